@@ -1,0 +1,21 @@
+// The shared global variables through which the procedures hand values to each other.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/fields.h"
+
+// Request code to a form or look-up list: 1 add, 2 change, 3 delete, 4 view or look up; the
+// form or list sets 0 when it completed the request.
+extern short ACTION;
+// The message line of the current form or window (centred when shown).
+extern kestrand::String<30> MESSAGE;
+// "M": the data files are opened for shared use; fixed by the build.
+extern kestrand::String<1> NET_MODE;
+// Destination of the report being printed, and its page counter.
+extern kestrand::String<30> RPT_DEVICE;
+extern short PAGE_NO;
+// The only field of the report progress window.
+extern kestrand::String<80> PROGRESS_LINE;
+// Name of the mech being edited or chosen for printing.
+extern kestrand::String<25> PRINT_MECH_NAME;

@@ -1,0 +1,94 @@
+// Program control: the end-of-program procedure, the exit paths and the utilities.
+#include "runtime/program.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace kestrand {
+namespace {
+void (*at_end)() = nullptr;
+ExitHook exit_hook;
+std::vector<std::function<void()>>& Cleanups() {
+  static std::vector<std::function<void()>> c;
+  return c;
+}
+
+[[noreturn]] void Finish(int code) {
+  for (auto it = Cleanups().rbegin(); it != Cleanups().rend(); ++it) (*it)();
+  if (exit_hook) exit_hook(code);
+  std::exit(code);
+}
+
+std::string Format(const char* fmt) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, fmt, &tm);
+  return buf;
+}
+}  // namespace
+
+void RegisterAtEnd(void (*procedure)()) { at_end = procedure; }
+
+void EndNormally(int code) {
+  if (auto p = at_end) {
+    at_end = nullptr;
+    p();
+  }
+  Finish(code);
+}
+
+void EndAtOnce(int code) {
+  at_end = nullptr;
+  Finish(code);
+}
+
+void SetExitHook(ExitHook hook) { exit_hook = std::move(hook); }
+void AddCleanup(std::function<void()> cleanup) { Cleanups().push_back(std::move(cleanup)); }
+
+std::string TodayText() { return Format("%d/%m/%y"); }
+std::string NowText() { return Format("%H:%M"); }
+
+long RandomBetween(long lo, long hi) {
+  static std::mt19937_64 gen{std::random_device{}()};
+  return std::uniform_int_distribution<long>(lo, hi)(gen);
+}
+
+std::string Pad(std::string_view s, size_t width) {
+  std::string r(s.substr(0, width));
+  r.resize(width, ' ');
+  return r;
+}
+
+std::string Centre(std::string_view s, size_t width) {
+  std::string t = Clip(s);
+  size_t b = t.find_first_not_of(' ');
+  t = b == std::string::npos ? "" : t.substr(b);
+  if (t.size() >= width) return t.substr(0, width);
+  size_t left = (width - t.size()) / 2;
+  return Pad(std::string(left, ' ') + t, width);
+}
+
+std::string Clip(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string LeftJustify(std::string_view s, size_t width) {
+  size_t b = s.find_first_not_of(' ');
+  return Pad(b == std::string_view::npos ? "" : s.substr(b), width);
+}
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+}  // namespace kestrand

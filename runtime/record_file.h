@@ -1,0 +1,149 @@
+// Keyed record files: fixed-length records in an SQLite database, ordered by keys, shared by
+// several stations (processes, possibly on several machines) through one directory.
+//
+// Contract of the stored file (also told to users in the README): a table
+//   records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)
+// holds every record as exactly the bytes of its layout; record numbers are never reused. All
+// other tables, columns and indexes belong to this service and are rebuilt from `records`.
+//
+// The buffer: a RecordFile works on one caller-owned record buffer (the file's one global
+// record). Reads fill it; Add and Put write from it.
+//
+// The position: a file has a current position in one key (or in record-number order). Set*
+// calls place it *between* records; Next reads the record after it and Previous the record
+// before it, and the position then stands on the record read. Eof()/Bof() tell whether a Next or
+// Previous from here would find nothing. Get/GetByPos read a record and place the position on
+// it in the current key (record-number order if no key was set).
+//
+// Holds: Hold(recno) marks a record held by this station, visible to every station, and reads
+// it. A station asking for a record another station holds waits; once the hold is older than
+// the stale-hold interval it takes the hold over. Put and Delete of a record require this
+// station's hold on it when any station holds it, and fail with kRecordHeld if the hold was
+// taken over meanwhile, writing nothing. Put/Delete release the hold.
+//
+// Every call sets the last error (runtime/errors.h) and returns the same code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/fields.h"
+
+namespace kestrand {
+
+// One key of a record layout.
+struct KeyInfo {
+  const char* name;                 // e.g. "MECH_TONNS"
+  std::vector<int> components;      // indexes into RecordLayout::fields, in key order
+  bool unique;                      // duplicates refused with kDuplicateKey
+  bool include_null;                // records whose components are all blank/zero are in the key
+};
+
+// What a record looks like: the generic description the services need.
+struct RecordLayout {
+  const char* prefix;               // e.g. "MEC"
+  size_t length;                    // bytes of one record
+  std::vector<FieldInfo> fields;    // in file order
+  std::vector<KeyInfo> keys;
+};
+
+using KeyId = int;                  // index into RecordLayout::keys
+constexpr KeyId kRecordOrder = -1;  // record-number order instead of a key
+
+enum class OpenMode {
+  kShared,      // every station may read and write
+  kThisStation  // other stations may only read
+};
+
+class RecordFile {
+ public:
+  // `buffer` points to `layout.length` bytes that live as long as the file.
+  RecordFile(const RecordLayout& layout, void* buffer);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  const RecordLayout& layout() const;
+  // The path; a plain file name means the current directory.
+  void SetPath(std::string path);
+  const std::string& path() const;
+
+  // Opens the file. Errors: kFileNotFound, kAccessDenied, kSharingViolation (another station has
+  // it open for itself), kInvalidFile, kRebuildKeys (a key index is missing, damaged or built by
+  // another definition; the file is then left open so that BuildKeys can run). A file that cannot
+  // be written is opened read-only: reads work, writes give kAccessDenied.
+  [[nodiscard]] Err Open(OpenMode mode);
+  // Creates an empty file (kAccessDenied if it exists) and leaves it open for this station.
+  [[nodiscard]] Err Create();
+  // Rebuilds every key from the records (the file must be open or openable); leaves the file
+  // open for this station.
+  [[nodiscard]] Err BuildKeys();
+  void Close();  // no-op when not open
+  bool is_open() const;
+  bool read_only() const;
+
+  long Records();  // number of records, 0 on error
+
+  // Buffer helpers.
+  void ClearBuffer();                 // strings blank, numbers zero
+  void SetKeyLowest(KeyId key);       // the key's components in the buffer to their lowest
+  void SetKeyHighest(KeyId key);      // ... or highest values
+
+  // Reads. Get: the first record (in record-number order) whose key components equal the buffer's
+  // (kRecordNotFound if none). GetByPos: the record with that number (kRecordNotFound).
+  [[nodiscard]] Err Get(KeyId key);
+  [[nodiscard]] Err GetByPos(long recno);
+
+  // Positioning. SetKey: before the first record whose key value is >= the buffer's.
+  // SetKeyAtPos: on the key, just before record `recno` (kRecordNotFound if it does not exist or is
+  // not in the key). SetStart/SetEnd: before the first / after the last record of the key.
+  [[nodiscard]] Err SetKey(KeyId key);
+  [[nodiscard]] Err SetKeyAtPos(KeyId key, long recno);
+  [[nodiscard]] Err SetStart(KeyId key);
+  [[nodiscard]] Err SetEnd(KeyId key);
+  // Forgets the current record (Eof/Bof then refer to the whole key; Pointer() is 0).
+  void ClearPosition();
+
+  // Sequential reads from the position: kNoRecord when there is none (buffer unchanged).
+  [[nodiscard]] Err Next();
+  [[nodiscard]] Err Previous();
+  // Moves the position n records forward (negative: backward) without reading; stops at the ends.
+  [[nodiscard]] Err Skip(long n);
+  bool Eof();  // no record after the position
+  bool Bof();  // no record before the position
+  long Pointer() const;  // record number of the current record, 0 if none
+
+  // Writes. Add appends the buffer as a new record (kDuplicateKey on a unique key) and makes it the
+  // current record. Put rewrites / Delete deletes the current record (kRecordNotFound if it is gone,
+  // kRecordHeld if another station holds it or took our hold over).
+  [[nodiscard]] Err Add();
+  [[nodiscard]] Err Put();
+  [[nodiscard]] Err Delete();
+
+  // Takes a hold on record `recno` and reads it into the buffer, making it the current record.
+  // Waits while another station holds it, taking the hold over once it is stale. kRecordNotFound if
+  // the record does not exist (no hold is then kept).
+  [[nodiscard]] Err Hold(long recno);
+  void Release();  // releases this station's hold, if any
+  // Whether the buffer's values of a unique key's components are held by a record other than the
+  // current one.
+  bool Duplicate(KeyId key);
+
+  // A hint that a key will be browsed; callers rely on nothing visible.
+  void CacheKey(KeyId key, double fraction);
+  void ReleaseCache();
+
+  // The stale-hold interval for every file of this process (the program sets 15 s at start-up).
+  static void SetHoldInterval(double seconds);
+  static double HoldInterval();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrand

@@ -1,0 +1,60 @@
+// Text files: append lines, read lines with their byte positions, reposition, remove. Used for
+// the error log, report files and the viewer's line index.
+//
+// Every call sets the last error (runtime/errors.h) and returns it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/errors.h"
+
+namespace kestrand {
+
+class TextFile {
+ public:
+  enum class Mode { kRead, kAppend, kReadWrite };
+
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+
+  // Opens an existing file (kFileNotFound, kAccessDenied).
+  [[nodiscard]] Err Open(const std::string& path, Mode mode);
+  // Creates the file, replacing an existing one, open for appending.
+  [[nodiscard]] Err Create(const std::string& path);
+  // Creates a new file that must not exist yet (never follows a link), open for reading and
+  // appending. kAccessDenied when the name is taken.
+  [[nodiscard]] Err CreateNew(const std::string& path);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Appends the bytes of `line` followed by `ending`.
+  [[nodiscard]] Err Append(std::string_view line, std::string_view ending = "\r\n");
+  // Appends raw bytes.
+  [[nodiscard]] Err Write(std::string_view bytes);
+  // Reads the next line (without its CR LF or LF) and the byte position where it starts.
+  // kNoRecord at the end of the file.
+  [[nodiscard]] Err ReadNext(std::string& line, int64_t& pos);
+  // The next read starts at byte `pos`.
+  [[nodiscard]] Err SetPos(int64_t pos);
+  bool Eof();
+  int64_t Size();
+
+  [[nodiscard]] static Err Remove(const std::string& path);
+  static bool Exists(const std::string& path);
+
+ private:
+  bool Fill();
+  int fd_ = -1;
+  std::string buf_;       // read buffer
+  size_t buf_pos_ = 0;    // next unread byte in buf_
+  int64_t buf_start_ = 0; // file position of buf_[0]
+  bool at_end_ = false;
+};
+
+}  // namespace kestrand
