@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds KESTRAND (installing what the build needs) and starts it in play/, which holds the
+# player's data files. The shipped tables are copied there only when missing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+"$top/tools/setup.sh" play
+cmake -S "$top" -B "$top/build-play" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=OFF >/dev/null
+ninja -C "$top/build-play" kestrand shipped_data >/dev/null
+mkdir -p "$top/play"
+for f in WEP1.DAT ENGINES.DAT INTERNAL.DAT; do
+  [ -e "$top/play/$f" ] || cp "$top/build-play/shipped/$f" "$top/play/$f"
+done
+cd "$top/play"
+exec "$top/build-play/kestrand"
