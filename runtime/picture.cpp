@@ -1,6 +1,7 @@
 // Formatting and typing rules of pictures.
 #include "runtime/picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +75,26 @@ std::string Picture::Format(double number) const {
 bool Picture::Accepts(char ch, std::string_view typed, size_t pos) const {
   if (static_cast<int>(pos) >= width) return false;
   if (kind == Kind::kText) return static_cast<unsigned char>(ch) >= 32;
-  if (ch >= '0' && ch <= '9') return true;
-  if (ch == '.') return decimals > 0 && typed.find('.') == std::string_view::npos;
-  if (ch == '-') return sign && pos == 0 && typed.find('-') == std::string_view::npos;
-  return false;
+  if (!(ch >= '0' && ch <= '9') && ch != '.' && ch != '-') return false;
+  std::string text(typed);
+  text.insert(std::min(pos, text.size()), 1, ch);
+  if (static_cast<int>(text.size()) > width) return false;
+  // The result must still be a number that fits the picture: an optional leading minus, digits,
+  // and at most one point followed by no more than `decimals` digits, with room left for them.
+  size_t minus = text.find('-');
+  if (minus != std::string::npos && (!sign || minus != 0 || text.find('-', 1) != std::string::npos))
+    return false;
+  size_t point = text.find('.');
+  if (point != std::string::npos &&
+      (decimals == 0 || text.find('.', point + 1) != std::string::npos))
+    return false;
+  int whole = 0, fraction = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') continue;
+    (point != std::string::npos && i > point ? fraction : whole) += 1;
+  }
+  int room = width - (decimals > 0 ? decimals + 1 : 0) - (minus != std::string::npos ? 1 : 0);
+  return fraction <= decimals && whole <= room;
 }
 
 }  // namespace kestrand

@@ -9,11 +9,11 @@ namespace kestrand {
 struct Picture {
   enum class Kind : unsigned char { kText, kNumber };
   Kind kind = Kind::kText;
-  int width = 0;          // characters shown
-  int decimals = 0;       // numbers: digits after the point
-  bool sign = false;      // numbers: a minus sign may be typed and shown
-  bool upper = false;     // text: letters converted to capitals as typed
-  bool commas = false;    // numbers: thousands separated by commas
+  int width = 0;            // characters shown
+  int decimals = 0;         // numbers: digits after the point
+  bool sign = false;        // numbers: a minus sign may be typed and shown
+  bool upper = false;       // text: letters converted to capitals as typed
+  bool commas = false;      // numbers: thousands separated by commas
   bool blank_zero = false;  // numbers: zero shows as blanks
 
   static Picture Text(int width, bool upper = false) {
@@ -38,7 +38,10 @@ struct Picture {
   // '#' in every place when the number does not fit.
   std::string Format(std::string_view text) const;
   std::string Format(double number) const;
-  // Whether `ch` may be typed at position `pos` (0-based) of the text typed so far.
+  // Whether `ch` may be put at position `pos` (0-based) of `typed`, the value as it stands
+  // without the character the new one replaces: text takes any character inside the width;
+  // numbers take digits, one point (when there are decimals) and a leading minus (when signed),
+  // as long as the result still fits the width with its decimals.
   bool Accepts(char ch, std::string_view typed, size_t pos) const;
 };
 

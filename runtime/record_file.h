@@ -121,6 +121,9 @@ class RecordFile {
   // current record. Put rewrites / Delete deletes the current record (kRecordNotFound if it is gone,
   // kRecordHeld if another station holds it or took our hold over).
   [[nodiscard]] Err Add();
+  // Appends `count` records of `layout.length` bytes each in one transaction (imports, tools):
+  // all or none (kDuplicateKey on a unique key, nothing added). The last one becomes current.
+  [[nodiscard]] Err AddBatch(const void* records, size_t count);
   [[nodiscard]] Err Put();
   [[nodiscard]] Err Delete();
 

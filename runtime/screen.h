@@ -25,8 +25,22 @@ constexpr int kRows = 25;
 constexpr int kCols = 80;
 
 enum Color : uint8_t {
-  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
-  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGray,
+  kDarkGray,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite
 };
 // A DOS attribute: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
 constexpr uint8_t Attr(int fg, int bg, bool blink = false) {
@@ -35,7 +49,7 @@ constexpr uint8_t Attr(int fg, int bg, bool blink = false) {
 constexpr uint8_t kDefaultAttr = Attr(kLightGray, kBlack);
 
 struct Cell {
-  uint8_t ch = ' ';   // CP437 code
+  uint8_t ch = ' ';  // CP437 code
   uint8_t attr = kDefaultAttr;
   bool operator==(const Cell&) const = default;
 };
@@ -47,6 +61,7 @@ class Backend {
   // Shows `cells` (kRows * kCols, row-major); the cursor at row/col when visible.
   virtual void Present(const Cell* cells, int cursor_row, int cursor_col, bool cursor_visible) = 0;
   // The next key code, waiting at most `timeout_ms` (negative: no limit); 0 when none came.
+  // A read without limit never gives 0: a back-end whose input has ended gives Ctrl-Esc.
   virtual int ReadKey(int timeout_ms) = 0;
   // Whether a key is already waiting (type-ahead), without taking it; PeekKey gives it (0: none).
   virtual bool KeyWaiting() = 0;
@@ -60,8 +75,8 @@ void SetBackend(std::unique_ptr<Backend> backend);
 Backend* GetBackend();
 
 // ---- The whole screen ----
-const Cell* Cells();                    // kRows * kCols
-Cell& CellAt(int row, int col);         // REQUIRES: 1 <= row <= 25, 1 <= col <= 80
+const Cell* Cells();             // kRows * kCols
+Cell& CellAt(int row, int col);  // REQUIRES: 1 <= row <= 25, 1 <= col <= 80
 void Clear(uint8_t attr = kDefaultAttr);
 // Writes CP437 text at an absolute position, clipped at the right edge.
 void Show(int row, int col, std::string_view text, uint8_t attr);
@@ -72,14 +87,19 @@ void BlankRect(int row, int col, int rows, int cols, uint8_t attr);
 void ScrollRect(int row, int col, int rows, int cols, int lines, uint8_t attr);
 void SetCursor(int row, int col);
 void ShowCursor(bool visible);
+int CursorRow();
+int CursorCol();
+bool CursorVisible();
 // Sends what changed to the back-end. Key reads refresh first, so procedures rarely need it.
 void Refresh();
 void Beep();
 
 // ---- Keys ----
-int ReadKey();            // refreshes, waits for a key, makes it the last key, returns it
-bool KeyWaiting();        // a key is already waiting
-int PeekKey();            // the waiting key or 0, not taken
+int ReadKey();  // refreshes, waits for a key, makes it the last key, returns it
+// As ReadKey, waiting at most `timeout_ms`; 0 when no key came (the last key is then unchanged).
+int ReadKeyFor(int timeout_ms);
+bool KeyWaiting();  // a key is already waiting
+int PeekKey();      // the waiting key or 0, not taken
 int LastKey();
 void SetLastKey(int key);
 void ClearLastKey();
@@ -94,8 +114,8 @@ struct WindowSpec {
   int col = 0;  // 0: centred horizontally
   uint8_t attr = kDefaultAttr;
   Frame frame = Frame::kNone;
-  bool shadow = false;             // one column right and one row below, dark
-  uint8_t frame_attr = 0;          // 0: same as attr
+  bool shadow = false;     // one column right and one row below, dark
+  uint8_t frame_attr = 0;  // 0: same as attr
 };
 
 // How an entry or display field shows its text inside its width.
@@ -128,8 +148,11 @@ struct MenuItem {
   std::string text;
 };
 
-// A window: opening saves what lies under it (and clears the last key); destruction restores it.
-// Windows nest; the newest one is on top. Fields are numbered from 1 in the order they are added.
+// A window: opening saves what lies under it (shadow included), blanks its area in its colour,
+// draws the frame, hides the cursor and clears the last key; destruction restores what lay under
+// it and the cursor. Windows nest; the newest one is on top. Drawing is clipped to the window
+// (frame included, so a title can be set into the top frame line). Fields are numbered from 1 in
+// the order they are added and are drawn from their variables when added.
 class Window {
  public:
   explicit Window(const WindowSpec& spec);
@@ -137,8 +160,8 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  int top() const;     // absolute row of window row 1
-  int left() const;    // absolute column of window column 1
+  int top() const;   // absolute row of window row 1
+  int left() const;  // absolute column of window column 1
   int rows() const;
   int cols() const;
   uint8_t attr() const;
@@ -160,7 +183,11 @@ class Window {
   // Completes at once when reached, without reading a key and leaving the last key as it was.
   int AddInvisible();
   // Typed input with a picture. `attr`: normal colour, `edit_attr`: colour while it is the
-  // current field (0: reverse of the window colour).
+  // current field (0: reverse of the window colour). The first character typed after the field
+  // is entered replaces the whole value; after an editing key (Left, Right, Home, End,
+  // Backspace, Del, Ins) characters overwrite (Ins toggles inserting). A character the picture
+  // does not allow beeps and changes nothing. Numbers are typed left-aligned and shown
+  // right-aligned once the field is left.
   int AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
                uint8_t edit_attr = 0, Align align = Align::kLeft);
   // Shows a variable; the cursor never stops on it.
@@ -168,28 +195,37 @@ class Window {
                  Align align = Align::kLeft);
   // Shows `prompt` and waits for a key; any key completes it (the procedure decides on LastKey).
   int AddPause(int row, int col, std::string_view prompt, uint8_t attr = 0);
-  // A row or column of items; arrows move the highlight, Enter/Tab complete with the highlighted
-  // item's text in `var` (when given). A first letter moves to the next item starting with it.
+  // A row or column of items; the four arrows move the highlight (wrapping round), Home and End
+  // go to the first and last item, Enter/Tab complete with the highlighted item's text in `var`
+  // (when given). A letter moves to the next item whose first non-blank character it is.
+  // Esc and Shift-Tab go back one field; other keys are ignored.
   int AddMenu(std::vector<MenuItem> items, Binding var = {}, uint8_t attr = 0,
               uint8_t highlight_attr = 0);
   // A page of `rows` rows of `width` columns; row_text(i) gives the text of page row i (1-based,
   // "" for an empty row). Up/Down move the highlight inside the page; every other key, and Up on
-  // the first row / Down on the last, completes the field with LastKey() telling which.
+  // the first row / Down on the last row or onto an empty row, completes the field with LastKey()
+  // telling which (Ctrl-Enter there starts no pass over further fields). The bar is
+  // `highlight_width` columns from `highlight_col` (0: the row's own columns).
   int AddList(int row, int col, int rows, int width, std::function<std::string(int)> row_text,
               uint8_t attr = 0, uint8_t highlight_attr = 0, int highlight_col = 0,
               int highlight_width = 0);
 
   // Alerted keys complete the current field at once (after moving its screen value to the
-  // variable). Ctrl-Esc always does.
+  // variable), and the next field becomes current. Ctrl-Esc always returns at once: the screen
+  // value goes to the variable and the current field stays current.
   void Alert(int key);
   void Unalert(int key);
 
   // Runs the field engine until a field completes; returns its number (LastKey() tells how).
   // Forward keys move on and complete the field; backward keys move back one field without
-  // completing it (an invisible field reached that way completes at once). Ctrl-Enter completes
-  // the current field and, on the following calls, every further field in turn without reading
-  // keys, ending after the last field or at the next Select(). After a field completes, the
-  // following field becomes current (the last field stays current).
+  // completing it (an invisible field reached that way completes at once, LastKey() still the
+  // backward key). A backward key on the first field that can be entered returns that field
+  // without moving its value, so a lone entry or menu can be left with Esc. Display and disabled
+  // fields are passed over in the direction of travel. Ctrl-Enter completes the current field
+  // and, on the following calls, every further field in turn without reading keys (LastKey()
+  // stays Ctrl-Enter), ending after the last field or at the next Select(). After a field
+  // completes, the following field becomes current (the last field stays current). A window
+  // without fields waits for one key and returns 0.
   int Accept();
   // The current field; Select changes it (and ends a Ctrl-Enter pass).
   int Current() const;
@@ -212,6 +248,14 @@ class Window {
   void SetChoice(int field, int n);
   // Redraws a list field's rows (after its row source changed).
   void RedrawList(int field);
+  // Replaces the items of a menu field (the highlight stays, within the new count) and redraws.
+  void SetItems(int field, std::vector<MenuItem> items);
+  // A disabled field is passed over like a display field (it stays drawn).
+  void Enable(int field, bool on);
+  bool Enabled(int field) const;
+  // The value a field shows: an entry's text as typed (text: padded to its width), a menu's
+  // highlighted item, a list's highlighted row text, a display field's shown text.
+  std::string ScreenValue(int field) const;
 
  private:
   struct Impl;

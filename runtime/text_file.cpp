@@ -69,6 +69,38 @@ Err TextFile::CreateNew(const std::string& path) {
   return SetLastError(Err::kOk);
 }
 
+Err TextFile::OpenOrCreateForAppend(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) return FromErrno(errno);
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    return SetLastError(Err::kAccessDenied);
+  }
+  return SetLastError(Err::kOk);
+}
+
+int64_t TextFile::ReadAt(int64_t pos, char* out, size_t n) {
+  if (fd_ < 0) {
+    SetLastError(Err::kFileNotOpen);
+    return -1;
+  }
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, out + got, n - got, pos + static_cast<int64_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      FromErrno(errno);
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  SetLastError(Err::kOk);
+  return static_cast<int64_t>(got);
+}
+
 void TextFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -30,6 +30,8 @@ class TextFile {
   // Creates a new file that must not exist yet (never follows a link), open for reading and
   // appending. kAccessDenied when the name is taken.
   [[nodiscard]] Err CreateNew(const std::string& path);
+  // Opens for appending, creating the file when it is missing.
+  [[nodiscard]] Err OpenOrCreateForAppend(const std::string& path);
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -44,6 +46,8 @@ class TextFile {
   [[nodiscard]] Err SetPos(int64_t pos);
   bool Eof();
   int64_t Size();
+  // Reads up to `n` bytes at byte `pos`, outside the line reading; the count read, -1 on error.
+  int64_t ReadAt(int64_t pos, char* out, size_t n);
 
   [[nodiscard]] static Err Remove(const std::string& path);
   static bool Exists(const std::string& path);

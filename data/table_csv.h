@@ -1,0 +1,48 @@
+// Tables as CSV text: any data file's records to rows of text and back, driven by its field
+// table alone, for the table converter (kestrand-data) that lets players edit tables in a
+// spreadsheet. Bytes are kept as they are (the program's text is code page 437).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/record_file.h"
+
+namespace kestrand::data {
+
+// One parsed CSV row with the file line it starts on (1 = the first line).
+struct CsvRow {
+  int line;
+  std::vector<std::string> cells;
+};
+
+// Splits CSV text into rows: cells separated by commas, a cell in double quotes may hold commas,
+// line breaks and doubled quotes; lines end in LF, CR LF or CR. Empty lines are skipped. Returns
+// false with `error` set for a quote left open or text after a closing quote.
+bool ParseCsv(std::string_view text, std::vector<CsvRow>* rows, std::string* error);
+// One CSV line (with its LF), quoting the cells that need it.
+std::string CsvLine(const std::vector<std::string>& cells);
+
+// Column names of a layout: the field names, NAME[1]..NAME[n] for an array field.
+std::vector<std::string> CsvHeader(const RecordLayout& layout);
+// The cells of one record image, in the order of CsvHeader.
+std::vector<std::string> RecordCells(const RecordLayout& layout, const uint8_t* record);
+
+// Builds record images from CSV text whose first row names the columns (field names matched
+// without regard to case; fields without a column are blank or zero). Every cell is checked: a
+// number that does not parse, has more decimals than its field or lies outside its range, a text
+// longer than its field, a row with too many or too few cells, an unknown or repeated column.
+// Each problem adds one message naming the row (file line) and the column; the records are only
+// complete when `errors` stays empty. Rows whose cells are all empty are skipped. `lines`, when
+// given, receives the file line of each record.
+void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
+                    std::vector<std::vector<uint8_t>>* records, std::vector<std::string>* errors,
+                    std::vector<int>* lines = nullptr);
+
+// The whole table as CSV text: the header row, then every record.
+std::string CsvFromRecords(const RecordLayout& layout,
+                           const std::vector<std::vector<uint8_t>>& records);
+
+}  // namespace kestrand::data

@@ -1,0 +1,154 @@
+// The destination window: printer port, screen or a disk file, and the cancelled banner that
+// follows a report the user ended early.
+#include <string>
+
+#include "data/globals.h"
+#include "printing/printing.h"
+#include "runtime/keys.h"
+#include "runtime/program.h"
+#include "runtime/report.h"
+#include "runtime/screen.h"
+#include "shell/shell.h"
+
+namespace {
+using kestrand::Centre;
+using kestrand::Clip;
+using kestrand::Pad;
+using kestrand::Picture;
+using kestrand::Upper;
+namespace keys = kestrand::keys;
+namespace screen = kestrand::screen;
+
+constexpr uint8_t kWindowAttr = 0x1F;  // white on blue
+constexpr int kDestCol = 17;
+
+std::vector<screen::MenuItem> PortItems(bool shown) {
+  std::vector<screen::MenuItem> items;
+  const int cols[] = {26, 31, 36, 41};
+  for (int i = 0; i < 4; ++i)
+    items.push_back({4, cols[i], shown ? "LPT" + std::to_string(i + 1) : std::string("    ")});
+  return items;
+}
+
+// The name refused because it would replace one of the program's data files.
+bool EndsWithDat(const std::string& name) {
+  std::string n = Upper(Clip(name));
+  return n.size() >= 4 && n.compare(n.size() - 4, 4, ".DAT") == 0;
+}
+
+}  // namespace
+
+void GETDEVICE_(uint8_t& TO_SCREEN) {
+  screen::WindowSpec spec;
+  spec.rows = 6;
+  spec.cols = 48;
+  spec.attr = kWindowAttr;
+  spec.frame = screen::Frame::kDouble;
+  spec.shadow = true;
+  screen::Window w(spec);
+  w.Text(1, 3, " Please choose a destination for the report ");
+  w.Text(3, 5, "Destination:");
+  w.Text(4, 7, "Name");
+  w.Text(4, 16, ":");
+
+  std::string dest, port, file;
+  TO_SCREEN = 0;
+
+  const int kHidden = w.AddInvisible();
+  const int kMessage = w.AddDisplay(2, 10, Picture::Text(30),
+                                    {[] { return Centre(MESSAGE.trimmed(), 30); }, {}});
+  const int kDest = w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}},
+                              screen::Bind(dest));
+  const int kPort = w.AddMenu(PortItems(false), screen::Bind(port));
+  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(28, true), screen::Bind(file));
+  const int kBegin = w.AddPause(5, 14, "Press <Enter> to begin");
+  w.Enable(kPort, false);
+  w.Enable(kFile, false);
+  w.Alert(keys::kCtrlEnter);
+  w.Alert(keys::kCtrlEsc);
+  w.Alert(keys::kTab);
+  w.Alert(keys::kEsc);
+
+  auto show_port_area = [&](bool ports) {
+    w.Enable(kFile, false);
+    w.Enable(kPort, ports);
+    w.SetItems(kPort, PortItems(ports));
+    w.Blank(4, kDestCol, 1, 4);
+    port.clear();
+  };
+  auto show_file_area = [&] {
+    w.Enable(kPort, false);
+    w.SetItems(kPort, PortItems(false));
+    w.Enable(kFile, true);
+    port.clear();
+    w.Display(kFile);
+  };
+
+  w.Select(kDest);
+  bool passing = false;  // a Ctrl-Enter pass goes on through the fields we select
+  for (;;) {
+    if (passing) w.SelectAll();
+    int field = w.Accept();
+    int key = screen::LastKey();
+    MESSAGE.clear();
+    if (key == keys::kCtrlEsc || key == keys::kEsc || field == kHidden) break;
+    passing = key == keys::kCtrlEnter;
+    if (field == kDest) {
+      w.Text(3, kDestCol, Pad(dest, 7));
+      if (Clip(dest) == "Printer") {
+        file.clear();
+        show_port_area(true);
+        w.Select(kPort);
+      } else if (Clip(dest) == "Screen") {
+        file.clear();
+        show_port_area(false);
+        w.Display(kFile);
+        TO_SCREEN = 1;
+        RPT_DEVICE = "CON";
+        w.Select(kBegin);
+      } else {
+        TO_SCREEN = 0;
+        show_file_area();
+        w.Select(kFile);
+      }
+    } else if (field == kPort) {
+      if (Clip(port).empty()) port = "LPT1";
+      RPT_DEVICE = Clip(port);
+      w.Text(4, kDestCol, Pad(port, 4));
+      w.Select(kBegin);
+    } else if (field == kFile) {
+      if (EndsWithDat(file)) {
+        MESSAGE = "Cannot be end with \".DAT\"";
+        screen::Beep();
+        passing = false;
+        w.Select(kFile);
+      } else {
+        RPT_DEVICE = Clip(file);
+        w.Select(kBegin);
+      }
+    } else if (field == kBegin) {
+      if (key == keys::kEnter || key == keys::kCtrlEnter) {
+        ACTION = 0;
+        break;
+      }
+      screen::Beep();
+      passing = false;
+      w.Select(kBegin);
+    }
+    w.Display(kMessage);
+  }
+  MESSAGE.clear();
+}
+
+void SHOWCANCEL_() {
+  kestrand::ReportOutput out;
+  std::string device = RPT_DEVICE.trimmed();
+  if (device.empty() || device.front() != '+') device.insert(0, "+");
+  if (!kestrand::Ok(out.Open(device))) CHKERR();
+  for (const char* line : {"**********************", "*  REPORT CANCELLED  *",
+                           "**********************", "\f"}) {
+    (void)out.Write(std::string(line) + "\r\n");
+    CHKERR();
+  }
+  (void)out.Close();
+}

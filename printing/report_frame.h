@@ -1,0 +1,65 @@
+// The frame every report runs in: the destination window, the temporary file of a report for
+// the screen, the progress window with its counts and Ctrl-Esc, the cancelled banner, the viewer
+// and the cleanup. A report procedure reads like this:
+//
+//   ReportFrame frame;
+//   if (!frame.Begin(file.Records())) return;       // not confirmed: nothing written
+//   frame.ShowBuildingIndex();
+//   ... for each record: if (!frame.RecordRead()) break; print it, frame.RecordPrinted();
+//   ... end section, close the report ...
+//   frame.Finish();
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "runtime/report.h"
+#include "runtime/screen.h"
+
+namespace kestrand::printing {
+
+class ReportFrame {
+ public:
+  ReportFrame();
+  ~ReportFrame();  // removes the temporary file and closes the progress window if still there
+  ReportFrame(const ReportFrame&) = delete;
+  ReportFrame& operator=(const ReportFrame&) = delete;
+
+  // Sets ACTION to 2 and asks for the destination. False, with ACTION left as the window left
+  // it, when the user did not confirm, or when no temporary file could be made (told to the
+  // user). Otherwise RPT_DEVICE is the destination and the progress window is open.
+  bool Begin(long total);
+  // "Building Index" centred on the progress line, then the line blanked.
+  void ShowBuildingIndex();
+  // A record was read: counts it and shows the progress line; takes a waiting key. False when
+  // the user ended the report with Ctrl-Esc.
+  bool RecordRead();
+  void RecordPrinted() { ++printed_; }
+  // Opens `report` on `destination`; on failure tells the user why and returns false (the frame
+  // then ends without output).
+  bool OpenReport(Report& report, std::string_view destination);
+  // Report closed: cancelled banner, printer delivery, viewer, cleanup; ACTION 0.
+  void Finish();
+
+  bool to_screen() const { return to_screen_ == 1; }
+  bool cancelled() const { return cancelled_; }
+  long read() const { return read_; }
+  long printed() const { return printed_; }
+
+ private:
+  void ShowProgress();
+  uint8_t to_screen_ = 0;
+  TempFile temp_;
+  std::unique_ptr<screen::Window> progress_;
+  long total_ = 0;
+  long read_ = 0;
+  long printed_ = 0;
+  bool cancelled_ = false;
+  bool failed_ = false;
+};
+
+// The line shown while a report runs.
+std::string ProgressText(long total, long read, long printed);
+
+}  // namespace kestrand::printing

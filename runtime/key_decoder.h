@@ -1,0 +1,61 @@
+// Turns the raw bytes a terminal sends into the program's key codes: control bytes, UTF-8 text
+// (as CP437), and the escape sequences of xterm, tmux, screen, rxvt, PuTTY, the Linux console,
+// the kitty keyboard protocol and xterm's modifyOtherKeys.
+//
+// The decoder is pure: bytes go in with the time they arrived, keys come out. A lone Esc byte is
+// only known to be the Esc key once nothing has followed it for kEscWaitMs; a sequence split
+// across reads is simply completed by the next Feed. Terminal replies (cursor reports, device
+// attributes, keyboard-protocol flags, control strings) and unknown sequences give no key.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kestrand::terminal {
+
+// How long a lone Esc (or an unfinished sequence) waits for the rest before it is decided.
+// Small enough that Esc behind tmux's 10 ms escape-time still arrives within 50 ms.
+constexpr int kEscWaitMs = 25;
+
+class KeyDecoder {
+ public:
+  // Adds bytes that arrived at `now_ms` (any monotonic clock in milliseconds).
+  void Feed(std::string_view bytes, int64_t now_ms);
+  // The next key, taken; 0 when none is complete at `now_ms`.
+  int Next(int64_t now_ms);
+  // The next key without taking it; 0 when none is complete.
+  int Peek(int64_t now_ms);
+  // Milliseconds from `now_ms` until an unfinished sequence is decided (0: decide now), or -1
+  // when nothing unfinished is held.
+  int WaitMs(int64_t now_ms) const;
+  // Drops everything held and every key not yet taken.
+  void Reset();
+
+ private:
+  // Decodes complete keys from the front of the held bytes; with `flush` an unfinished
+  // sequence is decided as well.
+  void Decode(bool flush);
+  void Settle(int64_t now_ms);
+
+  std::string held_;
+  std::deque<int> ready_;
+  int64_t last_feed_ms_ = 0;
+};
+
+// One complete sequence or character from the front of `bytes`.
+struct Decoded {
+  enum Status : uint8_t { kKey, kNothing, kNeedMore };
+  Status status;
+  size_t length;  // bytes taken (kKey, kNothing)
+  int key;        // the key code (kKey)
+};
+// With `flush`, the front is decided even when more bytes could still extend it.
+Decoded DecodeFront(std::string_view bytes, bool flush);
+
+// The key code of a key reported with its code point and modifier bits (the kitty CSI u and
+// xterm CSI 27;m;c~ forms): bits 1 shift, 2 alt, 4 ctrl; 0 when the program has no such key.
+int KeyFromCodePoint(uint32_t code, uint32_t shifted, int modifiers);
+
+}  // namespace kestrand::terminal

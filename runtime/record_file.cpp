@@ -1,0 +1,1378 @@
+// Keyed record files on SQLite: the only place that speaks SQL. Every other runtime file and every
+// procedure reaches the data files through RecordFile.
+//
+// Invariants:
+// - The table `records` is the truth. Each key is an index on one SQL expression computed from
+//   `data` alone (the key bytes: strings as they stand, numbers as fixed-width order-preserving
+//   digits), so SQLite keeps every key right on every write, including writes by other tools,
+//   and the same expression applied to the bound buffer gives the value a look-up compares with.
+// - No statement stays active after a call returns (Scoped resets it): an open read statement
+//   would keep a shared lock and block every other station's commit.
+// - Every writing transaction starts with BEGIN IMMEDIATE, so waiting for another station goes
+//   through the busy timeout, and it checks the holds inside that transaction: a Put or Delete
+//   of a record held by another station, or of one whose hold was taken from us, writes nothing.
+// - Holds live in the table `holds` (record, station, time taken). A hold older than the
+//   stale-hold interval may be taken over by any station; a station that died leaves only such a
+//   row, which the next asker takes over and Release or Put removes.
+// - A killed station leaves at most a hot rollback journal, which the next opener rolls back:
+//   a transaction is either wholly in the file or not at all.
+#include "runtime/record_file.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace kestrand {
+namespace {
+
+double hold_interval_seconds = 15.0;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kHoldPoll = std::chrono::milliseconds(5);
+
+double WallClock() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double Monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+std::string NewStationId() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::random_device rd;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%s:%d:%08x%08x", host, static_cast<int>(getpid()), rd(), rd());
+  return buf;
+}
+
+// Translates an SQLite result into the services' codes.
+Err MapSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return Err::kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Err::kBusy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Err::kAccessDenied;
+    case SQLITE_CORRUPT:
+      return rc == SQLITE_CORRUPT_INDEX ? Err::kRebuildKeys : Err::kInvalidFile;
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      return Err::kInvalidFile;
+    case SQLITE_CONSTRAINT:
+      return rc == SQLITE_CONSTRAINT_UNIQUE ? Err::kDuplicateKey : Err::kIoError;
+    case SQLITE_CANTOPEN:
+      return Err::kFileNotFound;
+    default:
+      return Err::kIoError;
+  }
+}
+
+std::string Quote(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// The SQL expression for one nibble (0..15) of a field whose hex text is `hex`.
+std::string Nibble(const std::string& hex, size_t j) {
+  return "(instr('0123456789ABCDEF',substr(" + hex + "," + std::to_string(j + 1) + ",1))-1)";
+}
+
+int NumberWidth(const FieldInfo& f, long long* offset) {
+  switch (f.kind) {
+    case FieldKind::kDecimal: {
+      int nibbles = 2 * f.size - 1;
+      long long p = 1;
+      for (int i = 0; i < nibbles; ++i) p *= 10;
+      *offset = p;
+      return nibbles + 1;
+    }
+    case FieldKind::kByte:
+      *offset = 0;
+      return 3;
+    case FieldKind::kShort:
+      *offset = 32768;
+      return 5;
+    case FieldKind::kString:
+      break;
+  }
+  *offset = 0;
+  return 0;
+}
+
+// One element of a key component as an SQL expression over the record bytes `src`: strings as
+// their bytes, numbers as fixed-width digits of value + offset, which sort as the values do. A
+// decimal nibble above 9 counts as 9, as the decoder reads it.
+std::string ComponentSql(const FieldInfo& f, int k, const std::string& src) {
+  size_t off = f.offset + static_cast<size_t>(k - 1) * f.size;
+  std::string bytes =
+      "substr(" + src + "," + std::to_string(off + 1) + "," + std::to_string(f.size) + ")";
+  if (f.kind == FieldKind::kString) return bytes;
+  std::string hex = "hex(" + bytes + ")";
+  long long offset;
+  int width = NumberWidth(f, &offset);
+  std::string value;
+  if (f.kind == FieldKind::kDecimal) {
+    size_t nibbles = 2 * f.size;
+    std::string digits = "0";
+    for (size_t j = 1; j < nibbles; ++j)
+      digits = "(" + digits + ")*10+min(" + Nibble(hex, j) + ",9)";
+    value = "(CASE WHEN " + bytes + ">=x'80' THEN -(" + digits + ") ELSE (" + digits + ") END)";
+  } else if (f.kind == FieldKind::kByte) {
+    value = "(" + Nibble(hex, 0) + "*16+" + Nibble(hex, 1) + ")";
+  } else {
+    // Little-endian two's complement; adding 32768 modulo 65536 flips the sign bit.
+    value = "((" + Nibble(hex, 0) + "*16+" + Nibble(hex, 1) + "+256*(" + Nibble(hex, 2) + "*16+" +
+            Nibble(hex, 3) + ")+32768)%65536)";
+    offset = 0;
+  }
+  return "printf('%0" + std::to_string(width) + "d'," + value + "+" + std::to_string(offset) + ")";
+}
+
+std::string ZeroComponent(const FieldInfo& f) {
+  if (f.kind == FieldKind::kString) return std::string(f.size, ' ');
+  long long offset;
+  int width = NumberWidth(f, &offset);
+  if (f.kind == FieldKind::kShort) offset = 32768;
+  std::string digits = std::to_string(offset);
+  return std::string(static_cast<size_t>(width) - digits.size(), '0') + digits;
+}
+
+std::string HexBlob(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s = "x'";
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s + "'";
+}
+
+// One key as SQL: `raw` over any source of record bytes, `indexed` over `data` (NULL when the
+// record is not in the key), and the statements that walk it.
+struct KeySql {
+  std::string index_name;
+  std::string raw_data;   // raw expression over `data`
+  std::string raw_param;  // raw expression over ?1
+  std::string indexed;
+  std::string zero;  // the raw value of a record with every component blank or zero
+  std::string create;
+  bool in_key_always = true;
+};
+
+KeySql BuildKeySql(const RecordLayout& layout, KeyId id) {
+  KeySql s;
+  if (id == kRecordOrder) {
+    s.raw_data = s.raw_param = s.indexed = "x''";
+    return s;
+  }
+  const KeyInfo& key = layout.keys[id];
+  auto raw = [&](const std::string& src) {
+    std::string e;
+    for (int c : key.components) {
+      const FieldInfo& f = layout.fields[c];
+      for (int k = 1; k <= f.count; ++k) {
+        if (!e.empty()) e += "||";
+        e += ComponentSql(f, k, src);
+      }
+    }
+    return "CAST(" + e + " AS BLOB)";
+  };
+  for (int c : key.components) {
+    const FieldInfo& f = layout.fields[c];
+    for (int k = 1; k <= f.count; ++k) s.zero += ZeroComponent(f);
+  }
+  s.index_name = std::string("key_") + key.name;
+  s.raw_data = raw("data");
+  s.raw_param = raw("?1");
+  s.in_key_always = key.include_null;
+  s.indexed = key.include_null ? s.raw_data : "NULLIF(" + s.raw_data + "," + HexBlob(s.zero) + ")";
+  s.create = std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+             Quote(s.index_name) + " ON records(" + s.indexed + (key.unique ? "" : ",recno") + ")";
+  if (!key.include_null) s.create += " WHERE " + s.indexed + " IS NOT NULL";
+  return s;
+}
+
+constexpr const char* kCountIndex = "key__count";
+constexpr const char* kCountIndexSql = "CREATE INDEX \"key__count\" ON records(recno)";
+
+// A prepared statement reset (and unbound) when the scope ends, so no read stays open.
+class Scoped {
+ public:
+  explicit Scoped(sqlite3_stmt* s) : s_(s) {}
+  ~Scoped() {
+    if (s_) {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+  }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+  sqlite3_stmt* get() const { return s_; }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbPtr = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// The companion lock file that tells shared openers from a station that has the file for itself.
+class LockFile {
+ public:
+  ~LockFile() { Close(); }
+  // Returns false when the lock file cannot be made (a read-only directory): no lock is kept.
+  bool Open(const std::string& path) {
+    Close();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  }
+  // Takes or converts the lock without waiting; false when another station's lock conflicts.
+  bool Lock(bool exclusive) {
+    if (fd_ < 0) return true;
+    struct flock fl = {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    return fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool exclusive_possible() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads the file header and tells why the file cannot be a data file ("" when it may be one).
+std::string CheckHeader(const std::string& path, off_t size) {
+  if (size == 0) return "EMPTY FILE";
+  if (size < 100) return "NOT A DATA FILE";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  unsigned char h[100];
+  ssize_t n = pread(fd, h, sizeof h, 0);
+  ::close(fd);
+  if (n != 100) return "NOT A DATA FILE";
+  if (std::memcmp(h, "SQLite format 3", 16) != 0) return "NOT A DATA FILE";
+  unsigned page = (h[16] << 8) | h[17];
+  if (page == 1) page = 65536;
+  if (page < 512 || (page & (page - 1)) != 0) return "NOT A DATA FILE";
+  if (size % page != 0) return "DATA FILE TRUNCATED";
+  unsigned long long pages =
+      (static_cast<unsigned long long>(h[28]) << 24) | (h[29] << 16) | (h[30] << 8) | h[31];
+  // The page count in the header is valid only when its version counter matches.
+  bool count_valid = std::memcmp(h + 24, h + 92, 4) == 0 && pages > 0;
+  if (count_valid && pages * page > static_cast<unsigned long long>(size))
+    return "DATA FILE TRUNCATED";
+  return "";
+}
+
+}  // namespace
+
+struct RecordFile::Impl {
+  const RecordLayout& layout;
+  uint8_t* buffer;
+  std::string path;
+  DbPtr db;
+  LockFile lock;
+  bool read_only = false;
+  bool this_station = false;
+  std::string station = NewStationId();
+  std::vector<KeySql> keys;  // index = KeyId
+  KeySql record_order;
+  std::map<std::string, sqlite3_stmt*> statements;
+
+  // Position: see the header. kAt: Next reads the first record after (key, after), Previous the
+  // last before (key, before).
+  enum class Pos { kStart, kEnd, kAt } pos = Pos::kStart;
+  KeyId pos_keyid = kRecordOrder;
+  std::string pos_key;
+  long long after = 0, before = 0;
+  long long current = 0;  // Pointer()
+  long long held = 0;     // the record this station holds, 0 if none
+
+  Impl(const RecordLayout& l, void* b) : layout(l), buffer(static_cast<uint8_t*>(b)) {
+    for (size_t i = 0; i < layout.keys.size(); ++i)
+      keys.push_back(BuildKeySql(layout, static_cast<KeyId>(i)));
+    record_order = BuildKeySql(layout, kRecordOrder);
+  }
+  ~Impl() { CloseDb(); }
+
+  const KeySql* Key(KeyId id) const {
+    if (id == kRecordOrder) return &record_order;
+    if (id < 0 || static_cast<size_t>(id) >= keys.size()) return nullptr;
+    return &keys[id];
+  }
+
+  void CloseDb() {
+    if (db && held && !read_only) ReleaseHold();
+    for (auto& [sql, s] : statements) sqlite3_finalize(s);
+    statements.clear();
+    db.reset();
+    lock.Close();
+    held = 0;
+    current = 0;
+    pos = Pos::kStart;
+    pos_keyid = kRecordOrder;
+  }
+
+  Err Fail(Err e, std::string text = {}) { return SetLastError(e, std::move(text)); }
+  Err FailSql(int rc) {
+    Err e = MapSqlite(rc);
+    return Fail(e == Err::kOk ? Err::kIoError : e);
+  }
+
+  // The statement for `sql`, prepared once; nullptr (and the last error set) when it fails.
+  sqlite3_stmt* Prepare(const std::string& sql, int* rc_out = nullptr) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) return it->second;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc_out) *rc_out = rc;
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(s);
+      FailSql(rc);
+      return nullptr;
+    }
+    statements.emplace(sql, s);
+    return s;
+  }
+
+  // Runs a statement without results.
+  int Exec(const std::string& sql) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = Prepare(sql, &rc);
+    if (!s) return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    Scoped sc(s);
+    rc = sqlite3_step(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db.get());
+  }
+  // One-off statements (schema changes) that need not stay prepared.
+  int ExecOnce(const std::string& sql) {
+    return sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+               ? SQLITE_OK
+               : sqlite3_extended_errcode(db.get());
+  }
+
+  void Rollback() {
+    if (!sqlite3_get_autocommit(db.get())) ExecOnce("ROLLBACK");
+  }
+
+  int Begin() { return Exec("BEGIN IMMEDIATE"); }
+  int Commit() {
+    int rc = Exec("COMMIT");
+    if (rc != SQLITE_OK) Rollback();
+    return rc;
+  }
+
+  Err CheckOpen() { return db ? Err::kOk : Fail(Err::kFileNotOpen); }
+  Err CheckWritable() {
+    if (!db) return Fail(Err::kFileNotOpen);
+    if (read_only) return Fail(Err::kAccessDenied);
+    return Err::kOk;
+  }
+
+  // The record bytes of a result column, checked against the layout.
+  Err TakeData(sqlite3_stmt* s, int col, bool into_buffer) {
+    if (sqlite3_column_type(s, col) != SQLITE_BLOB ||
+        static_cast<size_t>(sqlite3_column_bytes(s, col)) != layout.length)
+      return Fail(Err::kInvalidFile, "RECORD OF WRONG LENGTH");
+    if (into_buffer) std::memcpy(buffer, sqlite3_column_blob(s, col), layout.length);
+    return Err::kOk;
+  }
+
+  static std::string ColumnBytes(sqlite3_stmt* s, int col) {
+    const void* p = sqlite3_column_blob(s, col);
+    int n = sqlite3_column_bytes(s, col);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  }
+
+  // The raw key value of the buffer in `key`.
+  Err BufferKey(const KeySql& k, std::string* out) {
+    sqlite3_stmt* s = Prepare("SELECT " + k.raw_param);
+    if (!s) return LastError();
+    Scoped sc(s);
+    sqlite3_bind_blob(s, 1, buffer, static_cast<int>(layout.length), SQLITE_STATIC);
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return FailSql(sqlite3_extended_errcode(db.get()));
+    *out = ColumnBytes(s, 0);
+    return Err::kOk;
+  }
+
+  // The raw key value of record `recno`; kRecordNotFound when there is no such record.
+  Err RecordKey(const KeySql& k, long long recno, std::string* out) {
+    sqlite3_stmt* s = Prepare("SELECT " + k.raw_data + " FROM records WHERE recno=?1");
+    if (!s) return LastError();
+    Scoped sc(s);
+    sqlite3_bind_int64(s, 1, recno);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return Fail(Err::kRecordNotFound);
+    if (rc != SQLITE_ROW) return FailSql(sqlite3_extended_errcode(db.get()));
+    *out = ColumnBytes(s, 0);
+    return Err::kOk;
+  }
+
+  bool InKey(const KeySql& k, const std::string& raw) const {
+    return k.in_key_always || raw != k.zero;
+  }
+
+  enum class Step { kNextEq, kNextGt, kFirst, kPrevEq, kPrevLt, kLast };
+
+  std::string StepSql(const KeySql& k, Step step) const {
+    const std::string head = "SELECT recno,data," + k.indexed + " FROM records WHERE ";
+    const std::string asc = " ORDER BY " + k.indexed + ",recno LIMIT 1";
+    const std::string desc = " ORDER BY " + k.indexed + " DESC,recno DESC LIMIT 1";
+    switch (step) {
+      case Step::kNextEq:
+        return head + k.indexed + "=?1 AND recno>?2 ORDER BY recno LIMIT 1";
+      case Step::kNextGt:
+        return head + k.indexed + ">?1" + asc;
+      case Step::kFirst:
+        return head + k.indexed + " IS NOT NULL" + asc;
+      case Step::kPrevEq:
+        return head + k.indexed + "=?1 AND recno<?2 ORDER BY recno DESC LIMIT 1";
+      case Step::kPrevLt:
+        return head + k.indexed + "<?1" + desc;
+      case Step::kLast:
+        return head + k.indexed + " IS NOT NULL" + desc;
+    }
+    return {};
+  }
+
+  // Runs one step query; *found tells whether a record came back. On a record the position moves
+  // onto it and, when `read`, the buffer receives it.
+  Err RunStep(const KeySql& k, Step step, const std::string& key, long long recno, bool read,
+              bool move, bool* found) {
+    *found = false;
+    sqlite3_stmt* s = Prepare(StepSql(k, step));
+    if (!s) return LastError();
+    Scoped sc(s);
+    if (step != Step::kFirst && step != Step::kLast)
+      sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (step == Step::kNextEq || step == Step::kPrevEq) sqlite3_bind_int64(s, 2, recno);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return Err::kOk;
+    if (rc != SQLITE_ROW) {
+      // A walk reads the key's index first: damage found there is the index's, which a rebuild
+      // mends (and where it cannot, the rebuild says the file is damaged).
+      int ext = sqlite3_extended_errcode(db.get());
+      if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
+      return FailSql(ext);
+    }
+    if (Err e = TakeData(s, 1, read); e != Err::kOk) return e;
+    *found = true;
+    if (move) {
+      pos = Pos::kAt;
+      pos_key = ColumnBytes(s, 2);
+      after = before = current = sqlite3_column_int64(s, 0);
+    }
+    return Err::kOk;
+  }
+
+  // The record after (forward) or before the position.
+  Err Walk(bool forward, bool read, bool move, bool* found) {
+    const KeySql& k = *Key(pos_keyid);
+    *found = false;
+    if (forward) {
+      if (pos == Pos::kEnd) return Err::kOk;
+      if (pos == Pos::kStart) return RunStep(k, Step::kFirst, {}, 0, read, move, found);
+      if (Err e = RunStep(k, Step::kNextEq, pos_key, after, read, move, found); e != Err::kOk)
+        return e;
+      if (*found) return Err::kOk;
+      return RunStep(k, Step::kNextGt, pos_key, 0, read, move, found);
+    }
+    if (pos == Pos::kStart) return Err::kOk;
+    if (pos == Pos::kEnd) return RunStep(k, Step::kLast, {}, 0, read, move, found);
+    if (Err e = RunStep(k, Step::kPrevEq, pos_key, before, read, move, found); e != Err::kOk)
+      return e;
+    if (*found) return Err::kOk;
+    return RunStep(k, Step::kPrevLt, pos_key, 0, read, move, found);
+  }
+
+  void PlaceOn(KeyId id, std::string key, long long recno) {
+    pos_keyid = id;
+    pos = Pos::kAt;
+    pos_key = std::move(key);
+    after = before = current = recno;
+  }
+
+  // After a write, puts the position on record `recno` in the current key.
+  Err Reposition(long long recno) {
+    std::string key;
+    if (Err e = RecordKey(*Key(pos_keyid), recno, &key); e != Err::kOk) return e;
+    PlaceOn(pos_keyid, std::move(key), recno);
+    return Err::kOk;
+  }
+
+  // Whether another station holds `recno`, or took over the hold we had on it.
+  Err CheckHoldInTransaction(long long recno) {
+    sqlite3_stmt* s = Prepare("SELECT station FROM holds WHERE recno=?1");
+    if (!s) return LastError();
+    Scoped sc(s);
+    sqlite3_bind_int64(s, 1, recno);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      const char* who = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      if (!who || station != who) return Fail(Err::kRecordHeld);
+      return Err::kOk;
+    }
+    if (rc != SQLITE_DONE) return FailSql(sqlite3_extended_errcode(db.get()));
+    if (held == recno) return Fail(Err::kRecordHeld);  // taken over and released since
+    return Err::kOk;
+  }
+
+  void ReleaseHold() {
+    if (Begin() == SQLITE_OK) {
+      sqlite3_stmt* s = Prepare("DELETE FROM holds WHERE station=?1");
+      if (s) {
+        Scoped sc(s);
+        sqlite3_bind_text(s, 1, station.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(s);
+      }
+      Commit();
+    }
+    held = 0;
+  }
+
+  // Schema checks at open. Returns kOk, kRebuildKeys or kInvalidFile (with its text).
+  Err CheckSchema() {
+    sqlite3_stmt* s = Prepare("SELECT type,name,tbl_name,sql FROM sqlite_master");
+    if (!s) return LastError() == Err::kIoError ? Fail(Err::kInvalidFile) : LastError();
+    std::map<std::string, std::string> indexes;
+    bool has_records = false, has_holds = false, has_layout = false;
+    {
+      Scoped sc(s);
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        auto text = [&](int c) {
+          const unsigned char* t = sqlite3_column_text(s, c);
+          return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        std::string type = text(0), name = text(1), table = text(2);
+        if (type == "table" && name == "records") has_records = true;
+        if (type == "table" && name == "holds") has_holds = true;
+        if (type == "table" && name == "layout") has_layout = true;
+        if (type == "index" && table == "records" && name.rfind("key_", 0) == 0)
+          indexes[name] = text(3);
+      }
+      if (rc != SQLITE_DONE) return FailSql(sqlite3_extended_errcode(db.get()));
+    }
+    if (!has_records) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    if (Err e = CheckRecordsTable(); e != Err::kOk) return e;
+    if (has_layout) {
+      sqlite3_stmt* l = Prepare("SELECT length FROM layout WHERE prefix=?1");
+      if (!l) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+      Scoped sc(l);
+      sqlite3_bind_text(l, 1, layout.prefix, -1, SQLITE_STATIC);
+      int rc = sqlite3_step(l);
+      if (rc == SQLITE_ROW && sqlite3_column_int64(l, 0) != static_cast<long long>(layout.length))
+        return Fail(Err::kInvalidFile, "WRONG RECORD LENGTH");
+      if (rc == SQLITE_DONE) return Fail(Err::kInvalidFile, "NOT A DATA FILE OF THIS KIND");
+      if (rc != SQLITE_ROW) return FailSql(sqlite3_extended_errcode(db.get()));
+    }
+    // A plain table written by a script: its first record tells whether its layout is ours.
+    {
+      sqlite3_stmt* f = Prepare("SELECT data FROM records ORDER BY recno LIMIT 1");
+      if (!f) return LastError();
+      Scoped sc(f);
+      int rc = sqlite3_step(f);
+      if (rc == SQLITE_ROW) {
+        if (Err e = TakeData(f, 0, false); e != Err::kOk) return e;
+      } else if (rc != SQLITE_DONE) {
+        return FailSql(sqlite3_extended_errcode(db.get()));
+      }
+    }
+    std::map<std::string, std::string> expected = ExpectedIndexes();
+    if (!has_holds || !has_layout || indexes != expected) return Fail(Err::kRebuildKeys);
+    return Err::kOk;
+  }
+
+  Err CheckRecordsTable() {
+    sqlite3_stmt* s = Prepare("SELECT name,type,pk FROM pragma_table_info('records')");
+    if (!s) return LastError();
+    Scoped sc(s);
+    bool recno = false, data = false;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const char* n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+      if (!n) continue;
+      if (std::strcmp(n, "recno") == 0 && t && strcasecmp(t, "INTEGER") == 0 &&
+          sqlite3_column_int(s, 2) == 1)
+        recno = true;
+      if (std::strcmp(n, "data") == 0) data = true;
+    }
+    if (rc != SQLITE_DONE) return FailSql(sqlite3_extended_errcode(db.get()));
+    if (!recno || !data) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    return Err::kOk;
+  }
+
+  std::map<std::string, std::string> ExpectedIndexes() const {
+    std::map<std::string, std::string> m;
+    for (const KeySql& k : keys) m[k.index_name] = k.create;
+    m[kCountIndex] = kCountIndexSql;
+    return m;
+  }
+
+  // Creates the tables and indexes of a data file inside the current transaction.
+  int CreateSchema(bool with_records) {
+    std::vector<std::string> sql;
+    if (with_records)
+      sql.push_back("CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)");
+    sql.push_back(
+        "CREATE TABLE IF NOT EXISTS holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, "
+        "taken REAL NOT NULL)");
+    sql.push_back("CREATE TABLE IF NOT EXISTS layout(prefix TEXT PRIMARY KEY, length INTEGER)");
+    sql.push_back("DELETE FROM layout");
+    for (const std::string& s : sql)
+      if (int rc = ExecOnce(s); rc != SQLITE_OK) return rc;
+    {
+      sqlite3_stmt* s = nullptr;
+      int rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
+      if (rc != SQLITE_OK) return rc;
+      sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
+      sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
+      rc = sqlite3_step(s);
+      sqlite3_finalize(s);
+      if (rc != SQLITE_DONE) return sqlite3_extended_errcode(db.get());
+    }
+    for (const auto& [name, create] : ExpectedIndexes())
+      if (int rc = ExecOnce(create); rc != SQLITE_OK) return rc;
+    return SQLITE_OK;
+  }
+
+  Err Configure() {
+    sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // The rollback journal works on a shared directory; WAL needs memory shared on one machine.
+    if (!read_only) {
+      if (int rc = ExecOnce("PRAGMA journal_mode=DELETE"); rc != SQLITE_OK) return FailSql(rc);
+    }
+    if (int rc = ExecOnce("PRAGMA synchronous=FULL"); rc != SQLITE_OK) return FailSql(rc);
+    return Err::kOk;
+  }
+
+  // Opens the database file; the lock decides between shared, this-station and read-only use.
+  Err OpenDb(OpenMode mode, bool allow_rebuild) {
+    CloseDb();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+      return Fail(errno == ENOENT || errno == ENOTDIR ? Err::kFileNotFound : Err::kAccessDenied);
+    if (!S_ISREG(st.st_mode)) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    if (std::string why = CheckHeader(path, st.st_size); !why.empty())
+      return Fail(Err::kInvalidFile, why);
+    // A file nobody may write to is opened read-only, even by a user the system lets write.
+    read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+    this_station = false;
+    if (!read_only && lock.Open(path + "-lock")) {
+      bool exclusive = mode == OpenMode::kThisStation;
+      if (!lock.Lock(exclusive)) {
+        if (exclusive) {
+          lock.Close();
+          return Fail(Err::kSharingViolation);
+        }
+        read_only = true;  // another station has the file for itself: we may only read
+        lock.Close();
+      } else {
+        this_station = exclusive;
+      }
+    } else if (mode == OpenMode::kThisStation && !read_only) {
+      // No lock file can be made here; the file is still ours to write.
+      this_station = true;
+    }
+    sqlite3* raw = nullptr;
+    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    db.reset(raw);
+    if (rc != SQLITE_OK) {
+      Err e = MapSqlite(rc);
+      CloseDb();
+      return Fail(e == Err::kOk ? Err::kIoError : e);
+    }
+    if (Err e = Configure(); e != Err::kOk) {
+      CloseDb();
+      return e;
+    }
+    Err e = CheckSchema();
+    if (e == Err::kRebuildKeys && allow_rebuild) return e;  // left open for BuildKeys
+    if (e != Err::kOk) {
+      std::string text = LastErrorText();
+      CloseDb();
+      return Fail(e, text);
+    }
+    return Fail(Err::kOk);
+  }
+
+  // Rebuilds the keys in place; on a damaged index that REINDEX cannot mend, copies the records
+  // into a fresh file that replaces the old one only once it is complete.
+  Err Rebuild() {
+    {
+      sqlite3_stmt* s = Prepare(
+          "SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");
+      if (!s) return LastError();
+      Scoped sc(s);
+      sqlite3_bind_int64(s, 1, static_cast<long long>(layout.length));
+      int rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
+        char text[40];
+        std::snprintf(text, sizeof text, "RECORD %lld OF WRONG LENGTH",
+                      static_cast<long long>(sqlite3_column_int64(s, 0)));
+        return Fail(Err::kInvalidFile, text);
+      }
+      if (rc != SQLITE_DONE) {
+        int ext = sqlite3_extended_errcode(db.get());
+        if ((ext & 0xFF) == SQLITE_CORRUPT) return RebuildByCopy();
+        return FailSql(ext);
+      }
+    }
+    int rc = RebuildInPlace();
+    if (rc == SQLITE_OK) return Err::kOk;
+    if ((rc & 0xFF) == SQLITE_CORRUPT) return RebuildByCopy();
+    return FailSql(rc);
+  }
+
+  int RebuildInPlace() {
+    // Statements prepared against the old schema are dropped first.
+    for (auto& [sql, s] : statements) sqlite3_finalize(s);
+    statements.clear();
+    int rc = ExecOnce("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return rc;
+    std::vector<std::pair<std::string, std::string>> existing;
+    {
+      sqlite3_stmt* s = nullptr;
+      rc = sqlite3_prepare_v2(
+          db.get(),
+          "SELECT name,sql FROM sqlite_master WHERE type='index' AND tbl_name='records' AND "
+          "sql IS NOT NULL",
+          -1, &s, nullptr);
+      while (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        auto t = [&](int c) {
+          const unsigned char* p = sqlite3_column_text(s, c);
+          return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+        };
+        existing.emplace_back(t(0), t(1));
+      }
+      sqlite3_finalize(s);
+    }
+    std::map<std::string, std::string> expected = ExpectedIndexes();
+    std::vector<std::string> kept;
+    for (const auto& [name, sql] : existing) {
+      auto it = expected.find(name);
+      if (name.rfind("key_", 0) != 0) continue;  // an index of the user's own stays
+      if (it != expected.end() && it->second == sql) {
+        rc = ExecOnce("REINDEX " + Quote(name));
+        kept.push_back(name);
+      } else {
+        rc = ExecOnce("DROP INDEX " + Quote(name));
+      }
+      if (rc != SQLITE_OK) break;
+    }
+    if (rc == SQLITE_OK) {
+      for (const std::string& name : kept) expected.erase(name);
+      rc = ExecOnce(
+          "CREATE TABLE IF NOT EXISTS holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, "
+          "taken REAL NOT NULL)");
+      if (rc == SQLITE_OK) rc = ExecOnce("DELETE FROM holds");
+      if (rc == SQLITE_OK) rc = ExecOnce("DROP TABLE IF EXISTS layout");
+      if (rc == SQLITE_OK) {
+        // CreateSchema creates the layout row and the indexes still missing.
+        std::vector<std::string> missing;
+        for (const auto& [name, sql] : expected) missing.push_back(sql);
+        rc = ExecOnce("CREATE TABLE layout(prefix TEXT PRIMARY KEY, length INTEGER)");
+        if (rc == SQLITE_OK) {
+          sqlite3_stmt* s = nullptr;
+          rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
+          if (rc == SQLITE_OK) {
+            sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
+            rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db.get());
+          }
+          sqlite3_finalize(s);
+        }
+        for (const std::string& sql : missing) {
+          if (rc != SQLITE_OK) break;
+          rc = ExecOnce(sql);
+        }
+      }
+    }
+    if (rc == SQLITE_OK) rc = ExecOnce("COMMIT");
+    if (rc != SQLITE_OK) Rollback();
+    return rc;
+  }
+
+  Err RebuildByCopy() {
+    std::string fresh = path + "-rebuild";
+    std::remove(fresh.c_str());
+    std::remove((fresh + "-journal").c_str());
+    {
+      Impl copy(layout, buffer);
+      copy.path = fresh;
+      sqlite3* raw = nullptr;
+      int rc =
+          sqlite3_open_v2(fresh.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      copy.db.reset(raw);
+      if (rc != SQLITE_OK) return FailSql(rc);
+      if (Err e = copy.Configure(); e != Err::kOk) return e;
+      rc = copy.ExecOnce("BEGIN IMMEDIATE");
+      if (rc == SQLITE_OK) rc = copy.CreateSchema(true);
+      if (rc == SQLITE_OK) {
+        sqlite3_stmt* a = nullptr;
+        rc = sqlite3_prepare_v2(copy.db.get(), "ATTACH ?1 AS old", -1, &a, nullptr);
+        if (rc == SQLITE_OK) {
+          sqlite3_bind_text(a, 1, path.c_str(), -1, SQLITE_STATIC);
+          rc = sqlite3_step(a) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(copy.db.get());
+        }
+        sqlite3_finalize(a);
+      }
+      if (rc == SQLITE_OK)
+        rc = copy.ExecOnce(
+            "INSERT INTO records(recno,data) SELECT recno,data FROM old.records ORDER BY recno");
+      if (rc == SQLITE_OK) {
+        // Record numbers are never reused, not even those deleted before the rebuild.
+        copy.ExecOnce(
+            "UPDATE sqlite_sequence SET seq=max(seq,(SELECT seq FROM old.sqlite_sequence WHERE "
+            "name='records')) WHERE name='records'");
+      }
+      if (rc == SQLITE_OK) rc = copy.ExecOnce("COMMIT");
+      if (rc != SQLITE_OK) {
+        copy.Rollback();
+        copy.db.reset();
+        std::remove(fresh.c_str());
+        return Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+      }
+      copy.ExecOnce("DETACH old");
+    }
+    // Our connection must be gone before the file is replaced, and no journal may remain that
+    // would be played into the new file.
+    for (auto& [sql, s] : statements) sqlite3_finalize(s);
+    statements.clear();
+    db.reset();
+    struct stat st;
+    if (stat((path + "-journal").c_str(), &st) == 0) {
+      std::remove(fresh.c_str());
+      return Fail(Err::kIoError);
+    }
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+      std::remove(fresh.c_str());
+      return Fail(Err::kIoError);
+    }
+    return Err::kOk;
+  }
+};
+
+RecordFile::RecordFile(const RecordLayout& layout, void* buffer)
+    : impl_(std::make_unique<Impl>(layout, buffer)) {}
+RecordFile::~RecordFile() = default;
+
+const RecordLayout& RecordFile::layout() const {
+  return impl_->layout;
+}
+void RecordFile::SetPath(std::string path) {
+  impl_->path = std::move(path);
+}
+const std::string& RecordFile::path() const {
+  return impl_->path;
+}
+
+Err RecordFile::Open(OpenMode mode) {
+  return impl_->OpenDb(mode, true);
+}
+
+Err RecordFile::Create() {
+  Impl& m = *impl_;
+  m.CloseDb();
+  int fd = ::open(m.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return m.Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
+  ::close(fd);
+  m.read_only = false;
+  if (m.lock.Open(m.path + "-lock") && !m.lock.Lock(true)) {
+    m.lock.Close();
+    std::remove(m.path.c_str());
+    return m.Fail(Err::kSharingViolation);
+  }
+  m.this_station = true;
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(m.path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  m.db.reset(raw);
+  Err e = rc == SQLITE_OK ? m.Configure() : m.FailSql(rc);
+  if (e == Err::kOk) {
+    rc = m.ExecOnce("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = m.CreateSchema(true);
+    if (rc == SQLITE_OK) rc = m.ExecOnce("COMMIT");
+    if (rc != SQLITE_OK) {
+      m.Rollback();
+      e = m.FailSql(rc);
+    }
+  }
+  if (e != Err::kOk) {
+    std::string text = LastErrorText();
+    m.CloseDb();
+    std::remove(m.path.c_str());
+    return m.Fail(e, text);
+  }
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::BuildKeys() {
+  Impl& m = *impl_;
+  if (!m.db || !m.this_station) {
+    Err e = m.OpenDb(OpenMode::kThisStation, true);
+    if (e != Err::kOk && e != Err::kRebuildKeys) return e;
+  }
+  if (m.read_only) return m.Fail(Err::kAccessDenied);
+  if (Err e = m.Rebuild(); e != Err::kOk) {
+    std::string text = LastErrorText();
+    m.CloseDb();
+    return m.Fail(e, text);
+  }
+  // Reopen to read the new schema (and, after a copy, the new file) as any opener would.
+  m.db.reset();
+  m.lock.Close();
+  return m.OpenDb(OpenMode::kThisStation, false);
+}
+
+void RecordFile::Close() {
+  impl_->CloseDb();
+}
+bool RecordFile::is_open() const {
+  return impl_->db != nullptr;
+}
+bool RecordFile::read_only() const {
+  return impl_->read_only;
+}
+
+long RecordFile::Records() {
+  Impl& m = *impl_;
+  if (m.CheckOpen() != Err::kOk) return 0;
+  sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
+  if (!s) return 0;
+  Scoped sc(s);
+  int rc = sqlite3_step(s);
+  if (rc != SQLITE_ROW) {
+    m.FailSql(sqlite3_extended_errcode(m.db.get()));
+    return 0;
+  }
+  m.Fail(Err::kOk);
+  return static_cast<long>(sqlite3_column_int64(s, 0));
+}
+
+void RecordFile::ClearBuffer() {
+  for (const FieldInfo& f : impl_->layout.fields) ClearField(f, impl_->buffer);
+}
+
+void RecordFile::SetKeyLowest(KeyId key) {
+  if (key < 0 || static_cast<size_t>(key) >= impl_->layout.keys.size()) return;
+  for (int c : impl_->layout.keys[key].components)
+    SetFieldLowest(impl_->layout.fields[c], impl_->buffer);
+}
+
+void RecordFile::SetKeyHighest(KeyId key) {
+  if (key < 0 || static_cast<size_t>(key) >= impl_->layout.keys.size()) return;
+  for (int c : impl_->layout.keys[key].components)
+    SetFieldHighest(impl_->layout.fields[c], impl_->buffer);
+}
+
+Err RecordFile::Get(KeyId key) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  const KeySql* k = m.Key(key);
+  if (!k || key == kRecordOrder) return m.Fail(Err::kRecordNotFound);
+  std::string value;
+  if (Err e = m.BufferKey(*k, &value); e != Err::kOk) return e;
+  if (!m.InKey(*k, value)) return m.Fail(Err::kRecordNotFound);
+  bool found;
+  m.pos_keyid = key;
+  if (Err e = m.RunStep(*k, Impl::Step::kNextEq, value, 0, true, true, &found); e != Err::kOk)
+    return e;
+  return m.Fail(found ? Err::kOk : Err::kRecordNotFound);
+}
+
+Err RecordFile::GetByPos(long recno) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  const KeySql& k = *m.Key(m.pos_keyid);
+  sqlite3_stmt* s = m.Prepare("SELECT data," + k.raw_data + " FROM records WHERE recno=?1");
+  if (!s) return LastError();
+  Scoped sc(s);
+  sqlite3_bind_int64(s, 1, recno);
+  int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return m.Fail(Err::kRecordNotFound);
+  if (rc != SQLITE_ROW) return m.FailSql(sqlite3_extended_errcode(m.db.get()));
+  if (Err e = m.TakeData(s, 0, true); e != Err::kOk) return e;
+  m.PlaceOn(m.pos_keyid, Impl::ColumnBytes(s, 1), recno);
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::SetKey(KeyId key) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  const KeySql* k = m.Key(key);
+  if (!k) return m.Fail(Err::kRecordNotFound);
+  std::string value;
+  if (Err e = m.BufferKey(*k, &value); e != Err::kOk) return e;
+  m.pos_keyid = key;
+  m.pos = Impl::Pos::kAt;
+  m.pos_key = std::move(value);
+  m.after = m.before = 0;
+  m.current = 0;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::SetKeyAtPos(KeyId key, long recno) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  const KeySql* k = m.Key(key);
+  if (!k) return m.Fail(Err::kRecordNotFound);
+  std::string value;
+  if (Err e = m.RecordKey(*k, recno, &value); e != Err::kOk) return e;
+  if (!m.InKey(*k, value)) return m.Fail(Err::kRecordNotFound);
+  m.pos_keyid = key;
+  m.pos = Impl::Pos::kAt;
+  m.pos_key = std::move(value);
+  m.after = recno - 1;
+  m.before = recno;
+  m.current = 0;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::SetStart(KeyId key) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  if (!m.Key(key)) return m.Fail(Err::kRecordNotFound);
+  m.pos_keyid = key;
+  m.pos = Impl::Pos::kStart;
+  m.current = 0;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::SetEnd(KeyId key) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  if (!m.Key(key)) return m.Fail(Err::kRecordNotFound);
+  m.pos_keyid = key;
+  m.pos = Impl::Pos::kEnd;
+  m.current = 0;
+  return m.Fail(Err::kOk);
+}
+
+void RecordFile::ClearPosition() {
+  impl_->pos = Impl::Pos::kStart;
+  impl_->current = 0;
+}
+
+Err RecordFile::Next() {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  bool found;
+  if (Err e = m.Walk(true, true, true, &found); e != Err::kOk) return e;
+  return m.Fail(found ? Err::kOk : Err::kNoRecord);
+}
+
+Err RecordFile::Previous() {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  bool found;
+  if (Err e = m.Walk(false, true, true, &found); e != Err::kOk) return e;
+  return m.Fail(found ? Err::kOk : Err::kNoRecord);
+}
+
+Err RecordFile::Skip(long n) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  bool forward = n > 0;
+  for (long i = 0; i < (forward ? n : -n); ++i) {
+    bool found;
+    if (Err e = m.Walk(forward, false, true, &found); e != Err::kOk) return e;
+    if (!found) {
+      // Stopped at an end: the position stands beyond the last record walked.
+      m.pos = forward ? Impl::Pos::kEnd : Impl::Pos::kStart;
+      m.current = 0;
+      return m.Fail(Err::kNoRecord);
+    }
+  }
+  return m.Fail(Err::kOk);
+}
+
+bool RecordFile::Eof() {
+  Impl& m = *impl_;
+  if (m.CheckOpen() != Err::kOk) return true;
+  bool found = false;
+  if (m.Walk(true, false, false, &found) != Err::kOk) return true;
+  return !found;
+}
+
+bool RecordFile::Bof() {
+  Impl& m = *impl_;
+  if (m.CheckOpen() != Err::kOk) return true;
+  bool found = false;
+  if (m.Walk(false, false, false, &found) != Err::kOk) return true;
+  return !found;
+}
+
+long RecordFile::Pointer() const {
+  return static_cast<long>(impl_->current);
+}
+
+Err RecordFile::Add() { return AddBatch(impl_->buffer, 1); }
+
+Err RecordFile::AddBatch(const void* records, size_t count) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
+  if (count == 0) return m.Fail(Err::kOk);
+  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+  sqlite3_stmt* s = m.Prepare("INSERT INTO records(data) VALUES(?1)");
+  if (!s) {
+    Err e = LastError();
+    m.Rollback();
+    return e;
+  }
+  long long recno = 0;
+  const auto* bytes = static_cast<const uint8_t*>(records);
+  for (size_t i = 0; i < count; ++i) {
+    Scoped sc(s);
+    sqlite3_bind_blob(s, 1, bytes + i * m.layout.length, static_cast<int>(m.layout.length),
+                      SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      int rc = sqlite3_extended_errcode(m.db.get());
+      m.Rollback();
+      return m.FailSql(rc);
+    }
+    recno = sqlite3_last_insert_rowid(m.db.get());
+  }
+  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (Err e = m.Reposition(recno); e != Err::kOk) return e;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::Put() {
+  Impl& m = *impl_;
+  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
+  long long recno = m.current;
+  if (recno == 0) return m.Fail(Err::kRecordNotFound);
+  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (Err e = m.CheckHoldInTransaction(recno); e != Err::kOk) {
+    m.Rollback();
+    return m.Fail(e);
+  }
+  sqlite3_stmt* s = m.Prepare("UPDATE records SET data=?1 WHERE recno=?2");
+  sqlite3_stmt* h = m.Prepare("DELETE FROM holds WHERE recno=?1");
+  if (!s || !h) {
+    Err e = LastError();
+    m.Rollback();
+    return e;
+  }
+  {
+    Scoped sc(s);
+    sqlite3_bind_blob(s, 1, m.buffer, static_cast<int>(m.layout.length), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, recno);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      int rc = sqlite3_extended_errcode(m.db.get());
+      m.Rollback();
+      return m.FailSql(rc);
+    }
+    if (sqlite3_changes(m.db.get()) == 0) {
+      m.Rollback();
+      return m.Fail(Err::kRecordNotFound);
+    }
+  }
+  {
+    Scoped sc(h);
+    sqlite3_bind_int64(h, 1, recno);
+    if (sqlite3_step(h) != SQLITE_DONE) {
+      int rc = sqlite3_extended_errcode(m.db.get());
+      m.Rollback();
+      return m.FailSql(rc);
+    }
+  }
+  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (m.held == recno) m.held = 0;
+  if (Err e = m.Reposition(recno); e != Err::kOk) return e;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::Delete() {
+  Impl& m = *impl_;
+  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
+  long long recno = m.current;
+  if (recno == 0) return m.Fail(Err::kRecordNotFound);
+  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (Err e = m.CheckHoldInTransaction(recno); e != Err::kOk) {
+    m.Rollback();
+    return m.Fail(e);
+  }
+  for (bool record : {true, false}) {
+    sqlite3_stmt* s = m.Prepare(record ? "DELETE FROM records WHERE recno=?1"
+                                       : "DELETE FROM holds WHERE recno=?1");
+    if (!s) {
+      Err e = LastError();
+      m.Rollback();
+      return e;
+    }
+    Scoped sc(s);
+    sqlite3_bind_int64(s, 1, recno);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+      int rc = sqlite3_extended_errcode(m.db.get());
+      m.Rollback();
+      return m.FailSql(rc);
+    }
+    if (record && sqlite3_changes(m.db.get()) == 0) {
+      m.Rollback();
+      return m.Fail(Err::kRecordNotFound);
+    }
+  }
+  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (m.held == recno) m.held = 0;
+  // The position stays in the gap the record leaves.
+  m.current = 0;
+  return m.Fail(Err::kOk);
+}
+
+Err RecordFile::Hold(long recno) {
+  Impl& m = *impl_;
+  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
+  const double interval = hold_interval_seconds;
+  const double wait_start = Monotonic();
+  for (;;) {
+    if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+    sqlite3_stmt* read =
+        m.Prepare("SELECT data," + m.Key(m.pos_keyid)->raw_data + " FROM records WHERE recno=?1");
+    sqlite3_stmt* who = m.Prepare("SELECT station,taken FROM holds WHERE recno=?1");
+    sqlite3_stmt* take = m.Prepare("INSERT OR REPLACE INTO holds VALUES(?1,?2,?3)");
+    sqlite3_stmt* drop = m.Prepare("DELETE FROM holds WHERE station=?1 AND recno<>?2");
+    if (!read || !who || !take || !drop) {
+      Err e = LastError();
+      m.Rollback();
+      return e;
+    }
+    bool wait = false;
+    {
+      Scoped sc(who);
+      sqlite3_bind_int64(who, 1, recno);
+      int rc = sqlite3_step(who);
+      if (rc == SQLITE_ROW) {
+        const char* other = reinterpret_cast<const char*>(sqlite3_column_text(who, 0));
+        double age = WallClock() - sqlite3_column_double(who, 1);
+        // A hold stamped by a clock ahead of ours still expires: we wait one interval at most.
+        bool stale = age >= interval || Monotonic() - wait_start >= interval;
+        wait = other && m.station != other && !stale;
+      } else if (rc != SQLITE_DONE) {
+        rc = sqlite3_extended_errcode(m.db.get());
+        m.Rollback();
+        return m.FailSql(rc);
+      }
+    }
+    if (wait) {
+      m.Rollback();
+      std::this_thread::sleep_for(kHoldPoll);
+      continue;
+    }
+    std::string key;
+    {
+      Scoped sc(read);
+      sqlite3_bind_int64(read, 1, recno);
+      int rc = sqlite3_step(read);
+      if (rc == SQLITE_DONE) {
+        m.Rollback();
+        return m.Fail(Err::kRecordNotFound);
+      }
+      if (rc != SQLITE_ROW) {
+        rc = sqlite3_extended_errcode(m.db.get());
+        m.Rollback();
+        return m.FailSql(rc);
+      }
+      if (Err e = m.TakeData(read, 0, true); e != Err::kOk) {
+        m.Rollback();
+        return e;
+      }
+      key = Impl::ColumnBytes(read, 1);
+    }
+    for (sqlite3_stmt* s : {take, drop}) {
+      Scoped sc(s);
+      if (s == take) {
+        sqlite3_bind_int64(s, 1, recno);
+        sqlite3_bind_text(s, 2, m.station.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(s, 3, WallClock());
+      } else {
+        sqlite3_bind_text(s, 1, m.station.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, recno);
+      }
+      if (sqlite3_step(s) != SQLITE_DONE) {
+        int rc = sqlite3_extended_errcode(m.db.get());
+        m.Rollback();
+        return m.FailSql(rc);
+      }
+    }
+    if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+    m.held = recno;
+    m.PlaceOn(m.pos_keyid, std::move(key), recno);
+    return m.Fail(Err::kOk);
+  }
+}
+
+void RecordFile::Release() {
+  Impl& m = *impl_;
+  if (m.db && m.held && !m.read_only) m.ReleaseHold();
+  m.held = 0;
+}
+
+bool RecordFile::Duplicate(KeyId key) {
+  Impl& m = *impl_;
+  if (m.CheckOpen() != Err::kOk) return false;
+  const KeySql* k = m.Key(key);
+  if (!k || key == kRecordOrder) return false;
+  std::string value;
+  if (m.BufferKey(*k, &value) != Err::kOk || !m.InKey(*k, value)) return false;
+  sqlite3_stmt* s =
+      m.Prepare("SELECT recno FROM records WHERE " + k->indexed + "=?1 AND recno<>?2 LIMIT 1");
+  if (!s) return false;
+  Scoped sc(s);
+  sqlite3_bind_blob(s, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(s, 2, m.current);
+  int rc = sqlite3_step(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    m.FailSql(sqlite3_extended_errcode(m.db.get()));
+    return false;
+  }
+  m.Fail(Err::kOk);
+  return rc == SQLITE_ROW;
+}
+
+void RecordFile::CacheKey(KeyId, double) {
+  SetLastError(Err::kOk);
+}
+void RecordFile::ReleaseCache() {
+  SetLastError(Err::kOk);
+}
+
+void RecordFile::SetHoldInterval(double seconds) {
+  hold_interval_seconds = seconds;
+}
+double RecordFile::HoldInterval() {
+  return hold_interval_seconds;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,424 @@
+// Reports, their destinations and the program's temporary files.
+//
+// Printer jobs: a port without a writable device gets its bytes in a spool file (a TempFile).
+// The job stays held across Close so that "+LPTn" can continue it; DeliverPrinterJobs pipes it
+// into the spooler, or keeps it under a name that takes no existing file.
+#include "runtime/report.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+#include "runtime/program.h"
+#include "runtime/text_file.h"
+
+extern char** environ;
+
+namespace kestrand {
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+Section::Piece& Section::Current() {
+  if (pieces_.empty() || pieces_.back().raw) pieces_.emplace_back();
+  return pieces_.back();
+}
+
+Section& Section::Line() {
+  pieces_.emplace_back();
+  return *this;
+}
+
+Section& Section::EmptyLines(int n) {
+  for (int i = 0; i < n; ++i) Line();
+  return *this;
+}
+
+Section& Section::Text(int col, std::string_view cp437) {
+  Current().items.push_back(Item{col, 0, std::string(cp437), {}});
+  return *this;
+}
+
+Section& Section::Field(int col, int width, std::function<std::string()> value) {
+  Current().items.push_back(Item{col, width, {}, std::move(value)});
+  return *this;
+}
+
+Section& Section::Number(int col, const Picture& pic, std::function<double()> value) {
+  Picture p = pic;
+  return Field(col, pic.width, [p, value = std::move(value)] { return p.Format(value()); });
+}
+
+Section& Section::Ending(std::string_view ending) {
+  Piece& p = Current();
+  p.own_ending = true;
+  p.ending = std::string(ending);
+  return *this;
+}
+
+Section& Section::Raw(std::string_view bytes) {
+  Piece p;
+  p.raw = true;
+  p.bytes = std::string(bytes);
+  pieces_.push_back(std::move(p));
+  return *this;
+}
+
+std::string Section::Render() const {
+  std::string out;
+  for (const Piece& p : pieces_) {
+    if (p.raw) {
+      out += p.bytes;
+      continue;
+    }
+    std::string canvas;
+    for (const Item& it : p.items) {
+      std::string text = it.width > 0 ? Pad(it.value ? it.value() : std::string(),
+                                            static_cast<size_t>(it.width))
+                                      : it.text;
+      size_t col = static_cast<size_t>(std::max(it.col, 0));
+      if (canvas.size() < col + text.size()) canvas.resize(col + text.size(), ' ');
+      canvas.replace(col, text.size(), text);
+    }
+    out += rule_.before;
+    out += canvas;
+    out += p.own_ending ? p.ending : rule_.after;
+  }
+  return out;
+}
+
+int CountLines(std::string_view bytes) {
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files
+
+namespace {
+
+std::set<std::string>& LiveTempFiles() {
+  static std::set<std::string> names;
+  static bool registered = [] {
+    AddCleanup([] {
+      for (const auto& n : LiveTempFiles()) ::unlink(n.c_str());
+    });
+    return true;
+  }();
+  (void)registered;
+  return names;
+}
+
+}  // namespace
+
+TempFile::~TempFile() { (void)Remove(); }
+
+TempFile::TempFile(TempFile&& other) noexcept : name_(std::exchange(other.name_, {})) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    (void)Remove();
+    name_ = std::exchange(other.name_, {});
+  }
+  return *this;
+}
+
+Err TempFile::Create() {
+  (void)Remove();
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::string name = "$T" + std::to_string(RandomBetween(100000, 999999)) + ".TMP";
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      name_ = name;
+      LiveTempFiles().insert(name_);
+      return SetLastError(Err::kOk);
+    }
+    if (errno != EEXIST) return SetLastError(Err::kAccessDenied, "CANNOT CREATE " + name);
+  }
+  return SetLastError(Err::kIoError, "NO FREE TEMPORARY FILE NAME");
+}
+
+std::string TempFile::Release() {
+  std::string name = std::exchange(name_, {});
+  LiveTempFiles().erase(name);
+  return name;
+}
+
+Err TempFile::Remove() {
+  if (name_.empty()) return SetLastError(Err::kOk);
+  std::string name = std::exchange(name_, {});
+  LiveTempFiles().erase(name);
+  if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+    return SetLastError(Err::kAccessDenied, "CANNOT REMOVE " + name);
+  }
+  return SetLastError(Err::kOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destinations
+
+namespace {
+
+PrinterSetup& Setup() {
+  static PrinterSetup setup;
+  return setup;
+}
+
+// A printer job not yet handed to the spooler, one per port.
+struct HeldJob {
+  TempFile spool;
+};
+std::array<HeldJob, 4>& HeldJobs() {
+  static std::array<HeldJob, 4> jobs;
+  return jobs;
+}
+
+std::string_view WithoutPlus(std::string_view d) {
+  if (!d.empty() && d.front() == '+') d.remove_prefix(1);
+  return d;
+}
+
+std::string DevicePath(int port) {
+  const std::string& pat = Setup().device_pattern;
+  size_t at = pat.find("%d");
+  if (at == std::string::npos) return pat;
+  return pat.substr(0, at) + std::to_string(port - 1) + pat.substr(at + 2);
+}
+
+// Runs `argv` without a shell, its standard input from `input`, output discarded. True when it
+// ran and exited with 0.
+bool RunWithInput(const std::vector<std::string>& argv, const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Gives the job's file a lasting name that takes no existing file; "" when none could be found.
+std::string KeepJob(int port, TempFile& spool) {
+  std::string base = "LPT" + std::to_string(port);
+  for (int n = 1; n < 1000; ++n) {
+    std::string name = n == 1 ? base + ".PRN" : base + "-" + std::to_string(n) + ".PRN";
+    if (::link(spool.name().c_str(), name.c_str()) == 0) {
+      (void)spool.Remove();
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetPrinterSetup(PrinterSetup setup) { Setup() = std::move(setup); }
+const PrinterSetup& GetPrinterSetup() { return Setup(); }
+
+int PrinterPort(std::string_view destination) {
+  std::string d = Upper(Clip(WithoutPlus(destination)));
+  if (d.size() == 4 && d.compare(0, 3, "LPT") == 0 && d[3] >= '1' && d[3] <= '4') return d[3] - '0';
+  return 0;
+}
+
+bool IsConsole(std::string_view destination) {
+  return Upper(Clip(WithoutPlus(destination))) == "CON";
+}
+
+Err DeliverPrinterJobs() {
+  std::string failed;
+  for (int port = 1; port <= 4; ++port) {
+    TempFile& spool = HeldJobs()[static_cast<size_t>(port - 1)].spool;
+    if (spool.name().empty()) continue;
+    bool sent = false;
+    for (const Spooler& s : Setup().spoolers) {
+      if (s.argv.empty()) continue;
+      std::vector<std::string> argv = s.argv;
+      if (port > 1 && !s.queue_option.empty()) {
+        argv.push_back(s.queue_option);
+        argv.push_back("LPT" + std::to_string(port));
+      }
+      if (RunWithInput(argv, spool.name())) {
+        sent = true;
+        break;
+      }
+    }
+    if (sent) {
+      (void)spool.Remove();
+      continue;
+    }
+    std::string kept = KeepJob(port, spool);
+    if (!failed.empty()) failed += "; ";
+    failed += "NO PRINTER ON LPT" + std::to_string(port) +
+              (kept.empty() ? std::string(", OUTPUT IN ") + spool.name() : ", KEPT IN " + kept);
+    // No lasting name could be made: keep the spool file itself rather than lose the job.
+    if (kept.empty()) spool.Release();
+  }
+  if (!failed.empty()) return SetLastError(Err::kNoDevice, failed);
+  return SetLastError(Err::kOk);
+}
+
+struct ReportOutput::Impl {
+  TextFile file;      // a disk file
+  int device = -1;    // a printer device written directly
+  int port = 0;       // the port of a held job
+  TextFile spool;     // the held job's file, open for appending
+
+  ~Impl() {
+    if (device >= 0) ::close(device);
+  }
+};
+
+ReportOutput::ReportOutput() : impl_(std::make_unique<Impl>()) {}
+ReportOutput::~ReportOutput() { (void)Close(); }
+
+bool ReportOutput::is_open() const {
+  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open();
+}
+
+Err ReportOutput::Open(std::string_view destination) {
+  (void)Close();
+  bool append = !destination.empty() && destination.front() == '+';
+  std::string name = Clip(WithoutPlus(destination));
+  if (name.empty()) return SetLastError(Err::kNoDevice, "NO DESTINATION NAME");
+  if (IsConsole(name)) return SetLastError(Err::kNoDevice, "CON IS SHOWN ON THE SCREEN");
+  if (int port = PrinterPort(name)) {
+    std::string dev = DevicePath(port);
+    int fd = ::open(dev.c_str(), O_WRONLY | O_NOCTTY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        impl_->device = fd;
+        return SetLastError(Err::kOk);
+      }
+      ::close(fd);
+    }
+    TempFile& spool = HeldJobs()[static_cast<size_t>(port - 1)].spool;
+    if (!append && !spool.name().empty()) {
+      // A new job on the port: the one held before goes first.
+      Err e = DeliverPrinterJobs();
+      if (!Ok(e)) return e;
+    }
+    if (spool.name().empty()) {
+      Err e = spool.Create();
+      if (!Ok(e)) return e;
+    }
+    impl_->port = port;
+    return impl_->spool.Open(spool.name(), TextFile::Mode::kAppend);
+  }
+  return append ? impl_->file.OpenOrCreateForAppend(name) : impl_->file.Create(name);
+}
+
+Err ReportOutput::Write(std::string_view bytes) {
+  if (impl_->file.is_open()) return impl_->file.Write(bytes);
+  if (impl_->spool.is_open()) return impl_->spool.Write(bytes);
+  if (impl_->device < 0) return SetLastError(Err::kFileNotOpen);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(impl_->device, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return SetLastError(Err::kOk);
+}
+
+Err ReportOutput::Close() {
+  impl_->file.Close();
+  impl_->spool.Close();
+  impl_->port = 0;
+  if (impl_->device >= 0) {
+    int rc = ::close(impl_->device);
+    impl_->device = -1;
+    if (rc != 0) return SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
+  }
+  return SetLastError(Err::kOk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+Err Report::Open(std::string_view destination) {
+  page_open_ = false;
+  lines_on_page_ = 0;
+  if (page_no_ != nullptr) *page_no_ = 1;
+  return out_.Open(destination);
+}
+
+Err Report::Emit(const std::string& bytes) {
+  lines_on_page_ += CountLines(bytes);
+  return out_.Write(bytes);
+}
+
+Err Report::StartPage() {
+  page_open_ = true;
+  lines_on_page_ = 0;
+  Err e = Emit(header_.Render());
+  header_lines_ = lines_on_page_;
+  return e;
+}
+
+Err Report::Print(const Section& s) {
+  if (!out_.is_open()) return SetLastError(Err::kFileNotOpen);
+  if (!page_open_) {
+    Err e = StartPage();
+    if (!Ok(e)) return e;
+  }
+  std::string bytes = s.Render();
+  if (page_length_ > 0 && lines_on_page_ > header_lines_) {
+    int footer_lines = CountLines(footer_.Render());
+    if (lines_on_page_ + CountLines(bytes) + footer_lines > page_length_) {
+      Err e = NewPage();
+      if (!Ok(e)) return e;
+    }
+  }
+  return Emit(bytes);
+}
+
+Err Report::NewPage() {
+  if (!out_.is_open()) return SetLastError(Err::kFileNotOpen);
+  if (!page_open_) {
+    Err e = StartPage();
+    if (!Ok(e)) return e;
+  }
+  Err e = Emit(footer_.Render());
+  if (!Ok(e)) return e;
+  if (page_no_ != nullptr) ++*page_no_;
+  return StartPage();
+}
+
+Err Report::Close() {
+  Err e = Err::kOk;
+  std::string text;
+  if (out_.is_open() && page_open_) {
+    e = Emit(footer_.Render());
+    text = LastErrorText();
+  }
+  page_open_ = false;
+  Err c = out_.Close();
+  if (!Ok(e)) return SetLastError(e, text);
+  return c;
+}
+
+}  // namespace kestrand

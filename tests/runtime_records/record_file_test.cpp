@@ -1,0 +1,519 @@
+// Keyed record files in one process: key order, positioning, writes, rebuilding keys, bad files.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <tuple>
+#include <vector>
+
+#include "tests/runtime_records/test_files.h"
+
+namespace kestrand::testing {
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_.SetPath(dir_.File("PARTS.DAT"));
+    ASSERT_EQ(file_.Create(), Err::kOk) << LastErrorText();
+  }
+
+  long AddPart(const Part& p) {
+    buf_ = p;
+    EXPECT_EQ(file_.Add(), Err::kOk) << LastErrorText();
+    return file_.Pointer();
+  }
+
+  // Record numbers in the order Next visits them from the start of `key`.
+  std::vector<long> Forward(KeyId key) {
+    std::vector<long> out;
+    EXPECT_EQ(file_.SetStart(key), Err::kOk);
+    while (file_.Next() == Err::kOk) out.push_back(file_.Pointer());
+    EXPECT_EQ(LastError(), Err::kNoRecord);
+    return out;
+  }
+  std::vector<long> Backward(KeyId key) {
+    std::vector<long> out;
+    EXPECT_EQ(file_.SetEnd(key), Err::kOk);
+    while (file_.Previous() == Err::kOk) out.push_back(file_.Pointer());
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  ScratchDir dir_;
+  Part buf_{};
+  RecordFile file_{PartLayout(), &buf_};
+};
+
+TEST_F(RecordFileTest, KeysOrderStringsByBytesNumbersByValueTiesByRecordNumber) {
+  std::vector<Part> parts = {
+      MakePart("b", "IS", 10, 300),  MakePart("a", "CL", -5, -2),     MakePart("c", "IS", -100, 0),
+      MakePart("a", "CL", 7, 32767), MakePart("d", "IS", 11, -32768), MakePart("e", "C", 999, 5),
+      MakePart("f", "\xF0", 1, 1),   MakePart("g", "IS", 2, 256),     MakePart("h", "CL", -6, 255)};
+  std::vector<long> recnos;
+  for (const Part& p : parts) recnos.push_back(AddPart(p));
+
+  struct Row {
+    Part p;
+    long recno;
+  };
+  std::vector<Row> rows;
+  for (size_t i = 0; i < parts.size(); ++i) rows.push_back({parts[i], recnos[i]});
+  auto bytes = [](const auto& s) { return std::string(s.view()); };
+  auto expect = [&](auto key_of) {
+    std::vector<Row> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Row& a, const Row& b) {
+      return std::make_tuple(key_of(a.p), a.recno) < std::make_tuple(key_of(b.p), b.recno);
+    });
+    std::vector<long> out;
+    for (const Row& r : sorted) out.push_back(r.recno);
+    return out;
+  };
+  auto unsigned_bytes = [&](const auto& s) {
+    std::string b = bytes(s);
+    return std::vector<unsigned char>(b.begin(), b.end());
+  };
+  struct Case {
+    const char* name;
+    KeyId key;
+    std::vector<long> expected;
+  } cases[] = {
+      {"CODE_NUM", kByCodeNum, expect([&](const Part& p) {
+         return std::make_tuple(unsigned_bytes(p.CODE), p.NUM.value());
+       })},
+      {"NUM", kByNum, expect([](const Part& p) { return p.NUM.value(); })},
+      {"SHORT", kByShort, expect([](const Part& p) { return int(p.SHORT_VAL); })},
+      {"NAME", kByName, expect([&](const Part& p) { return unsigned_bytes(p.NAME); })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Forward(c.key), c.expected);
+    EXPECT_EQ(Backward(c.key), c.expected);
+  }
+  std::vector<long> by_number = recnos;
+  EXPECT_EQ(Forward(kRecordOrder), by_number);
+  EXPECT_EQ(Backward(kRecordOrder), by_number);
+  EXPECT_EQ(file_.Records(), static_cast<long>(parts.size()));
+}
+
+TEST_F(RecordFileTest, BlankOrZeroRecordsStayOutOfKeysUnlessTheKeyIncludesThem) {
+  long blank = AddPart(MakePart("", "", 0, 0));
+  long named = AddPart(MakePart("x", "", 0, 0));
+  EXPECT_EQ(Forward(kByCodeNum), std::vector<long>{});
+  EXPECT_EQ(Forward(kByName), std::vector<long>{named});
+  EXPECT_EQ(Forward(kByShort), (std::vector<long>{blank, named}));
+  EXPECT_EQ(Forward(kRecordOrder), (std::vector<long>{blank, named}));
+  // A negative zero is zero too.
+  buf_ = MakePart("", "", 0, 0);
+  buf_.NUM.bytes[0] = 0x80;
+  ASSERT_EQ(file_.Add(), Err::kOk);
+  EXPECT_EQ(Forward(kByNum), std::vector<long>{});
+  // A look-up of a blank key finds nothing, and such a record is not a duplicate.
+  buf_ = MakePart("", "", 0, 0);
+  EXPECT_EQ(file_.Get(kByCodeNum), Err::kRecordNotFound);
+  EXPECT_FALSE(file_.Duplicate(kByNum));
+  EXPECT_EQ(file_.SetKeyAtPos(kByCodeNum, blank), Err::kRecordNotFound);
+  EXPECT_EQ(file_.SetKeyAtPos(kByShort, blank), Err::kOk);
+}
+
+TEST_F(RecordFileTest, GetFindsTheFirstOfEqualKeysAndLeavesTheBufferWhenNotFound) {
+  AddPart(MakePart("one", "IS", 3));
+  long second = AddPart(MakePart("two", "CL", 4));
+  AddPart(MakePart("thr", "CL", 5));
+  AddPart(MakePart("two", "XX", 6));
+  buf_ = MakePart("", "", 0);
+  buf_.NAME = "two";
+  ASSERT_EQ(file_.Get(kByName), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), second);
+  EXPECT_EQ(buf_.CODE, "CL");
+  // Next continues in the key after the record found.
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.CODE, "XX");
+
+  Part probe = MakePart("none", "ZZ", 9);
+  buf_ = probe;
+  EXPECT_EQ(file_.Get(kByName), Err::kRecordNotFound);
+  EXPECT_EQ(LastErrorText(), "RECORD NOT FOUND");
+  EXPECT_EQ(std::memcmp(&buf_, &probe, sizeof probe), 0);
+  EXPECT_EQ(file_.GetByPos(second), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "two");
+  EXPECT_EQ(file_.GetByPos(999), Err::kRecordNotFound);
+}
+
+TEST_F(RecordFileTest, UniqueKeyRefusesDuplicatesOnAddAndPut) {
+  long a = AddPart(MakePart("a", "IS", 20));
+  AddPart(MakePart("b", "IS", 30));
+  buf_ = MakePart("c", "IS", 20);
+  EXPECT_TRUE(file_.Duplicate(kByNum));
+  EXPECT_EQ(file_.Add(), Err::kDuplicateKey);
+  EXPECT_EQ(LastErrorText(), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(file_.Records(), 2);
+  // Changing the second record to the first's value is refused and changes nothing.
+  buf_ = MakePart("", "", 30);
+  ASSERT_EQ(file_.Get(kByNum), Err::kOk);
+  EXPECT_FALSE(file_.Duplicate(kByNum));  // the current record itself is no duplicate
+  buf_.NUM = 20;
+  EXPECT_TRUE(file_.Duplicate(kByNum));
+  EXPECT_EQ(file_.Put(), Err::kDuplicateKey);
+  buf_ = MakePart("", "", 30);
+  EXPECT_EQ(file_.Get(kByNum), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "b");
+  // The non-unique key takes duplicates.
+  buf_ = MakePart("a", "IS", 21);
+  EXPECT_EQ(file_.Add(), Err::kOk);
+  EXPECT_EQ(file_.GetByPos(a), Err::kOk);
+}
+
+TEST_F(RecordFileTest, PositioningNextPreviousSkipAndEnds) {
+  // NUM 10, 20, ..., 60 in key kByNum; record numbers 1..6.
+  std::vector<long> r;
+  for (int i = 1; i <= 6; ++i) r.push_back(AddPart(MakePart("p", "IS", i * 10)));
+  EXPECT_EQ(file_.SetStart(kByNum), Err::kOk);
+  EXPECT_TRUE(file_.Bof());
+  EXPECT_FALSE(file_.Eof());
+  EXPECT_EQ(file_.Previous(), Err::kNoRecord);
+
+  buf_.NUM = 35;
+  ASSERT_EQ(file_.SetKey(kByNum), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), 0);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 40);
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 30);
+  ASSERT_EQ(file_.Skip(2), Err::kOk);  // stands on 50 without reading it
+  EXPECT_EQ(buf_.NUM.value(), 30);
+  EXPECT_EQ(file_.Pointer(), r[4]);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 60);
+  EXPECT_TRUE(file_.Eof());
+  EXPECT_FALSE(file_.Bof());
+  EXPECT_EQ(file_.Next(), Err::kNoRecord);
+  EXPECT_EQ(buf_.NUM.value(), 60);  // buffer unchanged
+
+  // SetKey on an exact value stands before it; Previous then gives the one below.
+  buf_.NUM = 20;
+  ASSERT_EQ(file_.SetKey(kByNum), Err::kOk);
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 10);
+
+  ASSERT_EQ(file_.SetKeyAtPos(kByNum, r[3]), Err::kOk);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), r[3]);
+  ASSERT_EQ(file_.SetKeyAtPos(kByNum, r[3]), Err::kOk);
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), r[2]);
+  EXPECT_EQ(file_.SetKeyAtPos(kByNum, 999), Err::kRecordNotFound);
+
+  // Skip stops at the ends.
+  ASSERT_EQ(file_.SetStart(kByNum), Err::kOk);
+  EXPECT_EQ(file_.Skip(10), Err::kNoRecord);
+  EXPECT_TRUE(file_.Eof());
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 60);
+  EXPECT_EQ(file_.Skip(-10), Err::kNoRecord);
+  EXPECT_TRUE(file_.Bof());
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 10);
+
+  // Lowest and highest values position before the first and after the last record.
+  file_.SetKeyHighest(kByNum);
+  ASSERT_EQ(file_.SetKey(kByNum), Err::kOk);
+  EXPECT_TRUE(file_.Eof());
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 60);
+  file_.SetKeyLowest(kByCodeNum);
+  ASSERT_EQ(file_.SetKey(kByCodeNum), Err::kOk);
+  EXPECT_TRUE(file_.Bof());
+  EXPECT_FALSE(file_.Eof());
+}
+
+TEST_F(RecordFileTest, PutAndDeleteChangeTheCurrentRecordAndKeepThePosition) {
+  std::vector<long> r;
+  for (int i = 1; i <= 4; ++i) r.push_back(AddPart(MakePart("p", "IS", i)));
+  ASSERT_EQ(file_.GetByPos(r[1]), Err::kOk);
+  buf_.NAME = "new";
+  ASSERT_EQ(file_.Put(), Err::kOk);
+  ASSERT_EQ(file_.GetByPos(r[1]), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "new");
+
+  buf_.NUM = 3;
+  ASSERT_EQ(file_.Get(kByNum), Err::kOk);
+  ASSERT_EQ(file_.Delete(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), 0);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 4);
+  ASSERT_EQ(file_.Previous(), Err::kOk);
+  EXPECT_EQ(buf_.NUM.value(), 2);
+  EXPECT_EQ(file_.GetByPos(r[2]), Err::kRecordNotFound);
+  EXPECT_EQ(file_.Records(), 3);
+
+  // A deleted last record's number is not given again.
+  ASSERT_EQ(file_.GetByPos(r[3]), Err::kOk);
+  ASSERT_EQ(file_.Delete(), Err::kOk);
+  EXPECT_EQ(file_.Delete(), Err::kRecordNotFound);  // no current record
+  long next = AddPart(MakePart("q", "IS", 9));
+  EXPECT_GT(next, r[3]);
+}
+
+TEST_F(RecordFileTest, ReopenedFileHasItsRecordsAndClosedFileRefusesCalls) {
+  AddPart(MakePart("keep", "IS", 1));
+  file_.Close();
+  EXPECT_FALSE(file_.is_open());
+  EXPECT_EQ(file_.Next(), Err::kFileNotOpen);
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+  EXPECT_EQ(file_.Records(), 1);
+  ASSERT_EQ(file_.SetStart(kByName), Err::kOk);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "keep");
+  // Creating over an existing file is refused.
+  RecordFile other(PartLayout(), &buf_);
+  other.SetPath(file_.path());
+  EXPECT_EQ(other.Create(), Err::kAccessDenied);
+}
+
+// Runs the sqlite3 tool on the file; the tool stands for any user's script.
+void Sql(const std::string& path, const std::string& sql) {
+  ASSERT_EQ(Shell("sqlite3 '" + path + "' \"" + sql + "\" >/dev/null 2>&1"), 0) << sql;
+}
+
+TEST_F(RecordFileTest, DroppedOrForeignIndexGives46AndRebuildFindsEveryRecordInKeyOrder) {
+  for (int i = 0; i < 20; ++i) AddPart(MakePart("n", i % 2 ? "CL" : "IS", 50 - i));
+  std::vector<long> before = Forward(kByCodeNum);
+  file_.Close();
+  const std::string path = file_.path();
+  struct Case {
+    const char* name;
+    std::string sql;
+  } cases[] = {
+      {"dropped", "DROP INDEX key_CODE_NUM;"},
+      {"other definition", "DROP INDEX key_NUM; CREATE INDEX key_NUM ON records(data);"},
+      {"stray key", "CREATE INDEX key_OLD ON records(data);"},
+      {"holds table gone", "DROP TABLE holds;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql(path, c.sql);
+    EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kRebuildKeys);
+    EXPECT_EQ(LastErrorText(), "KEY FILE MUST BE REBUILT");
+    ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
+    EXPECT_EQ(Forward(kByCodeNum), before);
+    file_.Close();
+    EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+    file_.Close();
+  }
+}
+
+TEST_F(RecordFileTest, PlainRecordsTableWrittenByAScriptBecomesADataFile) {
+  file_.Close();
+  const std::string path = dir_.File("SCRIPT.DAT");
+  // Two records of 12 bytes: NAME "zz", CODE "IS", NUM 7 and NAME "aa", CODE "IS", NUM -3.
+  Sql(path,
+      "CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB);"
+      "INSERT INTO records(data) VALUES(x'7A7A20204953000700000000'),"
+      "(x'616120204953800300000000');");
+  RecordFile f(PartLayout(), &buf_);
+  f.SetPath(path);
+  EXPECT_EQ(f.Open(OpenMode::kShared), Err::kRebuildKeys);
+  ASSERT_EQ(f.BuildKeys(), Err::kOk) << LastErrorText();
+  ASSERT_EQ(f.SetStart(kByNum), Err::kOk);
+  ASSERT_EQ(f.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "aa");
+  EXPECT_EQ(buf_.NUM.value(), -3);
+  ASSERT_EQ(f.Next(), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "zz");
+  EXPECT_EQ(f.Next(), Err::kNoRecord);
+}
+
+TEST_F(RecordFileTest, BadFilesGiveAClearErrorAndNeverCrash) {
+  file_.Close();
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_.File(name), std::ios::binary) << bytes;
+    return dir_.File(name);
+  };
+  // A real data file, truncated to half its size.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+    AddPart(MakePart("t", "IS", i));
+    file_.Close();
+  }
+  std::string whole;
+  {
+    std::ifstream in(file_.path(), std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  std::string header_only = whole.substr(0, 100);
+
+  const std::string other_db = dir_.File("OTHER.DAT");
+  Sql(other_db, "CREATE TABLE customers(id INTEGER PRIMARY KEY, name TEXT);");
+  const std::string wrong_length = dir_.File("WRONG.DAT");
+  Sql(wrong_length,
+      "CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB);"
+      "INSERT INTO records(data) VALUES(x'0102');");
+  const std::string text_data = dir_.File("TEXT.DAT");
+  Sql(text_data,
+      "CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB);"
+      "INSERT INTO records(data) VALUES('hello world!');");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    Err open;
+    std::string text;
+  } cases[] = {
+      {"missing", dir_.File("NONE.DAT"), Err::kFileNotFound, "FILE NOT FOUND"},
+      {"empty", write("EMPTY.DAT", ""), Err::kInvalidFile, "EMPTY FILE"},
+      {"random bytes", write("NOISE.DAT", noise), Err::kInvalidFile, "NOT A DATA FILE"},
+      {"text file", write("README.DAT", "just some text\n"), Err::kInvalidFile, "NOT A DATA FILE"},
+      {"truncated", write("HALF.DAT", whole.substr(0, whole.size() / 2)), Err::kInvalidFile,
+       "DATA FILE TRUNCATED"},
+      {"header only", write("HEAD.DAT", header_only), Err::kInvalidFile, "DATA FILE TRUNCATED"},
+      {"another program's database", other_db, Err::kInvalidFile, "NOT A DATA FILE"},
+      {"record of the wrong length", wrong_length, Err::kInvalidFile, "RECORD OF WRONG LENGTH"},
+      {"record stored as text", text_data, Err::kInvalidFile, "RECORD OF WRONG LENGTH"},
+      {"a directory", dir_.path(), Err::kInvalidFile, "NOT A DATA FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile f(PartLayout(), &buf_);
+    f.SetPath(c.path);
+    EXPECT_EQ(f.Open(OpenMode::kShared), c.open);
+    EXPECT_EQ(LastErrorText(), c.text);
+    EXPECT_FALSE(f.is_open());
+    EXPECT_NE(f.BuildKeys(), Err::kOk);
+    EXPECT_EQ(f.Next(), Err::kFileNotOpen);
+  }
+  // A bad record inside a good file: that read fails, the others work.
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  file_.Close();
+  Sql(file_.path(), "UPDATE records SET data=x'00' WHERE recno=3;");
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  EXPECT_EQ(file_.GetByPos(3), Err::kInvalidFile);
+  EXPECT_EQ(file_.GetByPos(4), Err::kOk);
+  file_.Close();
+  EXPECT_EQ(file_.BuildKeys(), Err::kInvalidFile);
+  EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
+}
+
+TEST_F(RecordFileTest, FileOfAnotherLayoutIsRefused) {
+  file_.Close();
+  static const RecordLayout other = {
+      "OTH", 5, {{"A", FieldKind::kString, 0, 5, 0, 0, 1}}, {{"A", {0}, false, false}}};
+  char small[5];
+  RecordFile f(other, small);
+  f.SetPath(file_.path());
+  EXPECT_EQ(f.Open(OpenMode::kShared), Err::kInvalidFile);
+  EXPECT_EQ(LastErrorText(), "NOT A DATA FILE OF THIS KIND");
+}
+
+TEST_F(RecordFileTest, FileNobodyMayWriteOpensReadOnly) {
+  AddPart(MakePart("ro", "IS", 1));
+  file_.Close();
+  ASSERT_EQ(chmod(file_.path().c_str(), 0444), 0);
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+  EXPECT_TRUE(file_.read_only());
+  ASSERT_EQ(file_.GetByPos(1), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "ro");
+  EXPECT_EQ(file_.Put(), Err::kAccessDenied);
+  EXPECT_EQ(file_.Add(), Err::kAccessDenied);
+  EXPECT_EQ(file_.Hold(1), Err::kAccessDenied);
+  EXPECT_EQ(LastErrorText(), "ACCESS DENIED");
+  file_.Close();
+  chmod(file_.path().c_str(), 0644);
+}
+
+TEST_F(RecordFileTest, OpenedForThisStationOthersMayOnlyRead) {
+  AddPart(MakePart("x", "IS", 1));  // Create left the file open for this station
+  RecordFile shared(PartLayout(), &buf_);
+  shared.SetPath(file_.path());
+  ASSERT_EQ(shared.Open(OpenMode::kShared), Err::kOk);
+  EXPECT_TRUE(shared.read_only());
+  EXPECT_EQ(shared.Add(), Err::kAccessDenied);
+  RecordFile mine(PartLayout(), &buf_);
+  mine.SetPath(file_.path());
+  EXPECT_EQ(mine.Open(OpenMode::kThisStation), Err::kSharingViolation);
+  EXPECT_EQ(LastErrorText(), "SHARING VIOLATION");
+  file_.Close();
+  shared.Close();
+  // Once shared by one station, the file cannot be taken for another alone.
+  ASSERT_EQ(shared.Open(OpenMode::kShared), Err::kOk);
+  EXPECT_FALSE(shared.read_only());
+  EXPECT_EQ(mine.Open(OpenMode::kThisStation), Err::kSharingViolation);
+  RecordFile second(PartLayout(), &buf_);
+  second.SetPath(file_.path());
+  EXPECT_EQ(second.Open(OpenMode::kShared), Err::kOk);
+  EXPECT_FALSE(second.read_only());
+}
+
+}  // namespace
+}  // namespace kestrand::testing
+
+namespace kestrand::testing {
+namespace {
+
+// Output of the sqlite3 tool for one statement.
+std::string SqlOutput(const std::string& path, const std::string& sql) {
+  std::string out;
+  FILE* p = popen(("sqlite3 '" + path + "' \"" + sql + "\" 2>&1").c_str(), "r");
+  if (!p) return out;
+  char line[256];
+  while (fgets(line, sizeof line, p)) out += line;
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST_F(RecordFileTest, DamagedIndexEntryGives46AndRebuildMendsIt) {
+  for (int i = 0; i < 30; ++i) AddPart(MakePart(std::string(1, char('a' + i % 26)), "IS", i + 1));
+  std::vector<long> before = Forward(kByName);
+  file_.Close();
+  // An imposter table over the index lets the tool remove one index entry behind SQLite's back.
+  ASSERT_EQ(Shell("sqlite3 '" + file_.path() +
+                  "' '.imposter key_NAME imp' 'DELETE FROM imp WHERE recno=5;' >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);  // the schema is as expected
+  ASSERT_EQ(file_.GetByPos(5), Err::kOk);
+  buf_.NAME = "zz";
+  EXPECT_EQ(file_.Put(), Err::kRebuildKeys);
+  file_.Close();
+  ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
+  EXPECT_EQ(Forward(kByName), before);
+  ASSERT_EQ(file_.GetByPos(5), Err::kOk);
+  EXPECT_EQ(file_.Put(), Err::kOk);
+  file_.Close();
+  EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
+  for (int i = 0; i < 400; ++i) AddPart(MakePart("n" + std::to_string(i % 37), "IS", i % 999));
+  std::vector<long> before = Forward(kByName);
+  long records = file_.Records();
+  file_.Close();
+  long root = std::atol(
+      SqlOutput(file_.path(), "SELECT rootpage FROM sqlite_master WHERE name='key_NAME'").c_str());
+  long page = std::atol(SqlOutput(file_.path(), "PRAGMA page_size").c_str());
+  ASSERT_GT(root, 1);
+  {
+    std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((root - 1) * page);
+    std::string garbage(static_cast<size_t>(page), '\x5A');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  ASSERT_EQ(file_.SetStart(kByName), Err::kOk);
+  EXPECT_EQ(file_.Next(), Err::kRebuildKeys);
+  file_.Close();
+  ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
+  EXPECT_EQ(file_.Records(), records);
+  EXPECT_EQ(Forward(kByName), before);
+  file_.Close();
+  EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+  // Record numbers go on after the highest one ever given.
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  EXPECT_GT(AddPart(MakePart("new", "IS", 0)), records);
+}
+
+}  // namespace
+}  // namespace kestrand::testing

@@ -1,0 +1,262 @@
+// Several stations on one data file, each a real process: holds, takeover, compare-before-write,
+// and stations killed in the middle of their work.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "tests/runtime_records/test_files.h"
+
+namespace kestrand::testing {
+namespace {
+
+// A one-way channel between processes for small integers.
+class Pipe {
+ public:
+  Pipe() { EXPECT_EQ(pipe(fds_), 0); }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void Send(int v) { (void)!write(fds_[1], &v, sizeof v); }
+  // False at end of stream.
+  bool Receive(int* v) { return read(fds_[0], v, sizeof *v) == static_cast<ssize_t>(sizeof *v); }
+  void CloseRead() {
+    if (fds_[0] >= 0) close(fds_[0]);
+    fds_[0] = -1;
+  }
+  void CloseWrite() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// Runs `body` in a child process as its own station; the child ends with the code it returns.
+template <class F>
+pid_t Station(F body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class StationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RecordFile::SetHoldInterval(30);
+    RecordFile f(PartLayout(), &buf_);
+    f.SetPath(path_);
+    ASSERT_EQ(f.Create(), Err::kOk);
+    buf_ = MakePart("cnt", "IS", 1, 0);
+    ASSERT_EQ(f.Add(), Err::kOk);
+    recno_ = f.Pointer();
+  }
+  void TearDown() override { RecordFile::SetHoldInterval(15); }
+
+  // A station's own file object on the shared file.
+  struct Open {
+    Part buf{};
+    RecordFile file{PartLayout(), &buf};
+    explicit Open(const std::string& path) {
+      file.SetPath(path);
+      Err e = file.Open(OpenMode::kShared);
+      EXPECT_EQ(e, Err::kOk) << LastErrorText();
+    }
+  };
+
+  int Counter() {
+    Open s(path_);
+    EXPECT_EQ(s.file.GetByPos(recno_), Err::kOk);
+    return s.buf.SHORT_VAL;
+  }
+
+  ScratchDir dir_;
+  std::string path_ = dir_.File("SHARED.DAT");
+  Part buf_{};
+  long recno_ = 0;
+};
+
+// The forms' change: read a copy, later hold the record, compare every byte, then write.
+// Returns kOk, or kRecordHeld when the record changed meanwhile ("Changed By Another Station").
+Err CompareAndIncrement(RecordFile& file, Part& buf, long recno) {
+  if (Err e = file.GetByPos(recno); e != Err::kOk) return e;
+  Part copy = buf;
+  if (Err e = file.Hold(recno); e != Err::kOk) return e;
+  if (std::memcmp(&copy, &buf, sizeof buf) != 0) {
+    file.Release();
+    return Err::kRecordHeld;
+  }
+  buf.SHORT_VAL = buf.SHORT_VAL + 1;
+  return file.Put();
+}
+
+TEST_F(StationsTest, SecondStationSeesTheChangeAndItsCompareFails) {
+  Pipe to_child, to_parent;
+  pid_t child = Station([&] {
+    Open s(path_);
+    if (s.file.GetByPos(recno_) != Err::kOk) return 1;
+    Part copy = s.buf;
+    to_parent.Send(1);  // copy read
+    int go;
+    to_child.Receive(&go);  // the parent has changed the record meanwhile
+    if (s.file.Hold(recno_) != Err::kOk) return 2;
+    if (std::memcmp(&copy, &s.buf, sizeof copy) == 0) return 3;  // the change must be seen
+    s.file.Release();
+    return 0;
+  });
+  int v;
+  ASSERT_TRUE(to_parent.Receive(&v));
+  {
+    Open s(path_);
+    ASSERT_EQ(CompareAndIncrement(s.file, s.buf, recno_), Err::kOk);
+  }
+  to_child.Send(1);
+  EXPECT_EQ(ExitCode(child), 0);
+  EXPECT_EQ(Counter(), 1);
+}
+
+TEST_F(StationsTest, RacingStationsLoseNoUpdate) {
+  constexpr int kStations = 3, kEach = 40;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kStations; ++i) {
+    pids.push_back(Station([&] {
+      Open s(path_);
+      int done = 0;
+      while (done < kEach) {
+        Err e = CompareAndIncrement(s.file, s.buf, recno_);
+        if (e == Err::kOk) {
+          ++done;
+        } else if (e != Err::kRecordHeld) {
+          return 10 + static_cast<int>(e) % 100;
+        }
+      }
+      return 0;
+    }));
+  }
+  for (pid_t p : pids) EXPECT_EQ(ExitCode(p), 0);
+  EXPECT_EQ(Counter(), kStations * kEach);
+}
+
+TEST_F(StationsTest, StoppedHolderOverwritesNothingAfterItsHoldWasTakenOver) {
+  Pipe to_child, to_parent;
+  pid_t child = Station([&] {
+    Open s(path_);
+    if (s.file.Hold(recno_) != Err::kOk) return 1;
+    to_parent.Send(1);
+    int go;
+    to_child.Receive(&go);
+    s.buf.NAME = "late";
+    return static_cast<int>(s.file.Put());
+  });
+  int v;
+  ASSERT_TRUE(to_parent.Receive(&v));
+  kill(child, SIGSTOP);
+  {
+    Open s(path_);
+    ASSERT_EQ(s.file.GetByPos(recno_), Err::kOk);
+    EXPECT_EQ(s.file.Put(), Err::kRecordHeld);  // held by the child
+    RecordFile::SetHoldInterval(0.2);
+    ASSERT_EQ(s.file.Hold(recno_), Err::kOk);  // taken over once stale
+    s.buf.NAME = "won";
+    ASSERT_EQ(s.file.Put(), Err::kOk);
+  }
+  kill(child, SIGCONT);
+  to_child.Send(1);
+  EXPECT_EQ(ExitCode(child), static_cast<int>(Err::kRecordHeld));
+  Open s(path_);
+  ASSERT_EQ(s.file.GetByPos(recno_), Err::kOk);
+  EXPECT_EQ(s.buf.NAME, "won");
+}
+
+TEST_F(StationsTest, HoldOfAKilledStationExpiresAfterTheInterval) {
+  Pipe to_parent;
+  pid_t child = Station([&] {
+    Open s(path_);
+    if (s.file.Hold(recno_) != Err::kOk) return 1;
+    to_parent.Send(1);
+    pause();
+    return 0;
+  });
+  int v;
+  ASSERT_TRUE(to_parent.Receive(&v));
+  kill(child, SIGKILL);
+  EXPECT_EQ(ExitCode(child), 128 + SIGKILL);
+  Open s(path_);
+  ASSERT_EQ(s.file.GetByPos(recno_), Err::kOk);
+  EXPECT_EQ(s.file.Put(), Err::kRecordHeld);  // the dead station's hold is still recorded
+  RecordFile::SetHoldInterval(0.2);
+  ASSERT_EQ(s.file.Hold(recno_), Err::kOk);
+  s.buf.NAME = "mine";
+  ASSERT_EQ(s.file.Put(), Err::kOk);
+  ASSERT_EQ(s.file.GetByPos(recno_), Err::kOk);
+  EXPECT_EQ(s.buf.NAME, "mine");
+}
+
+// "ok" when the sqlite3 tool finds the file sound.
+std::string IntegrityCheck(const std::string& path) {
+  std::string out;
+  FILE* p = popen(("sqlite3 '" + path + "' 'PRAGMA integrity_check' 2>&1").c_str(), "r");
+  if (!p) return "cannot run sqlite3";
+  char line[256];
+  while (fgets(line, sizeof line, p)) out += line;
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
+  std::mt19937 rng(12345);
+  int expected_total = 1;  // the record of SetUp
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const std::string code = "R" + std::to_string(round);
+    Pipe acks;
+    pid_t child = Station([&] {
+      acks.CloseRead();
+      Open s(path_);
+      for (int seq = 0;; ++seq) {
+        s.buf = MakePart("add", code, 0, seq);
+        if (s.file.Add() != Err::kOk) return 1;
+        acks.Send(seq);
+      }
+    });
+    acks.CloseWrite();
+    usleep(std::uniform_int_distribution<int>(2000, 60000)(rng));
+    kill(child, SIGKILL);
+    ExitCode(child);
+    int acknowledged = 0, v;
+    while (acks.Receive(&v)) acknowledged = v + 1;
+
+    EXPECT_EQ(IntegrityCheck(path_), "ok");
+    Open s(path_);
+    long found = s.file.Records();
+    EXPECT_GE(found, expected_total + acknowledged);
+    EXPECT_LE(found, expected_total + acknowledged + 1);
+    // Every acknowledged record is there, in the key too.
+    std::set<int> seen;
+    s.buf = MakePart("", code, 0);
+    s.file.SetKeyLowest(kByCodeNum);
+    s.buf.CODE = code;
+    ASSERT_EQ(s.file.SetKey(kByCodeNum), Err::kOk);
+    while (s.file.Next() == Err::kOk && s.buf.CODE == code) seen.insert(s.buf.SHORT_VAL);
+    for (int i = 0; i < acknowledged; ++i) ASSERT_TRUE(seen.count(i)) << "record " << i;
+    expected_total = static_cast<int>(found);
+  }
+}
+
+}  // namespace
+}  // namespace kestrand::testing

@@ -1,0 +1,395 @@
+// The field engine: entry editing and pictures, menus, pauses, lists, the accept loop's
+// movement between fields, Ctrl-Enter passes and the last-key rule.
+#include "runtime/fields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/headless.h"
+#include "runtime/keys.h"
+#include "runtime/screen.h"
+
+namespace kestrand::screen {
+namespace {
+
+using namespace keys;
+
+class FieldsTest : public ::testing::Test {
+ protected:
+  void Script(const std::vector<int>& ks) {
+    for (int k : ks) hb_.Keys({k});
+  }
+  HeadlessBackend& hb_ = UseHeadless();
+};
+
+// ---- Entry fields ----
+
+struct EntryCase {
+  const char* name;
+  Picture pic;
+  const char* initial;
+  std::vector<int> keys;  // Enter is added
+  const char* expected;   // the variable afterwards (text: trailing blanks removed)
+  int beeps;
+};
+
+TEST_F(FieldsTest, EntryEditingAndPictures) {
+  const EntryCase cases[] = {
+      {"first key replaces", Picture::Text(8), "OLD", {'A', 'B'}, "AB", 0},
+      {"edit key then overwrite", Picture::Text(8), "HELLO", {kRight, 'a'}, "HaLLO", 0},
+      {"end and backspace", Picture::Text(8), "HELLO", {kEnd, kBackspace}, "HELL", 0},
+      {"home and del", Picture::Text(8), "HELLO", {kHome, kDel}, "ELLO", 0},
+      {"insert", Picture::Text(8), "HELLO", {kRight, kIns, 'X'}, "HXELLO", 0},
+      {"insert into a full field", Picture::Text(3), "ABC", {kIns, 'X'}, "ABC", 1},
+      {"left then type", Picture::Text(8), "", {'a', 'b', kLeft, 'c'}, "ac", 0},
+      {"full width refuses more", Picture::Text(3), "", {'a', 'b', 'c', 'd'}, "abc", 1},
+      {"enter alone keeps the value", Picture::Text(8), "KEEP", {}, "KEEP", 0},
+      {"capitals", Picture::Text(6, true), "", {'a', 'b', '1', 0x84}, "AB1\x8E", 0},
+      {"digits only", Picture::Number(2), "0", {'1', 'x', '2', '3'}, "12", 2},
+      {"first digit replaces", Picture::Number(3), "42", {'7'}, "7", 0},
+      {"decimals", Picture::Number(4, 1), "0.0", {'1', '2', '.', '5'}, "12.5", 0},
+      {"too many decimals", Picture::Number(4, 1), "0.0", {'1', '.', '2', '5'}, "1.2", 1},
+      {"no room for a third digit", Picture::Number(4, 1), "0.0", {'1', '2', '3'}, "12.0", 1},
+      {"one point only", Picture::Number(5, 2), "0.00", {'1', '.', '.', '5'}, "1.50", 1},
+      {"no point without decimals", Picture::Number(3), "0", {'1', '.'}, "1", 1},
+      {"sign leads", Picture::Number(3, 0, true), "0", {'-', '5'}, "-5", 0},
+      {"sign not after digits", Picture::Number(3, 0, true), "0", {'5', '-'}, "5", 1},
+      {"unsigned refuses minus", Picture::Number(3), "0", {'-'}, "0", 1},
+      {"number backspace",
+       Picture::Number(4, 1),
+       "12.5",
+       {kEnd, kBackspace, kBackspace},
+       "12.0",
+       0},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string var = c.initial;
+    int beeps_before = hb_.beeps();
+    Window w({.rows = 5, .cols = 30});
+    int f = w.AddEntry(2, 2, c.pic, Bind(var));
+    Script(c.keys);
+    hb_.Keys({kEnter});
+    EXPECT_EQ(w.Accept(), f);
+    EXPECT_EQ(LastKey(), kEnter);
+    while (!var.empty() && var.back() == ' ') var.pop_back();
+    EXPECT_EQ(var, c.expected);
+    EXPECT_EQ(hb_.beeps() - beeps_before, c.beeps);
+    EXPECT_EQ(hb_.pending(), 0u);
+  }
+}
+
+TEST_F(FieldsTest, EntryShowsNumbersRightAlignedAndTextAsTyped) {
+  double tons = 2.5;
+  String<5> name = String<5>::Of("Ab");
+  Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
+  w.AddEntry(2, 2, Picture::Number(5, 1), Bind(tons));
+  w.AddEntry(3, 2, Picture::Text(5), Bind(name));
+  EXPECT_EQ(hb_.Row(2).substr(0, 8), "   2.5  ");
+  EXPECT_EQ(hb_.Row(3).substr(0, 8), " Ab     ");
+  // While it is edited a number is typed from the left, in the editing colour.
+  hb_.Keys({'7'});
+  hb_.Then([&] {
+    EXPECT_EQ(hb_.Row(2).substr(0, 8), " 7      ");
+    EXPECT_EQ(hb_.AttrAt(2, 2), Attr(kBlack, kLightGray));
+    EXPECT_TRUE(hb_.cursor_visible());
+    EXPECT_EQ(hb_.cursor_col(), 3);
+  });
+  hb_.Keys({kEnter});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(tons, 7.0);
+  EXPECT_EQ(hb_.Row(2).substr(0, 8), "   7.0  ");
+  EXPECT_EQ(hb_.AttrAt(2, 2), kDefaultAttr);
+  EXPECT_FALSE(hb_.cursor_visible());
+}
+
+TEST_F(FieldsTest, ChangedFlagFollowsTheUser) {
+  std::string a = "X", b = "Y";
+  Window w({.rows = 5, .cols = 30});
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  w.AddEntry(3, 2, Picture::Text(4), Bind(b));
+  hb_.Keys({kEnter, kLeft, kRight, kEnter});
+  w.Accept();
+  w.Accept();
+  EXPECT_FALSE(w.Changed()) << "moving through fields and the cursor changes nothing";
+  w.Select(1);
+  hb_.Keys({'X', kEnter});  // typed over with the same value
+  w.Accept();
+  EXPECT_FALSE(w.Changed());
+  hb_.Keys({'Z', kUp});
+  w.Accept();  // Up on the first field: returned without completing
+  EXPECT_TRUE(w.Changed());
+  EXPECT_EQ(b, "Y   ");
+  w.SetChanged(false);
+  EXPECT_FALSE(w.Changed());
+}
+
+// ---- Movement between fields ----
+
+TEST_F(FieldsTest, ForwardAndBackwardKeysMoveBetweenFields) {
+  std::string a, b, c;
+  Window w({.rows = 8, .cols = 30});
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  int shown = w.AddDisplay(3, 2, Picture::Text(4), Bind(c));
+  w.AddEntry(4, 2, Picture::Text(4), Bind(b));
+  ASSERT_EQ(shown, 2);
+  hb_.Keys({'a', kTab});
+  EXPECT_EQ(w.Accept(), 1);
+  // The display field is passed over both ways.
+  hb_.Keys({'b', kUp, kDown});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(LastKey(), kDown);
+  EXPECT_EQ(w.Current(), 2);
+  EXPECT_EQ(b, "") << "leaving backwards does not complete the field";
+  hb_.Keys({kEnter});
+  EXPECT_EQ(w.Accept(), 3);
+  EXPECT_EQ(b, "b   ") << "the screen value stayed while the user was elsewhere";
+  EXPECT_EQ(w.Current(), 3) << "the last field stays current";
+  hb_.Keys({kShiftTab, kEsc});
+  EXPECT_EQ(w.Accept(), 1) << "Esc on the first field returns it";
+  EXPECT_EQ(LastKey(), kEsc);
+  EXPECT_EQ(a, "a   ");
+}
+
+TEST_F(FieldsTest, CtrlEscReturnsAtOnceAndAlertedKeysComplete) {
+  std::string a, b;
+  Window w({.rows = 8, .cols = 30});
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  w.AddEntry(3, 2, Picture::Text(4), Bind(b));
+  w.Alert(kF2);
+  hb_.Keys({'q', kF2});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(LastKey(), kF2);
+  EXPECT_EQ(a, "q   ");
+  EXPECT_EQ(w.Current(), 2);
+  hb_.Keys({'r', kCtrlEsc});
+  EXPECT_EQ(w.Accept(), 2);
+  EXPECT_EQ(LastKey(), kCtrlEsc);
+  EXPECT_EQ(b, "r   ");
+  EXPECT_EQ(w.Current(), 2);
+  w.Unalert(kF2);
+  w.Select(1);
+  hb_.Keys({kF2, kEnter});  // no longer alerted: ignored by the entry
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(LastKey(), kEnter);
+}
+
+// A form as the list and form procedures build it: invisible first field, entries, invisible
+// save field, invisible-prompt pause field for a delete.
+TEST_F(FieldsTest, CtrlEnterCompletesEveryFurtherFieldWithoutKeys) {
+  std::string a, b, c;
+  Window w({.rows = 8, .cols = 30});
+  w.AddInvisible();
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  w.AddEntry(3, 2, Picture::Text(4), Bind(b));
+  w.AddDisplay(4, 2, Picture::Text(4), Bind(c));
+  w.AddEntry(5, 2, Picture::Text(4), Bind(c));
+  w.AddInvisible();
+  w.AddPause(6, 2, "");
+  w.Select(2);
+  hb_.Keys({'x', kEnter, 'y', kCtrlEnter, 'z'});
+  EXPECT_EQ(w.Accept(), 2);
+  EXPECT_FALSE(w.CompletingAll());
+  // Ctrl-Enter on field 3; the display field 4 is passed over; the pass ends on the last field.
+  std::vector<int> completed;
+  for (int i = 0; i < 4; ++i) {
+    completed.push_back(w.Accept());
+    EXPECT_EQ(LastKey(), kCtrlEnter) << "step " << i;
+  }
+  EXPECT_EQ(completed, (std::vector<int>{3, 5, 6, 7}));
+  EXPECT_EQ(b, "y   ");
+  EXPECT_EQ(hb_.pending(), 1u) << "the pass read no keys";
+  EXPECT_FALSE(w.CompletingAll());
+  EXPECT_EQ(w.Accept(), 7);
+  EXPECT_EQ(LastKey(), 'z');
+}
+
+TEST_F(FieldsTest, SelectEndsACtrlEnterPass) {
+  std::string a, b;
+  Window w({.rows = 8, .cols = 30});
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  w.AddEntry(3, 2, Picture::Text(4), Bind(b));
+  w.AddInvisible();
+  hb_.Keys({kCtrlEnter});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_TRUE(w.CompletingAll());
+  w.Select(1);
+  EXPECT_FALSE(w.CompletingAll());
+  hb_.Keys({'k', kEnter});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(a, "k   ");
+  // SelectAll starts the pass from the current field as if the key had been pressed.
+  w.SelectAll();
+  EXPECT_EQ(w.Accept(), 2);
+  EXPECT_EQ(w.Accept(), 3);
+  EXPECT_EQ(LastKey(), kCtrlEnter);
+  EXPECT_FALSE(w.CompletingAll());
+}
+
+// ---- Pause, menu and list fields ----
+
+TEST_F(FieldsTest, PauseShowsItsPromptAndAnyKeyCompletes) {
+  Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
+  int f = w.AddPause(3, 4, "Press any key");
+  EXPECT_NE(hb_.Row(3).find("Press any key"), std::string::npos);
+  for (int key : {static_cast<int>('x'), kEsc, kUp, kF10}) {
+    hb_.Keys({key});
+    EXPECT_EQ(w.Accept(), f);
+    EXPECT_EQ(LastKey(), key);
+  }
+}
+
+TEST_F(FieldsTest, MenuMovesItsHighlightAndGivesTheItemText) {
+  std::string chosen;
+  const uint8_t kNormal = Attr(kWhite, kBlue), kLit = Attr(kBlack, kCyan);
+  Window w({.rows = 10, .cols = 30, .row = 1, .col = 1, .attr = kNormal});
+  int f = w.AddMenu({{3, 4, " One "}, {5, 4, " Two "}, {7, 4, " Three "}}, Bind(chosen), 0, kLit);
+  EXPECT_EQ(hb_.AttrAt(3, 4), kLit);
+  EXPECT_EQ(hb_.AttrAt(5, 4), kNormal);
+  hb_.Keys({kDown, kDown});
+  hb_.Then([&] {
+    EXPECT_EQ(hb_.AttrAt(7, 4), kLit);
+    EXPECT_EQ(hb_.AttrAt(3, 4), kNormal);
+  });
+  hb_.Keys({kEnter});
+  EXPECT_EQ(w.Accept(), f);
+  EXPECT_EQ(chosen, " Three ");
+  EXPECT_EQ(w.Choice(f), 3);
+  hb_.Keys({kDown, kTab});  // wraps round
+  w.Accept();
+  EXPECT_EQ(w.Choice(f), 1);
+  hb_.Keys({kUp, 't', kTab});  // a letter moves to the next item starting with it
+  w.Accept();
+  EXPECT_EQ(w.Choice(f), 2);
+  hb_.Keys({kF5, 'q', kEnd, kEnter});
+  w.Accept();
+  EXPECT_EQ(chosen, " Three ");
+}
+
+TEST_F(FieldsTest, HorizontalMenuAndItemsReplaced) {
+  std::string device;
+  Window w({.rows = 6, .cols = 48, .row = 1, .col = 1});
+  int dest = w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}}, Bind(device));
+  int port = w.AddMenu({{4, 26, "    "}, {4, 31, "    "}});
+  hb_.Keys({kRight, kRight, kLeft, kEnter});
+  EXPECT_EQ(w.Accept(), dest);
+  EXPECT_EQ(device, "Screen");
+  w.SetItems(port, {{4, 26, "LPT1"}, {4, 31, "LPT2"}, {4, 36, "LPT3"}, {4, 41, "LPT4"}});
+  EXPECT_NE(hb_.Row(4).find("LPT1 LPT2 LPT3 LPT4"), std::string::npos);
+  hb_.Keys({kLeft, kEnter});
+  EXPECT_EQ(w.Accept(), port);
+  EXPECT_EQ(w.ScreenValue(port), "LPT4");
+  w.Enable(port, false);
+  w.Select(port);
+  hb_.Keys({kShiftTab});
+  EXPECT_EQ(w.Accept(), dest) << "a disabled field is passed over";
+  EXPECT_EQ(LastKey(), kShiftTab);
+}
+
+TEST_F(FieldsTest, ListMovesInsideThePageAndCompletesOnEverythingElse) {
+  std::vector<std::string> rows = {"alpha", "beta", "gamma"};
+  const uint8_t kBar = Attr(kWhite, kRed);
+  Window w({.rows = 10, .cols = 30, .row = 1, .col = 1});
+  int f = w.AddList(
+      3, 5, 5, 10,
+      [&](int i) { return i <= static_cast<int>(rows.size()) ? rows[size_t(i - 1)] : ""; }, 0, kBar,
+      4, 12);
+  EXPECT_EQ(hb_.AttrAt(3, 4), kBar);
+  EXPECT_EQ(hb_.AttrAt(3, 15), kBar);
+  EXPECT_EQ(hb_.AttrAt(3, 16), kDefaultAttr);
+  // Down onto the empty fourth row and Up on the first row leave the field for the browser.
+  hb_.Keys({kDown, kDown, kDown, kUp, kUp, kUp, kPgDn, kEsc, 'x', kCtrlEnter});
+  std::vector<std::pair<int, int>> seen;  // (last key, highlighted row) per completion
+  while (hb_.pending() > 0) {
+    EXPECT_EQ(w.Accept(), f);
+    seen.emplace_back(LastKey(), w.Choice(f));
+  }
+  const std::vector<std::pair<int, int>> expected = {{kDown, 3}, {kUp, 1}, {kPgDn, 1},
+                                                     {kEsc, 1},  {'x', 1}, {kCtrlEnter, 1}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(w.CompletingAll());
+  EXPECT_EQ(w.ScreenValue(f), "alpha");
+}
+
+// ---- The last key across procedures ----
+
+// A menu loop as the menus run it: two invisible fields ahead of the item list.
+struct MenuLoop {
+  std::vector<int> started;
+  std::function<void(int)> item;
+  void Run() {
+    Window w({.rows = 13, .cols = 26, .frame = Frame::kDouble});
+    w.AddInvisible();
+    w.AddInvisible();
+    int list = w.AddMenu({{5, 7, " First "}, {7, 7, " Second "}});
+    for (;;) {
+      int f = w.Accept();
+      if (LastKey() == kCtrlEsc) return;
+      if (f == 1) {
+        if (LastKey() == kEsc) return;
+        ClearLastKey();
+      } else if (f == 2) {
+        if (LastKey() == kEsc) w.Select(1);
+      } else if (f == list) {
+        started.push_back(w.Choice(list));
+        if (item) item(w.Choice(list));
+      }
+    }
+  }
+};
+
+// A procedure a menu starts: its own window, left with the given key.
+void CalledProcedure() {
+  Window w({.rows = 5, .cols = 20});
+  w.AddPause(2, 2, "called");
+  w.Accept();
+}
+
+TEST_F(FieldsTest, MenuLoopLeavesThroughItsInvisibleFieldsOnEsc) {
+  MenuLoop menu;
+  menu.item = [](int) { CalledProcedure(); };
+  // The item's procedure is left with Esc: the menu waits on its items again; the next Esc goes
+  // back through fields 2 and 1 and leaves.
+  hb_.Keys({kDown, kEnter, kEsc});
+  hb_.Then([&] { EXPECT_TRUE(hb_.Contains(" Second ")); });
+  hb_.Keys({kEnter, kEsc, kEsc});
+  menu.Run();
+  EXPECT_EQ(menu.started, (std::vector<int>{2, 2}));
+  EXPECT_EQ(hb_.pending(), 0u);
+  EXPECT_EQ(LastKey(), kEsc);
+}
+
+TEST_F(FieldsTest, AnEscLeftByACalledProcedureSurvivesItsReturn) {
+  // The splash screen run after the menu opened its window is left with Esc: the menu's first
+  // wait finds Esc and the menu closes before the user sees it.
+  MenuLoop menu;
+  bool splash_shown = false;
+  hb_.Keys({kEsc, 'x'});
+  {
+    Window main_window({.rows = 13, .cols = 26});
+    CalledProcedure();
+    splash_shown = true;
+    EXPECT_EQ(LastKey(), kEsc);
+    Window w({.rows = 5, .cols = 20});  // opening a window forgets it
+    EXPECT_EQ(LastKey(), 0);
+    SetLastKey(kEsc);
+    w.AddInvisible();
+    EXPECT_EQ(w.Accept(), 1);
+    EXPECT_EQ(LastKey(), kEsc) << "an invisible field leaves the last key as it was";
+  }
+  EXPECT_TRUE(splash_shown);
+  EXPECT_EQ(hb_.pending(), 1u);
+}
+
+TEST_F(FieldsTest, MenuOpenedAfterAnEscCallStillWaitsBecauseItsWindowClearsTheKey) {
+  MenuLoop menu;
+  SetLastKey(kEsc);  // left by whatever ran before the menu was opened
+  hb_.Keys({kEnter, kCtrlEsc});
+  menu.Run();
+  EXPECT_EQ(menu.started, (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace kestrand::screen
