@@ -332,10 +332,15 @@ struct Window::Impl {
     v.resize(static_cast<size_t>(std::max(f.pic.width, 0)), ' ');
     return v;
   }
-  // The screen value of a variable's text.
-  static std::string ValueOf(const Field& f, const std::string& var_text) {
-    if (f.pic.kind == Picture::Kind::kNumber) return Trim(f.pic.Format(ParseNumber(var_text)));
-    return EditText(f, var_text);
+  // The screen value of a variable's text. A number too wide for its picture shows as '#'s but
+  // keeps its digits, so completing the field without typing leaves the variable as it was.
+  static std::string ValueOf(const Field& f, std::string_view var_text) {
+    if (f.pic.kind != Picture::Kind::kNumber) return EditText(f, var_text);
+    double v = ParseNumber(var_text);
+    std::string shown = Trim(f.pic.Format(v));
+    if (!shown.empty() && shown.find_first_not_of('#') == std::string::npos)
+      return NumberText(v, f.pic.decimals);
+    return shown;
   }
   // How an entry or display value looks when the field is not being edited.
   static std::string Shown(const Field& f) {

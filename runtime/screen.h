@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/fields.h"
@@ -24,24 +25,12 @@ namespace kestrand::screen {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
+// clang-format off
 enum Color : uint8_t {
-  kBlack,
-  kBlue,
-  kGreen,
-  kCyan,
-  kRed,
-  kMagenta,
-  kBrown,
-  kLightGray,
-  kDarkGray,
-  kLightBlue,
-  kLightGreen,
-  kLightCyan,
-  kLightRed,
-  kLightMagenta,
-  kYellow,
-  kWhite
+  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGray,
+  kDarkGray, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite
 };
+// clang-format on
 // A DOS attribute: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
 constexpr uint8_t Attr(int fg, int bg, bool blink = false) {
   return static_cast<uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
@@ -211,8 +200,9 @@ class Window {
               int highlight_width = 0);
 
   // Alerted keys complete the current field at once (after moving its screen value to the
-  // variable), and the next field becomes current. Ctrl-Esc always returns at once: the screen
-  // value goes to the variable and the current field stays current.
+  // variable), and the next field becomes current; an alerted key is not used by the field
+  // (an alerted Ctrl-Enter starts no pass, an alerted Tab or Esc no movement). Ctrl-Esc always
+  // returns at once: the screen value goes to the variable and the current field stays current.
   void Alert(int key);
   void Unalert(int key);
 

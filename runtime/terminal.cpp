@@ -223,7 +223,8 @@ struct TerminalBackend::Impl {
   bool TooSmall() const { return rows < kRows || cols < kCols; }
 
   void Send(std::string_view s) {
-    if (s.empty() || restored) return;
+    // Once the exit path has restored the terminal, nothing more may reach it.
+    if (s.empty() || restored || (signals && !g_armed.load())) return;
     WriteAll(options.out_fd, s.data(), s.size());
     bytes += s.size();
   }
@@ -238,10 +239,6 @@ struct TerminalBackend::Impl {
     out += 'H';
     at_row = row;
     at_col = col;
-  }
-
-  size_t MoveCost(int row, int col) const {
-    return 3 + (row >= 10 ? 2 : 1) + (col == 1 ? 0 : (col >= 10 ? 3 : 2));
   }
 
   void SetAttr(uint8_t attr) {
@@ -277,19 +274,38 @@ struct TerminalBackend::Impl {
     at_col = col < kCols ? col + 1 : 0;  // autowrap is off: the cursor sticks at the edge
   }
 
-  // Reaches (row, col) on the same row by writing the unchanged cells in between when that is
-  // shorter than a cursor move.
-  bool SkipByWriting(int row, int col) {
-    if (at_row != row || at_col == 0 || at_col >= col) return false;
-    size_t cost = 0;
-    for (int c = at_col; c < col; ++c) {
-      const Cell& cell = wanted[(row - 1) * kCols + (c - 1)];
-      if (cell.attr != sgr) return false;
-      cost += Glyphs()[cell.ch].size;
+  static size_t Digits(int n) { return n >= 10 ? 2 : 1; }
+  // Bytes of an absolute move to (row, col).
+  static size_t MoveCost(int row, int col) {
+    return 3 + Digits(row) + (col == 1 ? 0 : 1 + Digits(col));
+  }
+
+  // Reaches (row, col) by the shortest of: an absolute move, a move forward on the same row, or
+  // rewriting the unchanged cells in between.
+  void Reach(int row, int col) {
+    if (at_row == row && at_col == col) return;
+    size_t absolute = MoveCost(row, col);
+    if (at_row != row || at_col == 0 || at_col > col) {
+      MoveTo(row, col);
+      return;
     }
-    if (cost >= MoveCost(row, col)) return false;
-    for (int c = at_col; c < col; ++c) PutCell(row, c, wanted[(row - 1) * kCols + (c - 1)]);
-    return true;
+    int gap = col - at_col;
+    size_t forward = 3 + (gap > 1 ? Digits(gap) : 0);
+    size_t rewrite = 0;
+    for (int c = at_col; c < col && rewrite < absolute; ++c) {
+      const Cell& cell = wanted[(row - 1) * kCols + (c - 1)];
+      rewrite += cell.attr == sgr ? Glyphs()[cell.ch].size : absolute;
+    }
+    if (rewrite < forward && rewrite < absolute) {
+      for (int c = at_col; c < col; ++c) PutCell(row, c, wanted[(row - 1) * kCols + (c - 1)]);
+    } else if (forward < absolute) {
+      out += "\x1b[";
+      if (gap > 1) AppendNumber(out, gap);
+      out += 'C';
+      at_col = col;
+    } else {
+      MoveTo(row, col);
+    }
   }
 
   void Paint() {
@@ -305,16 +321,14 @@ struct TerminalBackend::Impl {
       for (int col = 1; col <= kCols; ++col) {
         size_t i = static_cast<size_t>((row - 1) * kCols + (col - 1));
         if (!full && wanted[i] == shown[i]) continue;
-        if (at_row != row || at_col != col) {
-          if (!SkipByWriting(row, col)) MoveTo(row, col);
-        }
+        Reach(row, col);
         PutCell(row, col, wanted[i]);
         shown[i] = wanted[i];
       }
     }
     shown_valid = true;
     if (cursor_visible) {
-      if (at_row != cursor_row || at_col != cursor_col) MoveTo(cursor_row, cursor_col);
+      Reach(cursor_row, cursor_col);
       if (!term_cursor_visible) out += "\x1b[?25h";
     } else if (term_cursor_visible) {
       out += "\x1b[?25l";

@@ -126,6 +126,76 @@ TEST_F(FieldsTest, ChangedFlagFollowsTheUser) {
   EXPECT_FALSE(w.Changed());
 }
 
+TEST_F(FieldsTest, DisplayAndUpdateMoveValuesBothWays) {
+  String<4> name = String<4>::Of("AB");
+  Decimal<3, 1> tons;
+  tons = 12.5;
+  Short heat;
+  heat = -3;
+  Byte crits;
+  crits = 7;
+  std::string message = "Hello";
+  Window w({.rows = 8, .cols = 40, .row = 1, .col = 1});
+  int f_name = w.AddEntry(2, 2, Picture::Text(4), Bind(name));
+  int f_tons = w.AddEntry(3, 2, Picture::Number(5, 1), Bind(tons));
+  int f_heat = w.AddEntry(4, 2, Picture::Number(3, 0, true), Bind(heat));
+  int f_crits = w.AddEntry(5, 2, Picture::Number(2), Bind(crits));
+  w.AddDisplay(6, 2, Picture::Text(11), Bind(message), 0, Align::kCentre);
+  EXPECT_EQ(hb_.Row(3).substr(1, 5), " 12.5");
+  EXPECT_EQ(hb_.Row(4).substr(1, 3), " -3");
+  EXPECT_EQ(hb_.Row(5).substr(1, 2), " 7");
+  EXPECT_EQ(hb_.Row(6).substr(1, 11), "   Hello   ");
+  name = "WXYZ";
+  tons = 3.0;
+  message = "Bye";
+  w.Display();
+  EXPECT_EQ(hb_.Row(2).substr(1, 4), "WXYZ");
+  EXPECT_EQ(hb_.Row(3).substr(1, 5), "  3.0");
+  EXPECT_EQ(hb_.Row(6).substr(1, 11), "    Bye    ");
+  EXPECT_EQ(w.ScreenValue(f_tons), "3.0");
+  // Values typed but not completed reach the variables only through Update.
+  w.Select(f_tons);
+  hb_.Keys({'9', '9', '.', '5', kUp, kEsc});
+  EXPECT_EQ(w.Accept(), f_name);
+  EXPECT_EQ(tons.value(), 3.0);
+  w.Update(f_tons);
+  EXPECT_EQ(tons.value(), 99.5);
+  w.Select(f_heat);
+  hb_.Keys({'-', '1', '2', kTab, '3', '0', '0', kEnter});
+  EXPECT_EQ(w.Accept(), f_heat);
+  EXPECT_EQ(w.Accept(), f_crits);
+  EXPECT_EQ(static_cast<int>(heat), -12);
+  EXPECT_EQ(static_cast<int>(crits), 30) << "the third digit does not fit two places";
+  EXPECT_EQ(hb_.beeps(), 1);
+}
+
+TEST_F(FieldsTest, ANumberTooWideForItsPictureSurvivesItsField) {
+  double tons = 1234.5;
+  Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
+  w.AddEntry(2, 2, Picture::Number(4, 1), Bind(tons));
+  EXPECT_EQ(hb_.Row(2).substr(1, 4), "####");
+  hb_.Keys({kEnter});
+  w.Accept();
+  EXPECT_EQ(tons, 1234.5);
+}
+
+TEST_F(FieldsTest, ShiftTabBackToAnInvisibleFirstFieldIsNotAnEsc) {
+  std::string a, b;
+  Window w({.rows = 8, .cols = 30});
+  w.AddInvisible();
+  w.AddEntry(2, 2, Picture::Text(4), Bind(a));
+  w.AddEntry(3, 2, Picture::Text(4), Bind(b));
+  w.Select(3);
+  hb_.Keys({kShiftTab, kShiftTab});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(LastKey(), kShiftTab);
+  EXPECT_EQ(w.Current(), 2) << "the field after the invisible one is entered next";
+  ClearLastKey();
+  hb_.Keys({kEsc});
+  EXPECT_EQ(w.Accept(), 1);
+  EXPECT_EQ(LastKey(), kEsc);
+}
+
 // ---- Movement between fields ----
 
 TEST_F(FieldsTest, ForwardAndBackwardKeysMoveBetweenFields) {
@@ -319,11 +389,13 @@ TEST_F(FieldsTest, ListMovesInsideThePageAndCompletesOnEverythingElse) {
 struct MenuLoop {
   std::vector<int> started;
   std::function<void(int)> item;
+  std::function<void()> before_first_wait;
   void Run() {
     Window w({.rows = 13, .cols = 26, .frame = Frame::kDouble});
     w.AddInvisible();
     w.AddInvisible();
     int list = w.AddMenu({{5, 7, " First "}, {7, 7, " Second "}});
+    if (before_first_wait) before_first_wait();
     for (;;) {
       int f = w.Accept();
       if (LastKey() == kCtrlEsc) return;
@@ -362,25 +434,24 @@ TEST_F(FieldsTest, MenuLoopLeavesThroughItsInvisibleFieldsOnEsc) {
 }
 
 TEST_F(FieldsTest, AnEscLeftByACalledProcedureSurvivesItsReturn) {
-  // The splash screen run after the menu opened its window is left with Esc: the menu's first
-  // wait finds Esc and the menu closes before the user sees it.
-  MenuLoop menu;
-  bool splash_shown = false;
-  hb_.Keys({kEsc, 'x'});
-  {
-    Window main_window({.rows = 13, .cols = 26});
-    CalledProcedure();
-    splash_shown = true;
-    EXPECT_EQ(LastKey(), kEsc);
-    Window w({.rows = 5, .cols = 20});  // opening a window forgets it
-    EXPECT_EQ(LastKey(), 0);
-    SetLastKey(kEsc);
-    w.AddInvisible();
-    EXPECT_EQ(w.Accept(), 1);
-    EXPECT_EQ(LastKey(), kEsc) << "an invisible field leaves the last key as it was";
+  // The splash screen runs after the menu opened its window. Left with Esc, the menu's first
+  // wait finds Esc and the menu closes before the user sees it; left with Enter, the menu waits.
+  struct Case {
+    int splash_key;
+    std::vector<int> started;
+    size_t left_over;
+  };
+  const Case cases[] = {{kEsc, {}, 2}, {kCtrlEsc, {}, 2}, {kEnter, {1}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.splash_key);
+    HeadlessBackend& hb = UseHeadless();  // a fresh script for each case
+    MenuLoop menu;
+    menu.before_first_wait = CalledProcedure;
+    hb.Keys({c.splash_key, kEnter, kCtrlEsc});
+    menu.Run();
+    EXPECT_EQ(menu.started, c.started);
+    EXPECT_EQ(hb.pending(), c.left_over);
   }
-  EXPECT_TRUE(splash_shown);
-  EXPECT_EQ(hb_.pending(), 1u);
 }
 
 TEST_F(FieldsTest, MenuOpenedAfterAnEscCallStillWaitsBecauseItsWindowClearsTheKey) {

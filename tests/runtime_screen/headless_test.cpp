@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "runtime/keys.h"
 #include "runtime/screen.h"
 
@@ -71,6 +75,17 @@ TEST(Headless, AnExhaustedScriptGivesCtrlEscAndThenCallsForHelp) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(ReadKey(), kCtrlEsc);
   EXPECT_EQ(calls, 1);
+}
+
+TEST(Headless, WithoutABackEndKeyReadsLeaveEveryLoop) {
+  UseHeadless();
+  SetBackend(nullptr);
+  EXPECT_EQ(ReadKey(), kCtrlEsc);
+  EXPECT_EQ(LastKey(), kCtrlEsc);
+  EXPECT_EQ(ReadKeyFor(10), 0);
+  EXPECT_FALSE(KeyWaiting());
+  Beep();  // nowhere to go, and no harm
+  UseHeadless();
 }
 
 TEST(Headless, ShowsTheScreenAsUtf8) {

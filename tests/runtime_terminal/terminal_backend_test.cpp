@@ -120,7 +120,7 @@ TEST_F(PipeTerminal, SendsOnlyTheCellsThatChanged) {
   At(10, 2).ch = 'b';
   At(10, 4).ch = 'c';
   At(10, 40).ch = 'd';
-  EXPECT_EQ(Present(), "\x1b[10Hab c\x1b[10;40Hd");
+  EXPECT_EQ(Present(), "\x1b[10Hab c\x1b[35Cd");
 
   // A colour change sends only the part that changed.
   At(1, 1) = {'Q', Attr(screen::kYellow, screen::kBlack)};
