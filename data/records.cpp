@@ -36,7 +36,7 @@ int FieldIndex(const std::vector<FieldInfo>& fields, std::string_view name) {
   return -1;
 }
 
-struct KeySpec {
+struct KeyDefinition {
   const char* name;
   std::vector<std::string_view> components;
   bool unique;
@@ -44,11 +44,11 @@ struct KeySpec {
 };
 
 RecordLayout MakeLayout(const char* prefix, size_t length, std::vector<FieldInfo> fields,
-                        const std::vector<KeySpec>& keys) {
+                        const std::vector<KeyDefinition>& keys) {
   RecordLayout layout{prefix, length, std::move(fields), {}};
-  for (const KeySpec& spec : keys) {
-    KeyInfo key{spec.name, {}, spec.unique, spec.include_null};
-    for (std::string_view c : spec.components)
+  for (const KeyDefinition& def : keys) {
+    KeyInfo key{def.name, {}, def.unique, def.include_null};
+    for (std::string_view c : def.components)
       key.components.push_back(FieldIndex(layout.fields, c));
     layout.keys.push_back(std::move(key));
   }

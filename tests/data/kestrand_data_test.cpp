@@ -1,0 +1,200 @@
+// The table converter as players and the build run it: import and export through real data
+// files, refusals that leave nothing behind, and the shipped files built from seed/.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/records.h"
+#include "data/table_csv.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace kestrand::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The files in `dir`, leaving out the lock file the record-file services keep beside a data file.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.ends_with("-lock") && fs::exists(dir + "/" + name.substr(0, name.size() - 5)))
+      continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class KestrandData : public ::testing::Test {
+ protected:
+  // Runs the converter with `args`; its standard error goes to `err_`.
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), KESTRAND_DATA_TOOL);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string err_path = out_.File("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    err_ = ReadFile(err_path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+  testing::TempDir dir_;  // the player's directory
+  testing::TempDir out_;  // the converter's messages
+  std::string err_;
+};
+
+const std::string kWeapons =
+    "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,TONS,CRT,AMMO,SPARE\n"
+    "\"Gun, \"\"big\"\"\",BigGun,I,-12,2*,-,1-3,4-6,7-9,9999.9,999,200,\n"
+    "\xB0\xDB block,Blk,C,0,,,,,,0.0,0,,x\n"
+    "\" Lead\",Lead,I,3,**,3,1,2,3,0.5,1,,\n"
+    ",,,0,,,,,,0.0,0,,\n";  // a blank record: kept, though no key shows it
+
+TEST_F(KestrandData, ImportThenExportGivesTheInputBack) {
+  WriteFile(File("in.csv"), kWeapons);
+  ASSERT_EQ(Run({"import", "WEP1", File("in.csv"), File("WEP1.DAT")}), 0) << err_;
+  ASSERT_EQ(Run({"export", "wep1", File("WEP1.DAT"), File("out.csv")}), 0) << err_;
+  EXPECT_EQ(ReadFile(File("out.csv")), kWeapons);
+
+  // A whole mech record, arrays included, the same way.
+  const RecordLayout& layout = MecLayout();
+  std::vector<uint8_t> mech(layout.length);
+  for (const FieldInfo& f : layout.fields) ClearField(f, mech.data());
+  SetFieldText(layout.fields[0], mech.data(), "Hunter, \"HNT-1\"");
+  for (const FieldInfo& f : layout.fields)
+    for (int k = 1; k <= f.count; ++k)
+      if (f.kind != FieldKind::kString) SetFieldNumber(f, mech.data(), k + 0.5, k);
+  std::vector<std::vector<uint8_t>> records = {mech, mech};
+  SetFieldText(layout.fields[0], records[1].data(), "Second");
+  std::string csv = CsvFromRecords(layout, records);
+  WriteFile(File("mech.csv"), csv);
+  ASSERT_EQ(Run({"import", "MECH", File("mech.csv"), File("MECH.DAT")}), 0) << err_;
+  ASSERT_EQ(Run({"export", "MECH", File("MECH.DAT"), File("mech-out.csv")}), 0) << err_;
+  EXPECT_EQ(ReadFile(File("mech-out.csv")), csv);
+}
+
+TEST_F(KestrandData, BadTableWritesNothing) {
+  struct Case {
+    const char* file;
+    std::string csv;
+    std::string message;
+  };
+  const std::string kInt = "TOT_TONS,IN_ST_TONS,C_TORSO,LR_TORSO,EACH_ARM,EACH_LEG\n10,1,4,3,1,2\n";
+  const Case cases[] = {
+      {"INTERNAL", kInt + "20,two,6,5,3,4\n",
+       "row 3, column 2 (IN_ST_TONS): \"two\" is not a number"},
+      {"INTERNAL", kInt + "20,2,6000,5,3,4\n",
+       "row 3, column 3 (C_TORSO): \"6000\" is out of range"},
+      {"INTERNAL", kInt + "20,2,6,5,3\n", "row 3: 5 cells, the header has 6"},
+      {"INTERNAL", kInt + "10,1,4,3,1,2\n", "row 3: CREATES DUPLICATE KEY"},
+      {"ENGINES", "RATEING,MAN,TONS,COST\n", "\"COST\" is not a field of ENG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    WriteFile(out_.File("bad.csv"), c.csv);
+    EXPECT_EQ(Run({"import", c.file, out_.File("bad.csv"), File("T.DAT")}), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_TRUE(Names(dir_.path()).empty());
+  }
+}
+
+TEST_F(KestrandData, ExistingFileIsReplacedOnlyWhenAsked) {
+  const std::string kHeader = "RATEING,MAN,TONS\n";
+  WriteFile(File("a.csv"), kHeader + "100,Fusion,3.0\n");
+  WriteFile(File("b.csv"), kHeader + "200,Fusion,8.5\n300,Fusion,19.0\n");
+  WriteFile(File("bad.csv"), kHeader + "400,Fusion,x\n");
+  ASSERT_EQ(Run({"import", "ENGINES", File("a.csv"), File("ENGINES.DAT")}), 0) << err_;
+  std::string before = ReadFile(File("ENGINES.DAT"));
+
+  EXPECT_EQ(Run({"import", "ENGINES", File("b.csv"), File("ENGINES.DAT")}), 1);
+  EXPECT_NE(err_.find("--replace"), std::string::npos) << err_;
+  EXPECT_EQ(ReadFile(File("ENGINES.DAT")), before);
+  EXPECT_EQ(Run({"import", "ENGINES", File("bad.csv"), File("ENGINES.DAT"), "--replace"}), 1);
+  EXPECT_EQ(ReadFile(File("ENGINES.DAT")), before);
+
+  ASSERT_EQ(Run({"import", "ENGINES", File("b.csv"), File("ENGINES.DAT"), "--replace"}), 0);
+  ASSERT_EQ(Run({"export", "ENGINES", File("ENGINES.DAT"), File("out.csv")}), 0) << err_;
+  EXPECT_EQ(ReadFile(File("out.csv")), ReadFile(File("b.csv")));
+  EXPECT_EQ(Names(dir_.path()),
+            (std::vector<std::string>{"ENGINES.DAT", "a.csv", "b.csv", "bad.csv", "out.csv"}));
+}
+
+TEST_F(KestrandData, RefusesWhatIsNotADataFile) {
+  WriteFile(File("junk.dat"), "not a database at all");
+  EXPECT_EQ(Run({"export", "WEP1", File("junk.dat"), File("out.csv")}), 1);
+  EXPECT_NE(err_.find("junk.dat"), std::string::npos) << err_;
+  EXPECT_EQ(Run({"export", "WEP1", File("missing.dat")}), 1);
+  EXPECT_NE(err_.find("FILE NOT FOUND"), std::string::npos) << err_;
+  EXPECT_EQ(Run({"export", "ARMOR", File("junk.dat")}), 1);
+  EXPECT_NE(err_.find("WEP1, INTERNAL, MECH or ENGINES"), std::string::npos) << err_;
+  EXPECT_FALSE(fs::exists(File("out.csv")));
+}
+
+TEST_F(KestrandData, ShippedFilesHoldTheSeedTables) {
+  struct Case {
+    const char* name;
+    const char* seed;
+  };
+  const Case cases[] = {
+      {"WEP1", "weapons.csv"}, {"ENGINES", "engines.csv"}, {"INTERNAL", "internal.csv"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DataFileInfo* info = FindDataFile(c.name);
+    ASSERT_NE(info, nullptr);
+    std::string seed = ReadFile(std::string(KESTRAND_SOURCE_DIR) + "/seed/" + c.seed);
+    std::string shipped = std::string(KESTRAND_SHIPPED_DIR) + "/" + info->path;
+    long rows = std::count(seed.begin(), seed.end(), '\n') - 1;
+    ASSERT_GT(rows, 0);
+
+    std::vector<uint8_t> buffer(info->layout().length);
+    RecordFile file(info->layout(), buffer.data());
+    file.SetPath(shipped);
+    ASSERT_EQ(file.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+    EXPECT_EQ(file.Records(), rows);
+    file.Close();
+
+    testing::TempDir out;
+    std::vector<std::string> exported;
+    std::string out_csv = out.File("out.csv");
+    std::string cmd =
+        std::string(KESTRAND_DATA_TOOL) + " export " + c.name + " " + shipped + " " + out_csv;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(ReadFile(out_csv), seed);
+  }
+}
+
+}  // namespace
+}  // namespace kestrand::data
