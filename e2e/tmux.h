@@ -1,9 +1,9 @@
 // Drives a program inside a private tmux server for the end-to-end tests: start it at 80x25 with
 // a clean environment, type keys, read the pane, wait for a text or for the program to end.
 //
-// Every session runs on its own server socket (tmux -L), so a test never touches the user's
-// sessions or another test's, and the destructor kills only that server. Waits poll the pane
-// until a deadline; nothing sleeps a fixed time hoping the program is ready.
+// Every session runs on its own server socket (tmux -S, in its own folder), so a test never touches
+// the user's sessions or another test's, and the destructor kills only that server. Waits poll the
+// pane until a deadline; nothing sleeps a fixed time hoping the program is ready.
 #pragma once
 
 #include <fcntl.h>
@@ -48,14 +48,14 @@ class TmuxSession {
   // error() says why not.
   TmuxSession(std::vector<std::string> argv, std::string directory, TmuxOptions options = {})
       : options_(std::move(options)) {
-    static std::atomic<int> counter{0};
-    socket_ = "kestrand-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     char dir_template[] = "/tmp/kestrand-tmux-XXXXXX";
     if (mkdtemp(dir_template) == nullptr) {
       error_ = "cannot create a temporary directory";
       return;
     }
     work_dir_ = dir_template;
+    // The server's socket lives in the session's own folder, so nothing is left behind.
+    socket_ = work_dir_ + "/socket";
     config_ = work_dir_ + "/tmux.conf";
     std::string conf =
         "set -g status off\nset -g remain-on-exit on\nset -g history-limit 100\n"
@@ -89,6 +89,7 @@ class TmuxSession {
   ~TmuxSession() {
     if (started_) Run({"kill-server"});
     if (!config_.empty()) std::remove(config_.c_str());
+    if (!socket_.empty()) std::remove(socket_.c_str());
     if (!work_dir_.empty()) rmdir(work_dir_.c_str());
   }
   TmuxSession(const TmuxSession&) = delete;
@@ -169,7 +170,7 @@ class TmuxSession {
 
   // Runs one tmux command on this session's server.
   TmuxResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> full = {"tmux", "-L", socket_, "-f", config_};
+    std::vector<std::string> full = {"tmux", "-S", socket_, "-f", config_};
     full.insert(full.end(), args.begin(), args.end());
     return RunProcess(full, TmuxEnvironment());
   }

@@ -1,6 +1,7 @@
 // The common message procedures: form message lines, the lose-changes question, one-line notices
 // and the fatal-error path with its log.
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "data/globals.h"

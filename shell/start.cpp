@@ -1,6 +1,7 @@
 // Start-up and shutdown: the main procedure, opening and repair of the data files, the splash
 // screen and the farewell screen.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "data/globals.h"

@@ -25,6 +25,9 @@ class ProcedureTest : public ::testing::Test {
   void TearDown() override;
 
   screen::HeadlessBackend& screen() { return *screen_; }
+  // Starts again on a fresh headless screen: blank, no last key, an empty script (checks left
+  // over from an earlier case of a table are dropped). REQUIRES: no window is open.
+  screen::HeadlessBackend& NewScreen() { return *(screen_ = &screen::UseHeadless()); }
   const TempDir& dir() const { return dir_; }
 
   // Opens the four data files shared, creating the missing ones empty. With `shipped`, WEP1.DAT,
