@@ -14,45 +14,15 @@
 
 #include "runtime/fields.h"
 #include "runtime/record_file.h"
+#include "tests/runtime_records/mech_like.h"
 
 namespace kestrand {
 namespace {
 
-// The mech record's key fields at their places; the rest of the 2181 bytes is filler.
-struct MechLike {
-  String<25> MECH_NAME;
-  String<1> MEC_TYPE;
-  String<1> TECH_BASE;
-  Decimal<3, 0> TONNAGE;
-  uint8_t gap1[2];
-  String<8> CLASS;
-  uint8_t rest[2181 - 39];
-};
-static_assert(sizeof(MechLike) == 2181);
-
+using testing::MechLike;
+using testing::RandomMech;
 const RecordLayout& MechLayout() {
-  static const RecordLayout layout = {"MEC",
-                                      sizeof(MechLike),
-                                      {{"MECH_NAME", FieldKind::kString, 0, 25, 0, 0, 1},
-                                       {"MEC_TYPE", FieldKind::kString, 25, 1, 0, 0, 1},
-                                       {"TECH_BASE", FieldKind::kString, 26, 1, 0, 0, 1},
-                                       {"TONNAGE", FieldKind::kDecimal, 27, 2, 3, 0, 1},
-                                       {"CLASS", FieldKind::kString, 31, 8, 0, 0, 1},
-                                       {"REST", FieldKind::kString, 39, 2181 - 39, 0, 0, 1}},
-                                      {{"MECH_TONNS", {1, 2, 4, 3, 0}, false, false}}};
-  return layout;
-}
-
-MechLike RandomMech(std::mt19937& rng) {
-  static const char* classes[] = {"Light", "Medium", "Heavy", "Assault"};
-  MechLike m;
-  std::memset(&m, ' ', sizeof m);
-  m.MECH_NAME = "Mech " + std::to_string(rng() % 1000000);
-  m.MEC_TYPE = rng() % 4 ? "N" : "Q";
-  m.TECH_BASE = rng() % 2 ? "I" : "C";
-  m.TONNAGE = 20 + 5 * static_cast<int>(rng() % 17);
-  m.CLASS = classes[rng() % 4];
-  return m;
+  return testing::MechLikeLayout();
 }
 
 std::string ScratchDir() {

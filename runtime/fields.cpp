@@ -113,10 +113,14 @@ const uint8_t* Element(const FieldInfo& f, const uint8_t* record, int k) {
 double FieldNumber(const FieldInfo& f, const uint8_t* record, int k) {
   const uint8_t* p = Element(f, record, k);
   switch (f.kind) {
-    case FieldKind::kString: return 0;
-    case FieldKind::kDecimal: return UnpackDecimal(p, f.size, f.decimals);
-    case FieldKind::kByte: return p[0];
-    case FieldKind::kShort: return static_cast<int16_t>(p[0] | (p[1] << 8));
+    case FieldKind::kString:
+      return 0;
+    case FieldKind::kDecimal:
+      return UnpackDecimal(p, f.size, f.decimals);
+    case FieldKind::kByte:
+      return p[0];
+    case FieldKind::kShort:
+      return static_cast<int16_t>(p[0] | (p[1] << 8));
   }
   return 0;
 }
@@ -124,10 +128,17 @@ double FieldNumber(const FieldInfo& f, const uint8_t* record, int k) {
 void SetFieldNumber(const FieldInfo& f, uint8_t* record, double v, int k) {
   uint8_t* p = Element(f, record, k);
   switch (f.kind) {
-    case FieldKind::kString: break;
-    case FieldKind::kDecimal: PackDecimal(v, f.digits, f.decimals, p, f.size); break;
-    case FieldKind::kByte: reinterpret_cast<Byte*>(p)->operator=(v); break;
-    case FieldKind::kShort: reinterpret_cast<Short*>(p)->operator=(v); break;
+    case FieldKind::kString:
+      break;
+    case FieldKind::kDecimal:
+      PackDecimal(v, f.digits, f.decimals, p, f.size);
+      break;
+    case FieldKind::kByte:
+      reinterpret_cast<Byte*>(p)->operator=(v);
+      break;
+    case FieldKind::kShort:
+      reinterpret_cast<Short*>(p)->operator=(v);
+      break;
   }
 }
 

@@ -17,7 +17,9 @@ namespace kestrand {
 double RoundDecimal(double value, int digits, int decimals);
 
 // Division for the procedures' arithmetic: x / 0 is 0.
-inline double Divide(double x, double y) { return y == 0 ? 0.0 : x / y; }
+inline double Divide(double x, double y) {
+  return y == 0 ? 0.0 : x / y;
+}
 
 // Packed decimal storage: sign in the top bit of the first byte, one digit in its low nibble,
 // then two digits a byte. `size` = digits / 2 + 1.
@@ -50,6 +52,8 @@ struct String {
   String& operator=(const String<M>& other) {
     return *this = other.view();
   }
+  String() = default;
+  String(const String&) = default;
   String& operator=(const String&) = default;
 
   std::string_view view() const { return std::string_view(bytes, N); }
@@ -93,6 +97,8 @@ struct Decimal {
     PackDecimal(v, kDigits, kDecimals, bytes, kSize);
     return *this;
   }
+  Decimal() = default;
+  Decimal(const Decimal&) = default;
   Decimal& operator=(const Decimal&) = default;
   operator double() const { return UnpackDecimal(bytes, kSize, kDecimals); }
   double value() const { return *this; }
@@ -106,6 +112,8 @@ struct Byte {
   static constexpr size_t kSize = 1;
   uint8_t bytes[1];
   Byte& operator=(double v);
+  Byte() = default;
+  Byte(const Byte&) = default;
   Byte& operator=(const Byte&) = default;
   operator int() const { return bytes[0]; }
   void clear() { bytes[0] = 0; }
@@ -116,6 +124,8 @@ struct Short {
   static constexpr size_t kSize = 2;
   uint8_t bytes[2];
   Short& operator=(double v);
+  Short() = default;
+  Short(const Short&) = default;
   Short& operator=(const Short&) = default;
   operator int() const { return static_cast<int16_t>(bytes[0] | (bytes[1] << 8)); }
   void clear() { bytes[0] = bytes[1] = 0; }
@@ -152,13 +162,13 @@ long long Decimal<I, F>::scaled() const {
 enum class FieldKind : uint8_t { kString, kDecimal, kByte, kShort };
 
 struct FieldInfo {
-  const char* name;   // the field name without prefix, e.g. "TONNAGE"
+  const char* name;  // the field name without prefix, e.g. "TONNAGE"
   FieldKind kind;
-  uint16_t offset;    // byte offset of the first element
-  uint16_t size;      // bytes of one element
-  uint8_t digits;     // decimals: i + f
-  uint8_t decimals;   // decimals: f
-  uint16_t count;     // array elements (1 for a plain field)
+  uint16_t offset;   // byte offset of the first element
+  uint16_t size;     // bytes of one element
+  uint8_t digits;    // decimals: i + f
+  uint8_t decimals;  // decimals: f
+  uint16_t count;    // array elements (1 for a plain field)
 };
 
 template <class T>

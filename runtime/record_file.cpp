@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,12 @@ Err MapSqlite(int rc) {
   }
 }
 
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string Quote(const std::string& name) {
   return "\"" + name + "\"";
 }
@@ -131,11 +138,12 @@ std::string ComponentSql(const FieldInfo& f, int k, const std::string& src) {
   int width = NumberWidth(f, &offset);
   std::string value;
   if (f.kind == FieldKind::kDecimal) {
-    size_t nibbles = 2 * f.size;
-    std::string digits = "0";
-    for (size_t j = 1; j < nibbles; ++j)
-      digits = "(" + digits + ")*10+min(" + Nibble(hex, j) + ",9)";
-    value = "(CASE WHEN " + bytes + ">=x'80' THEN -(" + digits + ") ELSE (" + digits + ") END)";
+    // The hex text of a packed decimal is its digits after the sign nibble; a damaged nibble
+    // (A to F) counts as 9, as the decoder reads it.
+    std::string digits = hex;
+    for (char c : std::string("ABCDEF")) digits = "replace(" + digits + ",'" + c + "','9')";
+    value = "(CASE WHEN " + bytes + ">=x'80' THEN -1 ELSE 1 END)*CAST(substr(" + digits +
+            ",2) AS INTEGER)";
   } else if (f.kind == FieldKind::kByte) {
     value = "(" + Nibble(hex, 0) + "*16+" + Nibble(hex, 1) + ")";
   } else {
@@ -166,8 +174,9 @@ std::string HexBlob(const std::string& bytes) {
   return s + "'";
 }
 
-// One key as SQL: `raw` over any source of record bytes, `indexed` over `data` (NULL when the
-// record is not in the key), and the statements that walk it.
+// One key as SQL: `raw` over any source of record bytes and `indexed` over `data`. `indexed` is
+// NULL for a record that is not in the key: the index holds it, but no comparison matches NULL,
+// so no walk or look-up ever meets it (and a unique index lets any number of them be).
 struct KeySql {
   std::string index_name;
   std::string raw_data;   // raw expression over `data`
@@ -207,7 +216,6 @@ KeySql BuildKeySql(const RecordLayout& layout, KeyId id) {
   s.indexed = key.include_null ? s.raw_data : "NULLIF(" + s.raw_data + "," + HexBlob(s.zero) + ")";
   s.create = std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
              Quote(s.index_name) + " ON records(" + s.indexed + (key.unique ? "" : ",recno") + ")";
-  if (!key.include_null) s.create += " WHERE " + s.indexed + " IS NOT NULL";
   return s;
 }
 
@@ -328,8 +336,7 @@ struct RecordFile::Impl {
 
   void CloseDb() {
     if (db && held && !read_only) ReleaseHold();
-    for (auto& [sql, s] : statements) sqlite3_finalize(s);
-    statements.clear();
+    FinalizeAll();
     db.reset();
     lock.Close();
     held = 0;
@@ -439,27 +446,70 @@ struct RecordFile::Impl {
     return k.in_key_always || raw != k.zero;
   }
 
-  enum class Step { kNextEq, kNextGt, kFirst, kPrevEq, kPrevLt, kLast };
+  // kNext: the first record after (key, recno); kPrev: the last before it.
+  enum class Step { kNextEq, kNextGt, kFirst, kPrevEq, kPrevLt, kLast, kNext, kPrev, kCount };
 
-  std::string StepSql(const KeySql& k, Step step) const {
+  static std::string StepSql(const KeySql& k, Step step) {
     const std::string head = "SELECT recno,data," + k.indexed + " FROM records WHERE ";
     const std::string asc = " ORDER BY " + k.indexed + ",recno LIMIT 1";
     const std::string desc = " ORDER BY " + k.indexed + " DESC,recno DESC LIMIT 1";
+    // One statement, so one lock: equal keys after the record first, then greater keys. Each
+    // half is a plain index seek; a row-value comparison would seek on the key alone.
+    auto both = [](const std::string& a, const std::string& b) {
+      return "SELECT * FROM (SELECT 0 AS part,* FROM (" + a + ") UNION ALL SELECT 1,* FROM (" + b +
+             ")) ORDER BY part LIMIT 1";
+    };
     switch (step) {
       case Step::kNextEq:
         return head + k.indexed + "=?1 AND recno>?2 ORDER BY recno LIMIT 1";
       case Step::kNextGt:
         return head + k.indexed + ">?1" + asc;
       case Step::kFirst:
-        return head + k.indexed + " IS NOT NULL" + asc;
+        return head + k.indexed + ">=x''" + asc;  // a seek that passes the NULLs by
       case Step::kPrevEq:
         return head + k.indexed + "=?1 AND recno<?2 ORDER BY recno DESC LIMIT 1";
       case Step::kPrevLt:
         return head + k.indexed + "<?1" + desc;
       case Step::kLast:
-        return head + k.indexed + " IS NOT NULL" + desc;
+        return head + k.indexed + ">=x''" + desc;
+      case Step::kNext:
+        return both(StepSql(k, Step::kNextEq), StepSql(k, Step::kNextGt));
+      case Step::kPrev:
+        return both(StepSql(k, Step::kPrevEq), StepSql(k, Step::kPrevLt));
+      case Step::kCount:
+        break;
     }
     return {};
+  }
+
+  // Step statements by key (index 0 is record order, then the layout's keys).
+  std::vector<std::array<sqlite3_stmt*, static_cast<size_t>(Step::kCount)>> step_statements;
+
+  sqlite3_stmt* StepStatement(const KeySql& k, Step step) {
+    size_t key = &k == &record_order ? 0 : static_cast<size_t>(&k - keys.data()) + 1;
+    if (step_statements.empty()) step_statements.resize(keys.size() + 1);
+    sqlite3_stmt*& slot = step_statements[key][static_cast<size_t>(step)];
+    if (!slot) {
+      std::string sql = StepSql(k, step);
+      int rc = sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()),
+                                  SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
+      if (rc != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+        FailSql(rc);
+      }
+    }
+    return slot;
+  }
+
+  void FinalizeAll() {
+    for (auto& [sql, s] : statements) sqlite3_finalize(s);
+    statements.clear();
+    for (auto& row : step_statements)
+      for (sqlite3_stmt*& s : row) {
+        sqlite3_finalize(s);
+        s = nullptr;
+      }
   }
 
   // Runs one step query; *found tells whether a record came back. On a record the position moves
@@ -467,14 +517,17 @@ struct RecordFile::Impl {
   Err RunStep(const KeySql& k, Step step, const std::string& key, long long recno, bool read,
               bool move, bool* found) {
     *found = false;
-    sqlite3_stmt* s = Prepare(StepSql(k, step));
+    sqlite3_stmt* s = StepStatement(k, step);
     if (!s) return LastError();
     Scoped sc(s);
     if (step != Step::kFirst && step != Step::kLast)
       sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (step == Step::kNextEq || step == Step::kPrevEq) sqlite3_bind_int64(s, 2, recno);
+    if (step == Step::kNextEq || step == Step::kPrevEq || step == Step::kNext ||
+        step == Step::kPrev)
+      sqlite3_bind_int64(s, 2, recno);
     int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) return Err::kOk;
+    int col = step == Step::kNext || step == Step::kPrev ? 1 : 0;
     if (rc != SQLITE_ROW) {
       // A walk reads the key's index first: damage found there is the index's, which a rebuild
       // mends (and where it cannot, the rebuild says the file is damaged).
@@ -482,13 +535,15 @@ struct RecordFile::Impl {
       if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
       return FailSql(ext);
     }
-    if (Err e = TakeData(s, 1, read); e != Err::kOk) return e;
-    *found = true;
+    // A bad record is still stepped onto, so that the next step goes past it.
+    Err taken = TakeData(s, col + 1, read);
+    *found = taken == Err::kOk;
     if (move) {
       pos = Pos::kAt;
-      pos_key = ColumnBytes(s, 2);
-      after = before = current = sqlite3_column_int64(s, 0);
+      pos_key = ColumnBytes(s, col + 2);
+      after = before = current = sqlite3_column_int64(s, col);
     }
+    if (taken != Err::kOk) return taken;
     return Err::kOk;
   }
 
@@ -499,17 +554,11 @@ struct RecordFile::Impl {
     if (forward) {
       if (pos == Pos::kEnd) return Err::kOk;
       if (pos == Pos::kStart) return RunStep(k, Step::kFirst, {}, 0, read, move, found);
-      if (Err e = RunStep(k, Step::kNextEq, pos_key, after, read, move, found); e != Err::kOk)
-        return e;
-      if (*found) return Err::kOk;
-      return RunStep(k, Step::kNextGt, pos_key, 0, read, move, found);
+      return RunStep(k, Step::kNext, pos_key, after, read, move, found);
     }
     if (pos == Pos::kStart) return Err::kOk;
     if (pos == Pos::kEnd) return RunStep(k, Step::kLast, {}, 0, read, move, found);
-    if (Err e = RunStep(k, Step::kPrevEq, pos_key, before, read, move, found); e != Err::kOk)
-      return e;
-    if (*found) return Err::kOk;
-    return RunStep(k, Step::kPrevLt, pos_key, 0, read, move, found);
+    return RunStep(k, Step::kPrev, pos_key, before, read, move, found);
   }
 
   void PlaceOn(KeyId id, std::string key, long long recno) {
@@ -633,35 +682,34 @@ struct RecordFile::Impl {
   std::map<std::string, std::string> ExpectedIndexes() const {
     std::map<std::string, std::string> m;
     for (const KeySql& k : keys) m[k.index_name] = k.create;
-    m[kCountIndex] = kCountIndexSql;
+    // count(*) reads the smallest index; a key index is small, the records are not.
+    if (keys.empty()) m[kCountIndex] = kCountIndexSql;
     return m;
   }
 
-  // Creates the tables and indexes of a data file inside the current transaction.
-  int CreateSchema(bool with_records) {
+  // Creates the tables of a data file and the given indexes inside the current transaction; the
+  // holds are emptied and the layout row written anew.
+  int CreateSchema(bool with_records, const std::map<std::string, std::string>& indexes) {
     std::vector<std::string> sql;
     if (with_records)
       sql.push_back("CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)");
     sql.push_back(
         "CREATE TABLE IF NOT EXISTS holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, "
         "taken REAL NOT NULL)");
-    sql.push_back("CREATE TABLE IF NOT EXISTS layout(prefix TEXT PRIMARY KEY, length INTEGER)");
-    sql.push_back("DELETE FROM layout");
+    sql.push_back("DELETE FROM holds");
+    sql.push_back("DROP TABLE IF EXISTS layout");
+    sql.push_back("CREATE TABLE layout(prefix TEXT PRIMARY KEY, length INTEGER)");
+    for (const auto& [name, create] : indexes) sql.push_back(create);
     for (const std::string& s : sql)
       if (int rc = ExecOnce(s); rc != SQLITE_OK) return rc;
-    {
-      sqlite3_stmt* s = nullptr;
-      int rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
-      if (rc != SQLITE_OK) return rc;
-      sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
-      sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
-      rc = sqlite3_step(s);
-      sqlite3_finalize(s);
-      if (rc != SQLITE_DONE) return sqlite3_extended_errcode(db.get());
-    }
-    for (const auto& [name, create] : ExpectedIndexes())
-      if (int rc = ExecOnce(create); rc != SQLITE_OK) return rc;
-    return SQLITE_OK;
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
+    rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db.get());
+    sqlite3_finalize(s);
+    return rc;
   }
 
   Err Configure() {
@@ -685,7 +733,9 @@ struct RecordFile::Impl {
     if (std::string why = CheckHeader(path, st.st_size); !why.empty())
       return Fail(Err::kInvalidFile, why);
     // A file nobody may write to is opened read-only, even by a user the system lets write.
-    read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+    // The journal is made beside the file, so the directory must be writable too.
+    read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0 ||
+                access(DirectoryOf(path).c_str(), W_OK) != 0;
     this_station = false;
     if (!read_only && lock.Open(path + "-lock")) {
       bool exclusive = mode == OpenMode::kThisStation;
@@ -729,6 +779,11 @@ struct RecordFile::Impl {
   // Rebuilds the keys in place; on a damaged index that REINDEX cannot mend, copies the records
   // into a fresh file that replaces the old one only once it is complete.
   Err Rebuild() {
+    // The file is ours alone while keys are rebuilt: reading it through a memory map and sorting
+    // in memory take most of the cost out. The connection is reopened afterwards with defaults.
+    ExecOnce("PRAGMA mmap_size=4294967296");
+    ExecOnce("PRAGMA cache_size=-65536");
+    ExecOnce("PRAGMA temp_store=MEMORY");
     {
       sqlite3_stmt* s = Prepare(
           "SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");
@@ -756,8 +811,7 @@ struct RecordFile::Impl {
 
   int RebuildInPlace() {
     // Statements prepared against the old schema are dropped first.
-    for (auto& [sql, s] : statements) sqlite3_finalize(s);
-    statements.clear();
+    FinalizeAll();
     int rc = ExecOnce("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return rc;
     std::vector<std::pair<std::string, std::string>> existing;
@@ -792,31 +846,7 @@ struct RecordFile::Impl {
     }
     if (rc == SQLITE_OK) {
       for (const std::string& name : kept) expected.erase(name);
-      rc = ExecOnce(
-          "CREATE TABLE IF NOT EXISTS holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, "
-          "taken REAL NOT NULL)");
-      if (rc == SQLITE_OK) rc = ExecOnce("DELETE FROM holds");
-      if (rc == SQLITE_OK) rc = ExecOnce("DROP TABLE IF EXISTS layout");
-      if (rc == SQLITE_OK) {
-        // CreateSchema creates the layout row and the indexes still missing.
-        std::vector<std::string> missing;
-        for (const auto& [name, sql] : expected) missing.push_back(sql);
-        rc = ExecOnce("CREATE TABLE layout(prefix TEXT PRIMARY KEY, length INTEGER)");
-        if (rc == SQLITE_OK) {
-          sqlite3_stmt* s = nullptr;
-          rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
-          if (rc == SQLITE_OK) {
-            sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
-            rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db.get());
-          }
-          sqlite3_finalize(s);
-        }
-        for (const std::string& sql : missing) {
-          if (rc != SQLITE_OK) break;
-          rc = ExecOnce(sql);
-        }
-      }
+      rc = CreateSchema(false, expected);  // the indexes still missing
     }
     if (rc == SQLITE_OK) rc = ExecOnce("COMMIT");
     if (rc != SQLITE_OK) Rollback();
@@ -837,7 +867,7 @@ struct RecordFile::Impl {
       if (rc != SQLITE_OK) return FailSql(rc);
       if (Err e = copy.Configure(); e != Err::kOk) return e;
       rc = copy.ExecOnce("BEGIN IMMEDIATE");
-      if (rc == SQLITE_OK) rc = copy.CreateSchema(true);
+      if (rc == SQLITE_OK) rc = copy.CreateSchema(true, copy.ExpectedIndexes());
       if (rc == SQLITE_OK) {
         sqlite3_stmt* a = nullptr;
         rc = sqlite3_prepare_v2(copy.db.get(), "ATTACH ?1 AS old", -1, &a, nullptr);
@@ -867,8 +897,7 @@ struct RecordFile::Impl {
     }
     // Our connection must be gone before the file is replaced, and no journal may remain that
     // would be played into the new file.
-    for (auto& [sql, s] : statements) sqlite3_finalize(s);
-    statements.clear();
+    FinalizeAll();
     db.reset();
     struct stat st;
     if (stat((path + "-journal").c_str(), &st) == 0) {
@@ -878,6 +907,11 @@ struct RecordFile::Impl {
     if (std::rename(fresh.c_str(), path.c_str()) != 0) {
       std::remove(fresh.c_str());
       return Fail(Err::kIoError);
+    }
+    // The new name must reach the disk too, or a crash could bring the old file back.
+    if (int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      fsync(fd);
+      ::close(fd);
     }
     return Err::kOk;
   }
@@ -921,7 +955,7 @@ Err RecordFile::Create() {
   Err e = rc == SQLITE_OK ? m.Configure() : m.FailSql(rc);
   if (e == Err::kOk) {
     rc = m.ExecOnce("BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) rc = m.CreateSchema(true);
+    if (rc == SQLITE_OK) rc = m.CreateSchema(true, m.ExpectedIndexes());
     if (rc == SQLITE_OK) rc = m.ExecOnce("COMMIT");
     if (rc != SQLITE_OK) {
       m.Rollback();
@@ -1137,7 +1171,9 @@ long RecordFile::Pointer() const {
   return static_cast<long>(impl_->current);
 }
 
-Err RecordFile::Add() { return AddBatch(impl_->buffer, 1); }
+Err RecordFile::Add() {
+  return AddBatch(impl_->buffer, 1);
+}
 
 Err RecordFile::AddBatch(const void* records, size_t count) {
   Impl& m = *impl_;

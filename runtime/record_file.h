@@ -37,17 +37,17 @@ namespace kestrand {
 
 // One key of a record layout.
 struct KeyInfo {
-  const char* name;                 // e.g. "MECH_TONNS"
-  std::vector<int> components;      // indexes into RecordLayout::fields, in key order
-  bool unique;                      // duplicates refused with kDuplicateKey
-  bool include_null;                // records whose components are all blank/zero are in the key
+  const char* name;             // e.g. "MECH_TONNS"
+  std::vector<int> components;  // indexes into RecordLayout::fields, in key order
+  bool unique;                  // duplicates refused with kDuplicateKey
+  bool include_null;            // records whose components are all blank/zero are in the key
 };
 
 // What a record looks like: the generic description the services need.
 struct RecordLayout {
-  const char* prefix;               // e.g. "MEC"
-  size_t length;                    // bytes of one record
-  std::vector<FieldInfo> fields;    // in file order
+  const char* prefix;             // e.g. "MEC"
+  size_t length;                  // bytes of one record
+  std::vector<FieldInfo> fields;  // in file order
   std::vector<KeyInfo> keys;
 };
 
@@ -75,12 +75,16 @@ class RecordFile {
   // Opens the file. Errors: kFileNotFound, kAccessDenied, kSharingViolation (another station has
   // it open for itself), kInvalidFile, kRebuildKeys (a key index is missing, damaged or built by
   // another definition; the file is then left open so that BuildKeys can run). A file that cannot
-  // be written is opened read-only: reads work, writes give kAccessDenied.
+  // be written (no write permission bit, a read-only directory) is opened read-only: reads work,
+  // writes give kAccessDenied. A shared opener of a file that another station has for itself is
+  // read-only too. "For this station" is a lock on the companion file `<path>-lock`.
   [[nodiscard]] Err Open(OpenMode mode);
   // Creates an empty file (kAccessDenied if it exists) and leaves it open for this station.
   [[nodiscard]] Err Create();
   // Rebuilds every key from the records (the file must be open or openable); leaves the file
-  // open for this station.
+  // open for this station. Errors: kSharingViolation (other stations have it open), kAccessDenied
+  // (read-only), kInvalidFile (a record of the wrong length, named in the text, or records that
+  // cannot be read), kDuplicateKey (records that break a unique key).
   [[nodiscard]] Err BuildKeys();
   void Close();  // no-op when not open
   bool is_open() const;
@@ -89,12 +93,14 @@ class RecordFile {
   long Records();  // number of records, 0 on error
 
   // Buffer helpers.
-  void ClearBuffer();                 // strings blank, numbers zero
-  void SetKeyLowest(KeyId key);       // the key's components in the buffer to their lowest
-  void SetKeyHighest(KeyId key);      // ... or highest values
+  void ClearBuffer();             // strings blank, numbers zero
+  void SetKeyLowest(KeyId key);   // the key's components in the buffer to their lowest
+  void SetKeyHighest(KeyId key);  // ... or highest values
 
   // Reads. Get: the first record (in record-number order) whose key components equal the buffer's
-  // (kRecordNotFound if none). GetByPos: the record with that number (kRecordNotFound).
+  // (kRecordNotFound if none, or if the buffer's components are all blank/zero and the key leaves
+  // such records out). GetByPos: the record with that number (kRecordNotFound). A stored record
+  // of the wrong length gives kInvalidFile and leaves the buffer unchanged.
   [[nodiscard]] Err Get(KeyId key);
   [[nodiscard]] Err GetByPos(long recno);
 
@@ -111,15 +117,17 @@ class RecordFile {
   // Sequential reads from the position: kNoRecord when there is none (buffer unchanged).
   [[nodiscard]] Err Next();
   [[nodiscard]] Err Previous();
-  // Moves the position n records forward (negative: backward) without reading; stops at the ends.
+  // Moves the position n records forward (negative: backward) without reading, as n Next (or
+  // Previous) calls would; kNoRecord when it stopped at an end before n records.
   [[nodiscard]] Err Skip(long n);
-  bool Eof();  // no record after the position
-  bool Bof();  // no record before the position
+  bool Eof();            // no record after the position
+  bool Bof();            // no record before the position
   long Pointer() const;  // record number of the current record, 0 if none
 
   // Writes. Add appends the buffer as a new record (kDuplicateKey on a unique key) and makes it the
-  // current record. Put rewrites / Delete deletes the current record (kRecordNotFound if it is gone,
-  // kRecordHeld if another station holds it or took our hold over).
+  // current record. Put rewrites / Delete deletes the current record (kRecordNotFound if it is
+  // gone, kRecordHeld if another station holds it or took our hold over). After Delete the position
+  // stays in the gap the record left (Next/Previous read its neighbours) and Pointer() is 0.
   [[nodiscard]] Err Add();
   // Appends `count` records of `layout.length` bytes each in one transaction (imports, tools):
   // all or none (kDuplicateKey on a unique key, nothing added). The last one becomes current.
@@ -128,8 +136,9 @@ class RecordFile {
   [[nodiscard]] Err Delete();
 
   // Takes a hold on record `recno` and reads it into the buffer, making it the current record.
-  // Waits while another station holds it, taking the hold over once it is stale. kRecordNotFound if
-  // the record does not exist (no hold is then kept).
+  // Waits while another station holds it, taking the hold over once it is stale (never longer than
+  // one interval). kRecordNotFound if the record does not exist (no hold is then kept). A station
+  // holds one record per file: a new hold releases the previous one.
   [[nodiscard]] Err Hold(long recno);
   void Release();  // releases this station's hold, if any
   // Whether the buffer's values of a unique key's components are held by a record other than the

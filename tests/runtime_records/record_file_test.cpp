@@ -392,6 +392,14 @@ TEST_F(RecordFileTest, BadFilesGiveAClearErrorAndNeverCrash) {
   ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
   EXPECT_EQ(file_.GetByPos(3), Err::kInvalidFile);
   EXPECT_EQ(file_.GetByPos(4), Err::kOk);
+  // A walk reports the bad record and then goes on past it.
+  ASSERT_EQ(file_.SetStart(kRecordOrder), Err::kOk);
+  ASSERT_EQ(file_.Skip(1), Err::kOk);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(file_.Next(), Err::kInvalidFile);
+  EXPECT_EQ(LastErrorText(), "RECORD OF WRONG LENGTH");
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), 4);
   file_.Close();
   EXPECT_EQ(file_.BuildKeys(), Err::kInvalidFile);
   EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
@@ -513,6 +521,42 @@ TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
   // Record numbers go on after the highest one ever given.
   ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
   EXPECT_GT(AddPart(MakePart("new", "IS", 0)), records);
+}
+
+}  // namespace
+}  // namespace kestrand::testing
+
+namespace kestrand::testing {
+namespace {
+
+TEST_F(RecordFileTest, HoldGuardsWritesOfOtherStationsUntilReleased) {
+  long r = AddPart(MakePart("held", "IS", 1));
+  Part other_buf{};
+  RecordFile other(PartLayout(), &other_buf);  // a second station in this process
+  file_.Close();
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  other.SetPath(file_.path());
+  ASSERT_EQ(other.Open(OpenMode::kShared), Err::kOk);
+
+  EXPECT_EQ(file_.Hold(999), Err::kRecordNotFound);
+  ASSERT_EQ(file_.Hold(r), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "held");
+  EXPECT_EQ(file_.Pointer(), r);
+  ASSERT_EQ(other.GetByPos(r), Err::kOk);  // reading a held record is allowed
+  other_buf.NAME = "othr";
+  EXPECT_EQ(other.Put(), Err::kRecordHeld);
+  EXPECT_EQ(other.Delete(), Err::kRecordHeld);
+  file_.Release();
+  EXPECT_EQ(other.Put(), Err::kOk);
+  // Put releases the hold it wrote under.
+  ASSERT_EQ(file_.Hold(r), Err::kOk);
+  EXPECT_EQ(buf_.NAME, "othr");
+  buf_.NAME = "mine";
+  ASSERT_EQ(file_.Put(), Err::kOk);
+  ASSERT_EQ(other.GetByPos(r), Err::kOk);
+  EXPECT_EQ(other_buf.NAME, "mine");
+  ASSERT_EQ(other.Delete(), Err::kOk);
+  EXPECT_EQ(file_.Hold(r), Err::kRecordNotFound);
 }
 
 }  // namespace

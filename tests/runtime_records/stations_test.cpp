@@ -151,6 +151,26 @@ TEST_F(StationsTest, RacingStationsLoseNoUpdate) {
   EXPECT_EQ(Counter(), kStations * kEach);
 }
 
+TEST_F(StationsTest, AskingForAHeldRecordWaitsForTheHolderToFinish) {
+  Pipe to_parent;
+  pid_t child = Station([&] {
+    Open s(path_);
+    if (s.file.Hold(recno_) != Err::kOk) return 1;
+    to_parent.Send(1);
+    usleep(100000);  // the parent is asking for the record meanwhile
+    s.buf.NAME = "done";
+    return static_cast<int>(s.file.Put());
+  });
+  int v;
+  ASSERT_TRUE(to_parent.Receive(&v));
+  Open s(path_);
+  ASSERT_EQ(s.file.Hold(recno_), Err::kOk);
+  // Had the hold been taken at once, the child's Put would have failed and this would be "cnt".
+  EXPECT_EQ(s.buf.NAME, "done");
+  s.file.Release();
+  EXPECT_EQ(ExitCode(child), 0);
+}
+
 TEST_F(StationsTest, StoppedHolderOverwritesNothingAfterItsHoldWasTakenOver) {
   Pipe to_child, to_parent;
   pid_t child = Station([&] {
@@ -221,6 +241,7 @@ std::string IntegrityCheck(const std::string& path) {
 TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
   std::mt19937 rng(12345);
   int expected_total = 1;  // the record of SetUp
+  int acknowledged_in_all = 0;
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE(round);
     const std::string code = "R" + std::to_string(round);
@@ -240,6 +261,7 @@ TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
     ExitCode(child);
     int acknowledged = 0, v;
     while (acks.Receive(&v)) acknowledged = v + 1;
+    acknowledged_in_all += acknowledged;
 
     EXPECT_EQ(IntegrityCheck(path_), "ok");
     Open s(path_);
@@ -256,6 +278,7 @@ TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
     for (int i = 0; i < acknowledged; ++i) ASSERT_TRUE(seen.count(i)) << "record " << i;
     expected_total = static_cast<int>(found);
   }
+  EXPECT_GT(acknowledged_in_all, 0);  // the stations were killed while busy
 }
 
 }  // namespace
