@@ -160,7 +160,7 @@ bool SetFieldText(const FieldInfo& f, uint8_t* record, std::string_view text, in
   uint8_t* p = Element(f, record, k);
   if (f.kind == FieldKind::kString) {
     size_t n = text.size() < f.size ? text.size() : f.size;
-    std::memcpy(p, text.data(), n);
+    if (n > 0) std::memcpy(p, text.data(), n);
     std::memset(p + n, ' ', f.size - n);
     return true;
   }

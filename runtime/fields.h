@@ -44,7 +44,7 @@ struct String {
 
   String& operator=(std::string_view s) {
     size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(bytes, s.data(), n);
+    if (n > 0) std::memcpy(bytes, s.data(), n);
     std::memset(bytes + n, ' ', N - n);
     return *this;
   }
