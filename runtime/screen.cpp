@@ -273,7 +273,7 @@ struct Field {
 }  // namespace
 
 struct Window::Impl {
-  WindowSpec spec;
+  WindowSpec shape;
   int top = 1;
   int left = 1;
   // What lay under the window and its shadow, and the cursor as it was.
@@ -299,21 +299,21 @@ struct Window::Impl {
 
   int AbsRow(int row) const { return top + row - 1; }
   int AbsCol(int col) const { return left + col - 1; }
-  uint8_t Colour(uint8_t attr) const { return attr ? attr : spec.attr; }
+  uint8_t Colour(uint8_t attr) const { return attr ? attr : shape.attr; }
 
   void Put(int row, int col, std::string_view text, uint8_t attr) const {
-    if (row < 1 || row > spec.rows) return;
+    if (row < 1 || row > shape.rows) return;
     for (size_t i = 0; i < text.size(); ++i) {
       int c = col + static_cast<int>(i);
-      if (c > spec.cols) break;
+      if (c > shape.cols) break;
       if (c < 1) continue;
       int ar = AbsRow(row), ac = AbsCol(c);
       if (Inside(ar, ac)) At(ar, ac) = Cell{static_cast<uint8_t>(text[i]), attr};
     }
   }
   void PaintAttr(int row, int col, int width, uint8_t attr) const {
-    if (row < 1 || row > spec.rows) return;
-    for (int c = std::max(col, 1); c < col + width && c <= spec.cols; ++c) {
+    if (row < 1 || row > shape.rows) return;
+    for (int c = std::max(col, 1); c < col + width && c <= shape.cols; ++c) {
       int ar = AbsRow(row), ac = AbsCol(c);
       if (Inside(ar, ac)) At(ar, ac).attr = attr;
     }
@@ -682,14 +682,14 @@ struct Window::Impl {
   }
 };
 
-Window::Window(const WindowSpec& spec) : impl_(std::make_unique<Impl>()) {
+Window::Window(const WindowSpec& shape) : impl_(std::make_unique<Impl>()) {
   Impl& w = *impl_;
-  w.spec = spec;
-  w.spec.rows = std::clamp(spec.rows, 1, kRows);
-  w.spec.cols = std::clamp(spec.cols, 1, kCols);
-  int rows = w.spec.rows, cols = w.spec.cols;
-  w.top = spec.row > 0 ? spec.row : (kRows - rows) / 2 + 1;
-  w.left = spec.col > 0 ? spec.col : (kCols - cols) / 2 + 1;
+  w.shape = shape;
+  w.shape.rows = std::clamp(shape.rows, 1, kRows);
+  w.shape.cols = std::clamp(shape.cols, 1, kCols);
+  int rows = w.shape.rows, cols = w.shape.cols;
+  w.top = shape.row > 0 ? shape.row : (kRows - rows) / 2 + 1;
+  w.left = shape.col > 0 ? shape.col : (kCols - cols) / 2 + 1;
   w.top = std::clamp(w.top, 1, kRows - rows + 1);
   w.left = std::clamp(w.left, 1, kCols - cols + 1);
 
@@ -697,8 +697,8 @@ Window::Window(const WindowSpec& spec) : impl_(std::make_unique<Impl>()) {
   w.saved_cursor_row = s.cursor_row;
   w.saved_cursor_col = s.cursor_col;
   w.saved_cursor_visible = s.cursor_visible;
-  w.saved_rows = rows + (spec.shadow ? 1 : 0);
-  w.saved_cols = cols + (spec.shadow ? 1 : 0);
+  w.saved_rows = rows + (shape.shadow ? 1 : 0);
+  w.saved_cols = cols + (shape.shadow ? 1 : 0);
   w.saved.reserve(static_cast<size_t>(w.saved_rows * w.saved_cols));
   for (int r = 0; r < w.saved_rows; ++r)
     for (int c = 0; c < w.saved_cols; ++c) {
@@ -706,16 +706,16 @@ Window::Window(const WindowSpec& spec) : impl_(std::make_unique<Impl>()) {
       w.saved.push_back(Inside(ar, ac) ? At(ar, ac) : Cell{});
     }
 
-  BlankRect(w.top, w.left, rows, cols, w.spec.attr);
-  if (spec.shadow) {
+  BlankRect(w.top, w.left, rows, cols, w.shape.attr);
+  if (shape.shadow) {
     for (int r = w.top + 1; r <= w.top + rows; ++r)
       if (Inside(r, w.left + cols)) At(r, w.left + cols).attr = kShadowAttr;
     for (int c = w.left + 1; c <= w.left + cols; ++c)
       if (Inside(w.top + rows, c)) At(w.top + rows, c).attr = kShadowAttr;
   }
-  if (spec.frame != Frame::kNone) {
-    bool dbl = spec.frame == Frame::kDouble;
-    uint8_t fa = spec.frame_attr ? spec.frame_attr : w.spec.attr;
+  if (shape.frame != Frame::kNone) {
+    bool dbl = shape.frame == Frame::kDouble;
+    uint8_t fa = shape.frame_attr ? shape.frame_attr : w.shape.attr;
     uint8_t h = dbl ? 0xCD : 0xC4, v = dbl ? 0xBA : 0xB3;
     for (int c = 2; c < cols; ++c) {
       w.Put(1, c, std::string(1, static_cast<char>(h)), fa);
@@ -756,13 +756,13 @@ int Window::left() const {
   return impl_->left;
 }
 int Window::rows() const {
-  return impl_->spec.rows;
+  return impl_->shape.rows;
 }
 int Window::cols() const {
-  return impl_->spec.cols;
+  return impl_->shape.cols;
 }
 uint8_t Window::attr() const {
-  return impl_->spec.attr;
+  return impl_->shape.attr;
 }
 
 void Window::Text(int row, int col, std::string_view cp437, uint8_t attr) {
@@ -781,8 +781,8 @@ void Window::Blank(int row, int col, int rows, int cols, uint8_t attr) {
 void Window::Scroll(int row, int col, int rows, int cols, int lines, uint8_t attr) {
   // Clip the rectangle to the window before scrolling it on the screen.
   int r0 = std::max(row, 1), c0 = std::max(col, 1);
-  int r1 = std::min(row + rows - 1, impl_->spec.rows),
-      c1 = std::min(col + cols - 1, impl_->spec.cols);
+  int r1 = std::min(row + rows - 1, impl_->shape.rows),
+      c1 = std::min(col + cols - 1, impl_->shape.cols);
   if (r1 < r0 || c1 < c0) return;
   ScrollRect(impl_->AbsRow(r0), impl_->AbsCol(c0), r1 - r0 + 1, c1 - c0 + 1, lines,
              impl_->Colour(attr));
@@ -793,7 +793,7 @@ void Window::Divider(int row, Frame style) {
   bool dbl_line = style == Frame::kDouble;
   uint8_t line = dbl_line ? 0xCD : 0xC4;
   uint8_t lj = 0, rj = 0;
-  switch (w.spec.frame) {
+  switch (w.shape.frame) {
     case Frame::kDouble:
       lj = dbl_line ? 0xCC : 0xC7;
       rj = dbl_line ? 0xB9 : 0xB6;
@@ -806,8 +806,8 @@ void Window::Divider(int row, Frame style) {
       lj = rj = line;
       break;
   }
-  uint8_t fa = w.spec.frame_attr ? w.spec.frame_attr : w.spec.attr;
-  std::string s(static_cast<size_t>(w.spec.cols), static_cast<char>(line));
+  uint8_t fa = w.shape.frame_attr ? w.shape.frame_attr : w.shape.attr;
+  std::string s(static_cast<size_t>(w.shape.cols), static_cast<char>(line));
   s.front() = static_cast<char>(lj);
   s.back() = static_cast<char>(rj);
   w.Put(row, 1, s, fa);
@@ -984,7 +984,7 @@ void Window::SetItems(int field, std::vector<MenuItem> items) {
   Field& f = impl_->F(field);
   // Blank the old items first, so shorter or moved items leave nothing behind.
   for (const MenuItem& it : f.items)
-    impl_->Put(it.row, it.col, std::string(it.text.size(), ' '), impl_->spec.attr);
+    impl_->Put(it.row, it.col, std::string(it.text.size(), ' '), impl_->shape.attr);
   f.items = std::move(items);
   f.choice = std::clamp(f.choice, 1, std::max(static_cast<int>(f.items.size()), 1));
   impl_->Draw(field);

@@ -144,7 +144,7 @@ struct MenuItem {
 // the order they are added and are drawn from their variables when added.
 class Window {
  public:
-  explicit Window(const WindowSpec& spec);
+  explicit Window(const WindowSpec& shape);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
