@@ -1,5 +1,70 @@
-// The weapons and equipment table: its list and its form.
+// The weapons and equipment table: its list in tech-base order and its form.
+#include "data/records.h"
+#include "tables/form_pattern.h"
+#include "tables/list_pattern.h"
 #include "tables/tables.h"
 
-void WEAPONS_TBL() {}
-void UPD_WEAPONS() {}
+namespace kestrand::tables {
+namespace {
+
+using screen::Bind;
+using screen::Frame;
+
+const ListSpec& WeaponsList() {
+  static const ListSpec list{
+      .file = data::WeaponsFile,
+      .key = data::WepRecord::TECH_KEY,
+      .page_rows = 15,
+      .window = {.rows = 20, .cols = 38, .attr = kListAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = {{2, 12, "Weapons", kTitleAttr},
+                               {2, 20, "Table", kTitleAttr},
+                               {4, 4, "Type", kHeadingAttr},
+                               {4, 10, "Discription", kHeadingAttr},
+                               {4, 31, "Crit", kHeadingAttr}},
+                     .dividers = {{3, Frame::kDouble}},
+                     .bars = {{4, 4, 32, kHeadingAttr}}},
+      .first_row = 5,
+      .bar_col = 4,
+      .bar_width = 31,
+      .highlight_attr = kBarAttr,
+      .columns = {{5, [] { return WEP.TECH.str(); }},
+                  {10, [] { return WEP.ITEM.str(); }},
+                  {32, [] { return Picture::Number(2).Format(WEP.CRT); }}},
+      .form = UPD_WEAPONS,
+  };
+  return list;
+}
+
+const FormSpec& WeaponsForm() {
+  static const FormSpec form{
+      .file = data::WeaponsFile,
+      .buffer = &WEP,
+      .window = {.rows = 16, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
+      .message_row = 3,
+      .message_col = 4,
+      .entries = {
+          {4, 4, "ITEM:", 9, Picture::Text(20), [] { return Bind(WEP.ITEM); }},
+          {5, 4, "Short:", 10, Picture::Text(8), [] { return Bind(WEP.SHORT); }},
+          {6, 4, "TECH:", 9, Picture::Text(1), [] { return Bind(WEP.TECH); }},
+          {7, 4, "HEAT:", 9, Picture::Number(2), [] { return Bind(WEP.HEAT); }},
+          {8, 4, "DAM :", 9, Picture::Text(3), [] { return Bind(WEP.DAM); }},
+          {9, 4, "MIN :", 9, Picture::Text(2), [] { return Bind(WEP.MIN); }},
+          {10, 4, "SHRT:", 9, Picture::Text(5), [] { return Bind(WEP.SHRT); }},
+          {11, 4, "MED :", 9, Picture::Text(5), [] { return Bind(WEP.MED); }},
+          {12, 4, "LONG:", 9, Picture::Text(5), [] { return Bind(WEP.LONG); }},
+          {13, 4, "TONS:", 9, Picture::Number(4, 1), [] { return Bind(WEP.TONS); }},
+          {14, 4, "CRT :", 9, Picture::Number(2), [] { return Bind(WEP.CRT); }},
+          {15, 4, "AMMO:", 9, Picture::Text(4), [] { return Bind(WEP.AMMO); }},
+      }};
+  return form;
+}
+
+}  // namespace
+}  // namespace kestrand::tables
+
+void WEAPONS_TBL() {
+  kestrand::tables::RunList(kestrand::tables::WeaponsList());
+}
+void UPD_WEAPONS() {
+  kestrand::tables::RunForm(kestrand::tables::WeaponsForm());
+}
