@@ -4,9 +4,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/setup.sh" play
-cmake -S "$top" -B "$top/build-play" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=OFF >/dev/null
-ninja -C "$top/build-play" kestrand shipped_data >/dev/null
+# Quiet when all goes well; the whole output when the build fails.
+quiet() { local out; out=$("$@" 2>&1) || { printf '%s\n' "$out" >&2; exit 1; }; }
+quiet cmake -S "$top" -B "$top/build-play" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=OFF
+quiet ninja -C "$top/build-play" kestrand shipped_data
 mkdir -p "$top/play"
 for f in WEP1.DAT ENGINES.DAT INTERNAL.DAT; do
   [ -e "$top/play/$f" ] || cp "$top/build-play/shipped/$f" "$top/play/$f"
