@@ -39,13 +39,13 @@ bool EndsWithDat(const std::string& name) {
 }  // namespace
 
 void GETDEVICE_(uint8_t& TO_SCREEN) {
-  screen::WindowSpec spec;
-  spec.rows = 6;
-  spec.cols = 48;
-  spec.attr = kWindowAttr;
-  spec.frame = screen::Frame::kDouble;
-  spec.shadow = true;
-  screen::Window w(spec);
+  screen::WindowSpec shape;
+  shape.rows = 6;
+  shape.cols = 48;
+  shape.attr = kWindowAttr;
+  shape.frame = screen::Frame::kDouble;
+  shape.shadow = true;
+  screen::Window w(shape);
   w.Text(1, 3, " Please choose a destination for the report ");
   w.Text(3, 5, "Destination:");
   w.Text(4, 7, "Name");
@@ -55,10 +55,10 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   TO_SCREEN = 0;
 
   const int kHidden = w.AddInvisible();
-  const int kMessage = w.AddDisplay(2, 10, Picture::Text(30),
-                                    {[] { return Centre(MESSAGE.trimmed(), 30); }, {}});
-  const int kDest = w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}},
-                              screen::Bind(dest));
+  const int kMessage =
+      w.AddDisplay(2, 10, Picture::Text(30), {[] { return Centre(MESSAGE.trimmed(), 30); }, {}});
+  const int kDest =
+      w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}}, screen::Bind(dest));
   const int kPort = w.AddMenu(PortItems(false), screen::Bind(port));
   const int kFile = w.AddEntry(4, kDestCol, Picture::Text(28, true), screen::Bind(file));
   const int kBegin = w.AddPause(5, 14, "Press <Enter> to begin");
@@ -72,8 +72,8 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   auto show_port_area = [&](bool ports) {
     w.Enable(kFile, false);
     w.Enable(kPort, ports);
+    w.Blank(4, kDestCol, 1, 28);  // the file name's place
     w.SetItems(kPort, PortItems(ports));
-    w.Blank(4, kDestCol, 1, 4);
     port.clear();
   };
   auto show_file_area = [&] {
@@ -143,10 +143,10 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
 void SHOWCANCEL_() {
   kestrand::ReportOutput out;
   std::string device = RPT_DEVICE.trimmed();
-  if (device.empty() || device.front() != '+') device.insert(0, "+");
+  if (device.empty() || device.front() != '+') device = std::string("+") + device;
   if (!kestrand::Ok(out.Open(device))) CHKERR();
-  for (const char* line : {"**********************", "*  REPORT CANCELLED  *",
-                           "**********************", "\f"}) {
+  for (const char* line :
+       {"**********************", "*  REPORT CANCELLED  *", "**********************", "\f"}) {
     (void)out.Write(std::string(line) + "\r\n");
     CHKERR();
   }

@@ -1,5 +1,230 @@
-// The mech list and the weapons list: grouped listings of whole files in the report frame.
-#include "printing/printing.h"
+// The mech list and the weapons list: grouped listings of whole files in the report frame. Both
+// are one mechanism, a list description: the file and key, the group levels (outermost first)
+// with their headers and footers, the detail line and the page sections.
+#include <string>
+#include <vector>
 
-void PRTMECLST() {}
-void PRTWEPLST() {}
+#include "data/globals.h"
+#include "data/records.h"
+#include "printing/printing.h"
+#include "printing/report_frame.h"
+#include "runtime/report.h"
+#include "shell/shell.h"
+
+namespace {
+using kestrand::Err;
+using kestrand::Ok;
+using kestrand::Picture;
+using kestrand::RecordFile;
+using kestrand::Report;
+using kestrand::Section;
+using kestrand::printing::ReportFrame;
+
+// Both lists put a carriage return before each line's text and a line feed after it.
+const kestrand::LineRule kListLines{"\r", "\n"};
+
+struct GroupLevel {
+  std::string (*value)();  // the value whose change starts a new group
+  Section header;
+  Section footer;
+};
+
+struct ListDescription {
+  RecordFile* file;
+  kestrand::KeyId key;
+  int page_length;  // 0: pages end only at group breaks and at the end
+  Section page_header;
+  Section page_footer;
+  Section detail;
+  Section end;
+  std::vector<GroupLevel> levels;
+};
+
+// Reads the next record and counts it. False at the end of the file or when the user ended the
+// report.
+bool ReadNext(RecordFile& file, ReportFrame& frame) {
+  Err e = file.Next();
+  if (e == Err::kNoRecord) return false;
+  if (!Ok(e)) CHKERR();
+  return frame.RecordRead();
+}
+
+void RunList(ListDescription& list) {
+  RecordFile& file = *list.file;
+  ReportFrame frame;
+  if (!frame.Begin(file.Records())) return;
+  file.ClearBuffer();
+  file.SetKeyLowest(list.key);
+  frame.ShowBuildingIndex();
+
+  std::string device = RPT_DEVICE.trimmed();
+  {
+    // A report of its own starts the destination afresh.
+    Report start;
+    Section cr(kListLines);
+    cr.Raw("\r");
+    if (!frame.OpenReport(start, device)) return frame.Finish();
+    if (!Ok(start.Print(cr)) || !Ok(start.Close())) {
+      frame.Failed(device);
+      return frame.Finish();
+    }
+  }
+
+  if (!Ok(file.SetKey(list.key))) CHKERR();
+  bool have = ReadNext(file, frame);
+
+  if (device.empty() || device.front() != '+') device = std::string("+") + device;
+  RPT_DEVICE = device;
+  Report report;
+  report.SetPageLength(list.page_length);
+  report.SetPageNumber(&PAGE_NO);
+  report.SetPageHeader(list.page_header);
+  report.SetPageFooter(list.page_footer);
+  if (!frame.OpenReport(report, device)) return frame.Finish();
+  bool ok = true;
+  auto print = [&](const Section& s) {
+    if (ok && !Ok(report.Print(s))) ok = false;
+  };
+  auto new_page = [&] {
+    if (ok && !Ok(report.NewPage())) ok = false;
+  };
+
+  const size_t levels = list.levels.size();
+  std::vector<std::string> current(levels);
+  for (size_t i = 0; i < levels; ++i) {
+    print(list.levels[i].header);
+    current[i] = list.levels[i].value();
+  }
+  while (have && ok) {
+    print(list.detail);
+    frame.RecordPrinted();
+    have = ReadNext(file, frame);
+    if (!have) break;
+    size_t changed = levels;
+    for (size_t i = 0; i < levels && changed == levels; ++i)
+      if (list.levels[i].value() != current[i]) changed = i;
+    if (changed == levels) continue;
+    // Close the groups from the innermost out to the one that changed, each on its own page
+    // end, then open them again for the new record.
+    for (size_t i = levels; i-- > changed;) {
+      print(list.levels[i].footer);
+      new_page();
+    }
+    for (size_t i = changed; i < levels; ++i) {
+      print(list.levels[i].header);
+      current[i] = list.levels[i].value();
+    }
+  }
+  for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
+  print(list.end);
+  device.erase(0, 1);
+  RPT_DEVICE = device;
+  if (!Ok(report.Close())) ok = false;
+  if (!ok) frame.Failed(device);
+  frame.Finish();
+}
+
+Section Raw(const char* bytes) {
+  Section s(kListLines);
+  s.Raw(bytes);
+  return s;
+}
+
+Section EmptyLine() {
+  Section s(kListLines);
+  s.Line();
+  return s;
+}
+
+std::string MechTech() {
+  return MEC.TECH_BASE.str();
+}
+std::string MechClass() {
+  return MEC.CLASS.str();
+}
+std::string WeaponTech() {
+  return WEP.TECH.str();
+}
+
+}  // namespace
+
+void PRTMECLST() {
+  ListDescription list{&kestrand::data::MechFile(),
+                       kestrand::data::MecRecord::MECH_TONNS,
+                       0,
+                       Raw("\r"),
+                       Section(kListLines),
+                       Section(kListLines),
+                       Raw("\r"),
+                       {}};
+  list.page_footer.Line().Text(25, "* - Mech is Equiped With MASC.").Line().Raw("\f");
+
+  Section tech(kListLines);
+  tech.Line().Text(29, "Tech Base:").Field(40, 12, [] {
+    return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan";
+  });
+  tech.Line();
+  Section cls(kListLines);
+  cls.Line().Line().Text(34, "Class").Field(40, 8, [] { return MEC.CLASS.str(); });
+  cls.EmptyLines(2).Line().Text(
+      0, "Mech Name               Tonnage  Class  Type  Walk  Run  Jump  HeatPoints  Armor");
+  list.levels.push_back({MechTech, tech, EmptyLine()});
+  list.levels.push_back({MechClass, cls, EmptyLine()});
+
+  const Picture n2 = Picture::Number(2), n3 = Picture::Number(3);
+  list.detail.Line()
+      .Field(0, 25, [] { return MEC.MECH_NAME.str(); })
+      .Number(26, n3, [] { return MEC.TONNAGE.value(); })
+      .Field(31, 8, [] { return MEC.CLASS.str(); })
+      .Field(41, 4, [] { return MEC.MEC_TYPE == "N"   ? "Std"
+                                : MEC.MEC_TYPE == "Q" ? "Quad"
+                                                      : ""; })
+      .Number(48, n2, [] { return MEC.WALK.value(); })
+      .Field(50, 1, [] { return MEC.MASC == "Y" ? "*" : ""; })
+      .Number(53, n2, [] { return MEC.RUN.value(); })
+      .Number(59, n2, [] { return MEC.JUMP.value(); })
+      .Number(67, n2, [] { return MEC.HEAT_POINT.value(); })
+      .Number(77, n3, [] {
+        return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
+               MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
+      });
+  RunList(list);
+}
+
+void PRTWEPLST() {
+  ListDescription list{&kestrand::data::WeaponsFile(),
+                       kestrand::data::WepRecord::SHORT_KEY,
+                       59,
+                       Raw("\r"),
+                       Section(kListLines),
+                       Section(kListLines),
+                       Raw("\r"),
+                       {}};
+  list.page_footer.Line().Raw("\f");
+
+  Section tech(kListLines);
+  tech.EmptyLines(2).Line().Text(28, "Tech Base:").Field(39, 15, [] {
+    return WEP.TECH == "I" ? "Inner Shpere" : "Clan";
+  });
+  tech.EmptyLines(2)
+      .Line()
+      .Text(0, "Short     Item                Heat Dam. Min  S.R.   M.R.  L.R.  Tons  Crt. Ammo")
+      .Line()
+      .Text(0, std::string(79, '-'));
+  list.levels.push_back({WeaponTech, tech, EmptyLine()});
+
+  const Picture n2 = Picture::Number(2);
+  list.detail.Line()
+      .Field(0, 8, [] { return WEP.SHORT.str(); })
+      .Field(10, 20, [] { return WEP.ITEM.str(); })
+      .Number(31, n2, [] { return WEP.HEAT.value(); })
+      .Field(35, 3, [] { return WEP.DAM.str(); })
+      .Field(40, 2, [] { return WEP.MIN.str(); })
+      .Field(45, 5, [] { return WEP.SHRT.str(); })
+      .Field(51, 5, [] { return WEP.MED.str(); })
+      .Field(57, 5, [] { return WEP.LONG.str(); })
+      .Number(64, Picture::Number(4, 1), [] { return WEP.TONS.value(); })
+      .Number(71, n2, [] { return WEP.CRT.value(); })
+      .Field(75, 4, [] { return WEP.AMMO.str(); });
+  RunList(list);
+}

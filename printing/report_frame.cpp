@@ -1,6 +1,8 @@
 // The report frame: destination, progress line, Ctrl-Esc, banner, viewer and cleanup.
 #include "printing/report_frame.h"
 
+#include <chrono>
+
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
@@ -40,13 +42,13 @@ bool ReportFrame::Begin(long total) {
     }
     RPT_DEVICE = temp_.name();
   }
-  screen::WindowSpec spec;
-  spec.rows = 1;
-  spec.cols = 80;
-  spec.row = kProgressRow;
-  spec.col = 1;
-  spec.attr = kProgressAttr;
-  progress_ = std::make_unique<screen::Window>(spec);
+  screen::WindowSpec shape;
+  shape.rows = 1;
+  shape.cols = 80;
+  shape.row = kProgressRow;
+  shape.col = 1;
+  shape.attr = kProgressAttr;
+  progress_ = std::make_unique<screen::Window>(shape);
   PROGRESS_LINE.clear();
   total_ = total;
   read_ = printed_ = 0;
@@ -70,7 +72,13 @@ void ReportFrame::ShowBuildingIndex() {
 bool ReportFrame::RecordRead() {
   ++read_;
   PROGRESS_LINE = ProgressText(total_, read_, printed_);
-  ShowProgress();
+  // The counts go to the screen a few times a second: a terminal update per record would cost
+  // more than the report.
+  auto now = std::chrono::steady_clock::now();
+  if (read_ == 1 || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
+    shown_ = now;
+    ShowProgress();
+  }
   if (!screen::KeyWaiting()) return true;
   if (screen::ReadKey() == keys::kCtrlEsc) {
     cancelled_ = true;
@@ -91,19 +99,26 @@ bool ReportFrame::RecordRead() {
 
 bool ReportFrame::OpenReport(Report& report, std::string_view destination) {
   if (Ok(report.Open(destination))) return true;
+  Failed(destination);
+  return false;
+}
+
+void ReportFrame::Failed(std::string_view destination) {
+  if (failed_) return;
   std::string why = LastErrorText();
   std::string name = Clip(destination);
   if (!name.empty() && name.front() == '+') name.erase(0, 1);
-  PAUSEMSG_("Cannot write " + name + ": " + why, 1);
+  PAUSEMSG_(Pad(name.empty() ? std::string("No file name was given for the report")
+                             : "Cannot write " + name + ": " + why,
+                80),
+            1);
   failed_ = true;
-  return false;
 }
 
 void ReportFrame::Finish() {
   if (cancelled_ && !failed_) SHOWCANCEL_();
-  if (PrinterPort(RPT_DEVICE.view()) != 0 && !Ok(DeliverPrinterJobs())) {
-    PAUSEMSG_(LastErrorText(), 1);
-  }
+  std::string why;
+  if (PrinterPort(RPT_DEVICE.view()) != 0 && !Ok(DeliverPrinterJobs(&why))) PAUSEMSG_(why, 1);
   if (to_screen_ == 1) {
     if (!failed_) VIEW_(RPT_DEVICE.trimmed());
     (void)temp_.Remove();

@@ -10,6 +10,7 @@
 //   frame.Finish();
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -39,6 +40,10 @@ class ReportFrame {
   // Opens `report` on `destination`; on failure tells the user why and returns false (the frame
   // then ends without output).
   bool OpenReport(Report& report, std::string_view destination);
+  // Tells the user that writing to `destination` failed (the last error says why); the frame
+  // then shows no viewer and no banner.
+  void Failed(std::string_view destination);
+  bool failed() const { return failed_; }
   // Report closed: cancelled banner, printer delivery, viewer, cleanup; ACTION 0.
   void Finish();
 
@@ -57,6 +62,7 @@ class ReportFrame {
   long printed_ = 0;
   bool cancelled_ = false;
   bool failed_ = false;
+  std::chrono::steady_clock::time_point shown_;
 };
 
 // The line shown while a report runs.

@@ -64,11 +64,17 @@ class ChunkReader {
       const char* nl = static_cast<const char*>(std::memchr(b, '\n', avail));
       size_t n = nl != nullptr ? static_cast<size_t>(nl - b) : avail;
       if (text != nullptr) {
-        for (size_t i = 0; i < n && text->size() < kMaxLine; ++i) {
+        // Every byte is stored, and the position moves on past all but the controls.
+        char shown[kMaxLine];
+        size_t room = kMaxLine - text->size(), m = 0;
+        for (size_t i = 0; i < n && m < room; ++i) {
           char c = b[i];
-          if (c == '\r' || c == '\f') continue;
+          shown[m] = c;
+          m += (c != '\r' && c != '\f') ? 1 : 0;
+        }
+        if (m > 0) {
           empty = false;
-          text->push_back(c);
+          text->append(shown, m);
         }
       } else if (empty) {
         for (size_t i = 0; i < n; ++i) {
@@ -110,17 +116,17 @@ class Viewer {
   }
 
   void Run() {
-    screen::WindowSpec spec;
-    spec.rows = 25;
-    spec.cols = 80;
-    spec.row = 1;
-    spec.col = 1;
-    spec.attr = kTextAttr;
-    screen::Window w(spec);
+    screen::WindowSpec shape;
+    shape.rows = 25;
+    shape.cols = 80;
+    shape.row = 1;
+    shape.col = 1;
+    shape.attr = kTextAttr;
+    screen::Window w(shape);
     window_ = &w;
     w.AddInvisible();
-    search_field_ = w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_),
-                               kBarAttr);
+    search_field_ =
+        w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_), kBarAttr);
     MESSAGE.clear();
     for (;;) {
       Draw();
@@ -244,6 +250,7 @@ class Viewer {
   // `match`, stops at the first new line it accepts (true then).
   bool ReadOn(long upto, const std::function<bool(long, const std::string&)>* match = nullptr) {
     if (eof_known_ || numbered_ >= upto) return false;
+    auto before = MESSAGE;
     if (match == nullptr) {
       MESSAGE = "*** Reading Lines ***";
       ShowMessage();
@@ -265,12 +272,9 @@ class Viewer {
       }
       if (numbered) AddIndex(next_pos_);
       next_pos_ = end;
-      if (numbered && match != nullptr && !empty && (*match)(numbered_, text)) {
-        if (match == nullptr) MESSAGE.clear();
-        return true;
-      }
+      if (numbered && match != nullptr && !empty && (*match)(numbered_, text)) return true;
     }
-    if (match == nullptr) MESSAGE.clear();
+    MESSAGE = before;
     return false;
   }
 
@@ -315,35 +319,38 @@ class Viewer {
 
   // ---- The page cache ----
 
-  // The text of line n, or nullptr when there is no such line.
+  // The text of line n, or nullptr when there is no such line. The pointer holds until the
+  // next call.
   const std::string* Line(long n) {
     if (n < 1) return nullptr;
-    for (size_t i = 1; i <= pages_.Count(); ++i) {
-      Page& p = pages_.Get(i);
-      if (n >= p.first && n < p.first + static_cast<long>(p.lines.size())) {
-        last_requested_ = n;
-        return &p.lines[static_cast<size_t>(n - p.first)];
-      }
+    if (const std::string* t = Cached(n)) {
+      last_requested_ = n;
+      return t;
     }
     bool forward = n > last_requested_;
     last_requested_ = n;
     if (!Exists(n)) return nullptr;
     long start = forward ? n : std::max(1L, n - (kPageLines - 1));
-    Page& p = Fill(start);
-    const std::string* result = &p.lines[static_cast<size_t>(n - start)];
+    Fill(start);
     if (forward) {
-      for (int k = 1; k <= 3 && start + k * kPageLines <= numbered_; ++k)
-        Fill(start + k * kPageLines);
+      for (int k = 1; k <= 3 && Exists(start + k * kPageLines); ++k) Fill(start + k * kPageLines);
     } else if (start > 1) {
       Fill(std::max(1L, start - kPageLines));
     }
-    // Filling later pages may have reused no buffer holding the result: the cache has room
-    // for at least the four pages filled here.
-    return result;
+    return Cached(n);
+  }
+
+  const std::string* Cached(long n) {
+    for (size_t i = 1; i <= pages_.Count(); ++i) {
+      Page& p = pages_.Get(i);
+      if (n >= p.first && n < p.first + static_cast<long>(p.lines.size()))
+        return &p.lines[static_cast<size_t>(n - p.first)];
+    }
+    return nullptr;
   }
 
   // Fills the next buffer in turn with the page starting at `start`.
-  Page& Fill(long start) {
+  void Fill(long start) {
     if (pages_.Count() < kMaxPages) {
       pages_.Append(Page{});
       next_page_ = pages_.Count();
@@ -353,8 +360,9 @@ class Viewer {
     Page& p = pages_.Get(next_page_);
     p.first = start;
     p.lines.clear();
+    ReadOn(start + kPageLines - 1);
     long last = std::min(start + kPageLines - 1, numbered_);
-    if (last < start) return p;
+    if (last < start) return;
     std::vector<int64_t> pos;
     Positions(start, static_cast<size_t>(last - start + 1), pos);
     for (int64_t at : pos) {
@@ -363,7 +371,6 @@ class Viewer {
       reader_->LineAt(at, empty, &text);
       p.lines.push_back(std::move(text));
     }
-    return p;
   }
 
   // ---- Search ----
@@ -374,8 +381,12 @@ class Viewer {
     screen::Refresh();
     std::string want = kestrand::Upper(kestrand::Clip(search_));
     long found = 0;
+    std::string upper;  // one buffer for every line examined
     std::function<bool(long, const std::string&)> match = [&](long k, const std::string& t) {
-      if (kestrand::Upper(t).find(want) == std::string::npos) return false;
+      upper.assign(t);
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (upper.find(want) == std::string::npos) return false;
       found = k;
       return true;
     };
@@ -421,12 +432,12 @@ class Viewer {
   }
 
   void Help() {
-    screen::WindowSpec spec;
-    spec.rows = 21;
-    spec.cols = 50;
-    spec.attr = 0x30;
-    spec.frame = screen::Frame::kDouble;
-    screen::Window h(spec);
+    screen::WindowSpec shape;
+    shape.rows = 21;
+    shape.cols = 50;
+    shape.attr = 0x30;
+    shape.frame = screen::Frame::kDouble;
+    screen::Window h(shape);
     h.Text(1, 22, " Help ");
     struct Row {
       const char* key;
@@ -454,8 +465,10 @@ class Viewer {
       }
       ++r;
     }
-    h.Text(19, 11, "^ means press with [     ] key");
-    h.Text(19, 31, "Ctrl", 0x3F);
+    const std::string before = "^ means press with [";
+    h.Text(19, 11, before);
+    h.Text(19, 11 + static_cast<int>(before.size()), "Ctrl", 0x3F);
+    h.Text(19, 15 + static_cast<int>(before.size()), "] key");
     screen::ReadKey();
   }
 
@@ -469,14 +482,14 @@ class Viewer {
 
   void Draw() {
     screen::Window& w = *window_;
-    ShowMessage();
     long last = 0;
     for (int i = 0; i < kPageLines; ++i) {
       const std::string* t = Line(first_ + i);
       std::string shown;
       if (t != nullptr) {
         last = first_ + i;
-        if (t->size() >= static_cast<size_t>(left_)) shown = t->substr(static_cast<size_t>(left_ - 1), 80);
+        if (t->size() >= static_cast<size_t>(left_))
+          shown = t->substr(static_cast<size_t>(left_ - 1), 80);
       }
       w.Text(2 + i, 1, Pad(shown, 80), kTextAttr);
     }
@@ -489,6 +502,8 @@ class Viewer {
     w.Text(25, 53, "\x1B\x12\x1A-Move", kBarAttr);
     w.Text(25, 63, "Esc-Exit", kBarAttr);
     w.Text(25, 73, "F1-Help", kBarAttr);
+    // Last: reading on while the lines were drawn may have shown its own message.
+    ShowMessage();
   }
 
   TextFile report_;

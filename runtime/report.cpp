@@ -82,9 +82,9 @@ std::string Section::Render() const {
     }
     std::string canvas;
     for (const Item& it : p.items) {
-      std::string text = it.width > 0 ? Pad(it.value ? it.value() : std::string(),
-                                            static_cast<size_t>(it.width))
-                                      : it.text;
+      std::string text =
+          it.width > 0 ? Pad(it.value ? it.value() : std::string(), static_cast<size_t>(it.width))
+                       : it.text;
       size_t col = static_cast<size_t>(std::max(it.col, 0));
       if (canvas.size() < col + text.size()) canvas.resize(col + text.size(), ' ');
       canvas.replace(col, text.size(), text);
@@ -119,7 +119,9 @@ std::set<std::string>& LiveTempFiles() {
 
 }  // namespace
 
-TempFile::~TempFile() { (void)Remove(); }
+TempFile::~TempFile() {
+  (void)Remove();
+}
 
 TempFile::TempFile(TempFile&& other) noexcept : name_(std::exchange(other.name_, {})) {}
 
@@ -232,8 +234,12 @@ std::string KeepJob(int port, TempFile& spool) {
 
 }  // namespace
 
-void SetPrinterSetup(PrinterSetup setup) { Setup() = std::move(setup); }
-const PrinterSetup& GetPrinterSetup() { return Setup(); }
+void SetPrinterSetup(PrinterSetup setup) {
+  Setup() = std::move(setup);
+}
+const PrinterSetup& GetPrinterSetup() {
+  return Setup();
+}
 
 int PrinterPort(std::string_view destination) {
   std::string d = Upper(Clip(WithoutPlus(destination)));
@@ -245,7 +251,7 @@ bool IsConsole(std::string_view destination) {
   return Upper(Clip(WithoutPlus(destination))) == "CON";
 }
 
-Err DeliverPrinterJobs() {
+Err DeliverPrinterJobs(std::string* why) {
   std::string failed;
   for (int port = 1; port <= 4; ++port) {
     TempFile& spool = HeldJobs()[static_cast<size_t>(port - 1)].spool;
@@ -269,20 +275,26 @@ Err DeliverPrinterJobs() {
     }
     std::string kept = KeepJob(port, spool);
     if (!failed.empty()) failed += "; ";
-    failed += "NO PRINTER ON LPT" + std::to_string(port) +
-              (kept.empty() ? std::string(", OUTPUT IN ") + spool.name() : ", KEPT IN " + kept);
+    failed += "No printer on LPT" + std::to_string(port) + ": report kept in " +
+              (kept.empty() ? spool.name() : kept);
     // No lasting name could be made: keep the spool file itself rather than lose the job.
     if (kept.empty()) spool.Release();
   }
-  if (!failed.empty()) return SetLastError(Err::kNoDevice, failed);
+  if (why != nullptr) *why = failed;
+  if (!failed.empty()) return SetLastError(Err::kNoDevice, "NO PRINTER");
   return SetLastError(Err::kOk);
 }
 
 struct ReportOutput::Impl {
-  TextFile file;      // a disk file
-  int device = -1;    // a printer device written directly
-  int port = 0;       // the port of a held job
-  TextFile spool;     // the held job's file, open for appending
+  TextFile file;        // a disk file
+  int device = -1;      // a printer device written directly
+  int port = 0;         // the port of a held job
+  TextFile spool;       // the held job's file, open for appending
+  std::string pending;  // bytes not yet written: a report writes many small sections
+  Err failed = Err::kOk;
+  std::string failed_text;
+
+  Err Flush();
 
   ~Impl() {
     if (device >= 0) ::close(device);
@@ -290,7 +302,9 @@ struct ReportOutput::Impl {
 };
 
 ReportOutput::ReportOutput() : impl_(std::make_unique<Impl>()) {}
-ReportOutput::~ReportOutput() { (void)Close(); }
+ReportOutput::~ReportOutput() {
+  (void)Close();
+}
 
 bool ReportOutput::is_open() const {
   return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open();
@@ -316,8 +330,9 @@ Err ReportOutput::Open(std::string_view destination) {
     TempFile& spool = HeldJobs()[static_cast<size_t>(port - 1)].spool;
     if (!append && !spool.name().empty()) {
       // A new job on the port: the one held before goes first.
-      Err e = DeliverPrinterJobs();
-      if (!Ok(e)) return e;
+      std::string why;
+      Err e = DeliverPrinterJobs(&why);
+      if (!Ok(e)) return SetLastError(e, why);
     }
     if (spool.name().empty()) {
       Err e = spool.Create();
@@ -329,30 +344,58 @@ Err ReportOutput::Open(std::string_view destination) {
   return append ? impl_->file.OpenOrCreateForAppend(name) : impl_->file.Create(name);
 }
 
-Err ReportOutput::Write(std::string_view bytes) {
-  if (impl_->file.is_open()) return impl_->file.Write(bytes);
-  if (impl_->spool.is_open()) return impl_->spool.Write(bytes);
-  if (impl_->device < 0) return SetLastError(Err::kFileNotOpen);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(impl_->device, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+Err ReportOutput::Impl::Flush() {
+  if (pending.empty() || failed != Err::kOk) {
+    pending.clear();
+    return failed == Err::kOk ? SetLastError(Err::kOk) : SetLastError(failed, failed_text);
   }
+  std::string_view bytes = pending;
+  Err e = Err::kOk;
+  if (file.is_open()) {
+    e = file.Write(bytes);
+  } else if (spool.is_open()) {
+    e = spool.Write(bytes);
+  } else {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(device, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        e = SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
+        break;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  pending.clear();
+  if (e != Err::kOk) {
+    failed = e;
+    failed_text = LastErrorText();
+  }
+  return e == Err::kOk ? SetLastError(Err::kOk) : e;
+}
+
+Err ReportOutput::Write(std::string_view bytes) {
+  if (!is_open()) return SetLastError(Err::kFileNotOpen);
+  if (impl_->failed != Err::kOk) return SetLastError(impl_->failed, impl_->failed_text);
+  impl_->pending.append(bytes);
+  if (impl_->pending.size() >= (1 << 16)) return impl_->Flush();
   return SetLastError(Err::kOk);
 }
 
 Err ReportOutput::Close() {
+  Err flushed = is_open() ? impl_->Flush() : Err::kOk;
+  std::string flushed_text = LastErrorText();
+  impl_->failed = Err::kOk;
+  impl_->failed_text.clear();
   impl_->file.Close();
   impl_->spool.Close();
   impl_->port = 0;
   if (impl_->device >= 0) {
     int rc = ::close(impl_->device);
     impl_->device = -1;
-    if (rc != 0) return SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
+    if (rc != 0 && flushed == Err::kOk) return SetLastError(Err::kNoDevice, "PRINTER WRITE FAILED");
   }
+  if (flushed != Err::kOk) return SetLastError(flushed, flushed_text);
   return SetLastError(Err::kOk);
 }
 
@@ -387,7 +430,8 @@ Err Report::Print(const Section& s) {
   }
   std::string bytes = s.Render();
   if (page_length_ > 0 && lines_on_page_ > header_lines_) {
-    int footer_lines = CountLines(footer_.Render());
+    if (footer_lines_ < 0) footer_lines_ = CountLines(footer_.Render());
+    int footer_lines = footer_lines_;
     if (lines_on_page_ + CountLines(bytes) + footer_lines > page_length_) {
       Err e = NewPage();
       if (!Ok(e)) return e;

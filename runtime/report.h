@@ -98,6 +98,7 @@ class ReportOutput {
   // that are not a destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
   [[nodiscard]] Err Write(std::string_view bytes);
+  // Bytes are buffered: a write error may show at a later Write or at Close.
   // A printer job stays held until DeliverPrinterJobs().
   [[nodiscard]] Err Close();
   bool is_open() const;
@@ -108,8 +109,8 @@ class ReportOutput {
 };
 
 // Hands every held printer job to the spooler. kOk when all went (or none was held); otherwise
-// kNoDevice with a text naming the port and the file that keeps the job.
-[[nodiscard]] Err DeliverPrinterJobs();
+// kNoDevice, and `why` (when given) names the port and the file that keeps the job.
+[[nodiscard]] Err DeliverPrinterJobs(std::string* why = nullptr);
 
 // Where the printer ports lead; tests point them elsewhere.
 struct Spooler {
@@ -139,7 +140,10 @@ class Report {
   // Set to 1 when the report opens and counted up at every new page.
   void SetPageNumber(short* page_no) { page_no_ = page_no; }
   void SetPageHeader(Section s) { header_ = std::move(s); }
-  void SetPageFooter(Section s) { footer_ = std::move(s); }
+  void SetPageFooter(Section s) {
+    footer_ = std::move(s);
+    footer_lines_ = -1;
+  }
 
   // Opens the destination (a file is created or emptied at once, or appended to with "+").
   [[nodiscard]] Err Open(std::string_view destination);
@@ -164,6 +168,7 @@ class Report {
   bool page_open_ = false;
   int lines_on_page_ = 0;
   int header_lines_ = 0;
+  int footer_lines_ = -1;  // lines of the footer, counted once
 };
 
 // A temporary file of this program: "$T" + six random digits + ".TMP" in the current directory,

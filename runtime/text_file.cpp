@@ -14,21 +14,28 @@ constexpr size_t kChunk = 1 << 16;
 
 Err FromErrno(int e) {
   switch (e) {
-    case ENOENT: return SetLastError(Err::kFileNotFound);
+    case ENOENT:
+      return SetLastError(Err::kFileNotFound);
     case EACCES:
     case EPERM:
     case EEXIST:
     case ELOOP:
     case EROFS:
-    case EISDIR: return SetLastError(Err::kAccessDenied);
-    default: return SetLastError(Err::kIoError);
+    case EISDIR:
+      return SetLastError(Err::kAccessDenied);
+    default:
+      return SetLastError(Err::kIoError);
   }
 }
 }  // namespace
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() {
+  Close();
+}
 
-TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+TextFile::TextFile(TextFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
@@ -44,7 +51,9 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 
 Err TextFile::Open(const std::string& path, Mode mode) {
   Close();
-  int flags = mode == Mode::kRead ? O_RDONLY : mode == Mode::kAppend ? (O_WRONLY | O_APPEND) : (O_RDWR | O_APPEND);
+  int flags = mode == Mode::kRead     ? O_RDONLY
+              : mode == Mode::kAppend ? (O_WRONLY | O_APPEND)
+                                      : (O_RDWR | O_APPEND);
   fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0) return FromErrno(errno);
   struct stat st;

@@ -55,9 +55,9 @@ class TextFile {
  private:
   bool Fill();
   int fd_ = -1;
-  std::string buf_;       // read buffer
-  size_t buf_pos_ = 0;    // next unread byte in buf_
-  int64_t buf_start_ = 0; // file position of buf_[0]
+  std::string buf_;        // read buffer
+  size_t buf_pos_ = 0;     // next unread byte in buf_
+  int64_t buf_start_ = 0;  // file position of buf_[0]
   bool at_end_ = false;
 };
 

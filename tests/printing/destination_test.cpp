@@ -1,0 +1,256 @@
+// The destination window, the printer ports and the frame around a report.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/globals.h"
+#include "data/records.h"
+#include "printing/printing.h"
+#include "runtime/keys.h"
+#include "runtime/program.h"
+#include "runtime/report.h"
+#include "tests/support/procedure_test.h"
+
+namespace kestrand::testing {
+namespace {
+namespace keys = kestrand::keys;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Golden(const std::string& name) {
+  return ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/tests/printing/golden/" + name);
+}
+
+// Names in the current directory other than the data files and their keys.
+std::vector<std::string> OtherFiles() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    std::string n = e.path().filename().string();
+    if (n.find(".DAT") == std::string::npos) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DestinationTest : public ProcedureTest {
+ protected:
+  void TearDown() override {
+    SetPrinterSetup(PrinterSetup{});
+    ProcedureTest::TearDown();
+  }
+  uint8_t to_screen_ = 9;
+};
+
+TEST_F(DestinationTest, ChoicesGiveTheirDestinations) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    const char* typed;
+    const char* device;
+    int to_screen;
+  };
+  const Case cases[] = {
+      {"printer, port not moved", {keys::kEnter, keys::kEnter, keys::kEnter}, "", "LPT1", 0},
+      {"printer, third port",
+       {keys::kEnter, keys::kRight, keys::kRight, keys::kEnter, keys::kEnter},
+       "",
+       "LPT3",
+       0},
+      {"screen", {'S', keys::kEnter, keys::kEnter}, "", "CON", 1},
+      {"disk", {'D', keys::kEnter}, "out.lst", "OUT.LST", 0},
+      {"disk, .DAT inside the name", {'D', keys::kEnter}, "my.dat.txt", "MY.DAT.TXT", 0},
+      {"Ctrl-Enter passes every field", {keys::kCtrlEnter}, "", "LPT1", 0},
+      {"Tab completes", {keys::kTab, keys::kTab, keys::kEnter}, "", "LPT1", 0},
+  };
+  for (const Case& c : cases) {
+    for (int k : c.keys) screen().Keys({k});
+    if (*c.typed != '\0') {
+      screen().Type(c.typed);
+      screen().Keys({keys::kEnter, keys::kEnter});
+    }
+    ACTION = 2;
+    RPT_DEVICE.clear();
+    GETDEVICE_(to_screen_);
+    EXPECT_EQ(ACTION, 0) << c.name;
+    EXPECT_EQ(RPT_DEVICE.trimmed(), c.device) << c.name;
+    EXPECT_EQ(to_screen_, c.to_screen) << c.name;
+    EXPECT_EQ(screen().pending(), 0u) << c.name;
+  }
+}
+
+TEST_F(DestinationTest, DatNameIsRefusedWhateverItsCase) {
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("mech.dat  ");
+  screen().Keys({keys::kEnter});
+  screen().Then([&] {
+    EXPECT_TRUE(screen().Contains("Cannot be end with \".DAT\""));
+    EXPECT_EQ(screen().beeps(), 1);
+  });
+  // The entry is still the field: typing goes on in it; the message goes when it completes.
+  screen().Keys({keys::kEnd, keys::kBackspace});
+  screen().Type("X");
+  screen().Keys({keys::kEnter});
+  screen().Then([&] { EXPECT_FALSE(screen().Contains("Cannot be end")); });
+  screen().Keys({'x'});  // any other key on the last field beeps and stays
+  screen().Then([&] { EXPECT_EQ(screen().beeps(), 2); });
+  screen().Keys({keys::kEnter});
+  ACTION = 2;
+  GETDEVICE_(to_screen_);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(RPT_DEVICE.trimmed(), "MECH.DAX");
+  EXPECT_EQ(MESSAGE.trimmed(), "");
+}
+
+// Back from the file name to the printer: the name is gone and the port is asked for.
+TEST_F(DestinationTest, BackFromDiskToPrinter) {
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("abcdefghij");
+  screen().Keys({keys::kUp});
+  screen().Then([&] { EXPECT_TRUE(screen().Contains("ABCDEFGHIJ")); });
+  screen().Keys({keys::kHome, keys::kEnter});
+  screen().Then([&] {
+    EXPECT_FALSE(screen().Contains("FGH")) << screen().Text();
+    EXPECT_TRUE(screen().Contains("LPT1 LPT2 LPT3 LPT4"));
+  });
+  screen().Keys({keys::kEnd, keys::kEnter, keys::kEnter});
+  ACTION = 2;
+  GETDEVICE_(to_screen_);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(RPT_DEVICE.trimmed(), "LPT4");
+}
+
+TEST_F(DestinationTest, EscLeavesActionAndTheReportPrintsNothing) {
+  OpenFiles();
+  for (const std::vector<int>& script : {std::vector<int>{keys::kEsc},
+                                         {'D', keys::kEnter, keys::kEsc},
+                                         {keys::kEnter, keys::kEnter, keys::kEsc},
+                                         {keys::kCtrlEsc}}) {
+    for (int k : script) screen().Keys({k});
+    ACTION = 7;
+    PRTWEPLST();
+    EXPECT_EQ(ACTION, 2) << script.size();
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+  EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// The weapons list to the screen: a temporary file shown in the viewer, gone afterwards.
+TEST_F(DestinationTest, ScreenShowsTheListAndRemovesItsFiles) {
+  OpenFiles(true);
+  screen().Keys({'S', keys::kEnter, keys::kEnter});
+  screen().Then([&] {
+    EXPECT_TRUE(screen().Contains("Tech Base: Clan"));
+    EXPECT_EQ(OtherFiles().size(), 2u);  // the report and its line index
+    for (const auto& n : OtherFiles()) {
+      EXPECT_EQ(n.size(), 12u) << n;
+      EXPECT_EQ(n.rfind("$T", 0), 0u) << n;
+      EXPECT_EQ(n.substr(8), ".TMP") << n;
+    }
+  });
+  screen().Keys({keys::kEsc});
+  PRTWEPLST();
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// A port whose device can be written gets the list directly, as one stream.
+TEST_F(DestinationTest, PrinterDeviceGetsTheReport) {
+  OpenFiles();
+  PrinterSetup setup;
+  setup.device_pattern = dir().path() + "/lp%d";
+  setup.spoolers.clear();
+  SetPrinterSetup(setup);
+  { std::ofstream("lp1"); }  // LPT2's device
+  screen().Keys({keys::kEnter, keys::kRight, keys::kEnter, keys::kEnter});
+  PRTWEPLST();
+  EXPECT_EQ(ReadAll("lp1"), Golden("weapons_empty.txt"));
+}
+
+// Without a device the spooler takes one job: the list and the banner after it stay together.
+TEST_F(DestinationTest, SpoolerGetsOneJob) {
+  OpenFiles();
+  PrinterSetup setup;
+  setup.device_pattern = dir().path() + "/none/lp%d";
+  setup.spoolers = {{{"/nonexistent/lp"}, "-d"}, {{"cp", "/dev/stdin", "job.out"}, ""}};
+  SetPrinterSetup(setup);
+  screen().Keys({keys::kEnter, keys::kEnter, keys::kEnter});
+  PRTWEPLST();
+  EXPECT_EQ(ReadAll("job.out"), Golden("weapons_empty.txt"));
+  EXPECT_EQ(OtherFiles(), std::vector<std::string>{"job.out"});
+}
+
+// No printer at all: the user is told, and the job is kept in a file that takes nothing else.
+TEST_F(DestinationTest, NoPrinterKeepsTheJob) {
+  OpenFiles();
+  PrinterSetup setup;
+  setup.device_pattern = dir().path() + "/none/lp%d";
+  setup.spoolers = {{{"/nonexistent/lp"}, "-d"}};
+  SetPrinterSetup(setup);
+  { std::ofstream("LPT1.PRN") << "older"; }
+  screen().Keys({keys::kEnter, keys::kEnter, keys::kEnter});
+  screen().Then([&] {
+    EXPECT_TRUE(screen().Contains("No printer on LPT1: report kept in LPT1-2.PRN"))
+        << screen().Text();
+  });
+  screen().Keys({keys::kEnter});
+  PRTWEPLST();
+  EXPECT_EQ(ReadAll("LPT1.PRN"), "older");
+  EXPECT_EQ(ReadAll("LPT1-2.PRN"), Golden("weapons_empty.txt"));
+  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"LPT1-2.PRN", "LPT1.PRN"}));
+}
+
+TEST_F(DestinationTest, UnwritableFileIsToldAndNothingIsLeft) {
+  OpenFiles();
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("nodir/x.txt");
+  screen().Keys({keys::kEnter, keys::kEnter});
+  screen().Then([&] {
+    EXPECT_TRUE(screen().Contains("Cannot write NODIR/X.TXT: FILE NOT FOUND")) << screen().Text();
+  });
+  screen().Keys({keys::kEnter});
+  PRTWEPLST();
+  EXPECT_EQ(screen().pending(), 0u);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+
+  screen().Keys({'D', keys::kEnter, keys::kEnter, keys::kEnter});
+  screen().Then([&] { EXPECT_TRUE(screen().Contains("No file name was given for the report")); });
+  screen().Keys({keys::kEnter});
+  PRTWEPLST();
+  EXPECT_EQ(screen().pending(), 0u);
+  EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// CON typed as a file name is the console: for this program, the viewer.
+TEST_F(DestinationTest, ConAsFileNameShowsTheViewer) {
+  OpenFiles();
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("con");
+  screen().Keys({keys::kEnter, keys::kEnter});
+  screen().Then([&] { EXPECT_TRUE(screen().Contains("Tech Base: Clan")); });
+  screen().Keys({keys::kEsc});
+  PRTWEPLST();
+  EXPECT_EQ(screen().pending(), 0u);
+  EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+TEST_F(DestinationTest, ConsoleIsRefusedByTheService) {
+  ReportOutput out;
+  EXPECT_EQ(out.Open("CON"), Err::kNoDevice);
+  EXPECT_EQ(out.Open("+con"), Err::kNoDevice);
+  EXPECT_EQ(out.Open("   "), Err::kNoDevice);
+  EXPECT_EQ(PrinterPort("+lpt4"), 4);
+  EXPECT_EQ(PrinterPort("LPT5"), 0);
+  EXPECT_EQ(PrinterPort("LPT1.TXT"), 0);
+}
+
+}  // namespace
+}  // namespace kestrand::testing
