@@ -29,14 +29,9 @@ struct Scratch {
     dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
     kestrand::RecordFile& f = kestrand::data::WeaponsFile();
-    // Adding 100,000 records one by one takes minutes: the table is built once and kept.
-    const auto cache = std::filesystem::temp_directory_path() / "kestrand-bench-WEP1-100000.DAT";
-    if (std::filesystem::exists(cache)) {
-      std::filesystem::copy_file(cache, "WEP1.DAT");
-      if (!kestrand::Ok(f.Open(kestrand::OpenMode::kShared))) std::abort();
-      return;
-    }
     if (!kestrand::Ok(f.Create())) std::abort();
+    // One transaction for the whole table: a commit per record would take minutes.
+    std::vector<kestrand::data::WepRecord> rows(kRows);
     char name[32];
     for (int i = 0; i < kRows; ++i) {
       f.ClearBuffer();
@@ -54,11 +49,9 @@ struct Scratch {
       WEP.TONS = (i % 40) * 0.5;
       WEP.CRT = 1 + i % 5;
       WEP.AMMO = "10";
-      if (!kestrand::Ok(f.Add())) std::abort();
+      rows[static_cast<size_t>(i)] = WEP;
     }
-    f.Close();
-    std::filesystem::copy_file("WEP1.DAT", cache);
-    if (!kestrand::Ok(f.Open(kestrand::OpenMode::kShared))) std::abort();
+    if (!kestrand::Ok(f.AddBatch(rows.data(), rows.size()))) std::abort();
   }
   ~Scratch() {
     kestrand::data::WeaponsFile().Close();
