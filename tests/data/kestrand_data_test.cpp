@@ -14,6 +14,7 @@
 
 #include "data/records.h"
 #include "data/table_csv.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -23,12 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kestrand::testing::ReadAll;
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -66,7 +62,7 @@ class KestrandData : public ::testing::Test {
     if (rc != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    err_ = ReadFile(err_path);
+    err_ = ReadAll(err_path);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
@@ -87,7 +83,7 @@ TEST_F(KestrandData, ImportThenExportGivesTheInputBack) {
   WriteFile(File("in.csv"), kWeapons);
   ASSERT_EQ(Run({"import", "WEP1", File("in.csv"), File("WEP1.DAT")}), 0) << err_;
   ASSERT_EQ(Run({"export", "wep1", File("WEP1.DAT"), File("out.csv")}), 0) << err_;
-  EXPECT_EQ(ReadFile(File("out.csv")), kWeapons);
+  EXPECT_EQ(ReadAll(File("out.csv")), kWeapons);
 
   // A whole mech record, arrays included, the same way.
   const RecordLayout& layout = MecLayout();
@@ -103,7 +99,7 @@ TEST_F(KestrandData, ImportThenExportGivesTheInputBack) {
   WriteFile(File("mech.csv"), csv);
   ASSERT_EQ(Run({"import", "MECH", File("mech.csv"), File("MECH.DAT")}), 0) << err_;
   ASSERT_EQ(Run({"export", "MECH", File("MECH.DAT"), File("mech-out.csv")}), 0) << err_;
-  EXPECT_EQ(ReadFile(File("mech-out.csv")), csv);
+  EXPECT_EQ(ReadAll(File("mech-out.csv")), csv);
 }
 
 TEST_F(KestrandData, BadTableWritesNothing) {
@@ -137,17 +133,17 @@ TEST_F(KestrandData, ExistingFileIsReplacedOnlyWhenAsked) {
   WriteFile(File("b.csv"), kHeader + "200,Fusion,8.5\n300,Fusion,19.0\n");
   WriteFile(File("bad.csv"), kHeader + "400,Fusion,x\n");
   ASSERT_EQ(Run({"import", "ENGINES", File("a.csv"), File("ENGINES.DAT")}), 0) << err_;
-  std::string before = ReadFile(File("ENGINES.DAT"));
+  std::string before = ReadAll(File("ENGINES.DAT"));
 
   EXPECT_EQ(Run({"import", "ENGINES", File("b.csv"), File("ENGINES.DAT")}), 1);
   EXPECT_NE(err_.find("--replace"), std::string::npos) << err_;
-  EXPECT_EQ(ReadFile(File("ENGINES.DAT")), before);
+  EXPECT_EQ(ReadAll(File("ENGINES.DAT")), before);
   EXPECT_EQ(Run({"import", "ENGINES", File("bad.csv"), File("ENGINES.DAT"), "--replace"}), 1);
-  EXPECT_EQ(ReadFile(File("ENGINES.DAT")), before);
+  EXPECT_EQ(ReadAll(File("ENGINES.DAT")), before);
 
   ASSERT_EQ(Run({"import", "ENGINES", File("b.csv"), File("ENGINES.DAT"), "--replace"}), 0);
   ASSERT_EQ(Run({"export", "ENGINES", File("ENGINES.DAT"), File("out.csv")}), 0) << err_;
-  EXPECT_EQ(ReadFile(File("out.csv")), ReadFile(File("b.csv")));
+  EXPECT_EQ(ReadAll(File("out.csv")), ReadAll(File("b.csv")));
   EXPECT_EQ(Names(dir_.path()),
             (std::vector<std::string>{"ENGINES.DAT", "a.csv", "b.csv", "bad.csv", "out.csv"}));
 }
@@ -174,7 +170,7 @@ TEST_F(KestrandData, ShippedFilesHoldTheSeedTables) {
     SCOPED_TRACE(c.name);
     const DataFileInfo* info = FindDataFile(c.name);
     ASSERT_NE(info, nullptr);
-    std::string seed = ReadFile(std::string(KESTRAND_SOURCE_DIR) + "/seed/" + c.seed);
+    std::string seed = ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/seed/" + c.seed);
     std::string shipped = std::string(KESTRAND_SHIPPED_DIR) + "/" + info->path;
     long rows = std::count(seed.begin(), seed.end(), '\n') - 1;
     ASSERT_GT(rows, 0);
@@ -192,7 +188,7 @@ TEST_F(KestrandData, ShippedFilesHoldTheSeedTables) {
     std::string cmd =
         std::string(KESTRAND_DATA_TOOL) + " export " + c.name + " " + shipped + " " + out_csv;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(ReadFile(out_csv), seed);
+    EXPECT_EQ(ReadAll(out_csv), seed);
   }
 }
 

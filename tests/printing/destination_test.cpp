@@ -12,18 +12,12 @@
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
+#include "tests/support/files.h"
 #include "tests/support/procedure_test.h"
 
 namespace kestrand::testing {
 namespace {
 namespace keys = kestrand::keys;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Golden(const std::string& name) {
   return ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/tests/printing/golden/" + name);

@@ -7,17 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class ReportTest : public ::testing::Test {
  protected:
@@ -41,7 +35,7 @@ TEST_F(ReportTest, FieldsAreReadWhenPrintedAndPlacedAtTheirColumns) {
   tons = -1;
   ASSERT_EQ(r.Print(s), Err::kOk);
   ASSERT_EQ(r.Close(), Err::kOk);
-  EXPECT_EQ(ReadAll("OUT.TXT"),
+  EXPECT_EQ(testing::ReadAll("OUT.TXT"),
             "\r  Name: first    2.2\n\r  abx\n\f"
             "\r  Name: second  -1.0\n\r  abx\n\f");
 }
@@ -68,7 +62,7 @@ TEST_F(ReportTest, SectionsThatDoNotFitStartANewPage) {
   ASSERT_EQ(r.Close(), Err::kOk);
   std::string one = sheet.Render();
   EXPECT_EQ(CountLines(one), 61);
-  EXPECT_EQ(ReadAll("SHEETS.TXT"),
+  EXPECT_EQ(testing::ReadAll("SHEETS.TXT"),
             "\r" + one + "\r\f\r" + "\r" + one + "\r\f\r" + "\r" + one + "\r\f\r");
 }
 
@@ -88,7 +82,7 @@ TEST_F(ReportTest, SectionLongerThanAPageIsPrintedWhole) {
   ASSERT_EQ(r.Print(big), Err::kOk);
   ASSERT_EQ(r.Print(small), Err::kOk);
   ASSERT_EQ(r.Close(), Err::kOk);
-  EXPECT_EQ(ReadAll("BIG.TXT"), "s\n\f" + std::string(10, '\n') + "\f" + "s\n\f");
+  EXPECT_EQ(testing::ReadAll("BIG.TXT"), "s\n\f" + std::string(10, '\n') + "\f" + "s\n\f");
 }
 
 TEST_F(ReportTest, PlusAppendsAndNothingIsWrittenWithoutASection) {
@@ -96,10 +90,10 @@ TEST_F(ReportTest, PlusAppendsAndNothingIsWrittenWithoutASection) {
   Report r;
   ASSERT_EQ(r.Open("+A.TXT"), Err::kOk);
   ASSERT_EQ(r.Close(), Err::kOk);
-  EXPECT_EQ(ReadAll("A.TXT"), "kept");
+  EXPECT_EQ(testing::ReadAll("A.TXT"), "kept");
   ASSERT_EQ(r.Open("A.TXT"), Err::kOk);
   ASSERT_EQ(r.Close(), Err::kOk);
-  EXPECT_EQ(ReadAll("A.TXT"), "");
+  EXPECT_EQ(testing::ReadAll("A.TXT"), "");
   EXPECT_EQ(r.Open("NO/SUCH/DIR.TXT"), Err::kFileNotFound);
 }
 
@@ -114,7 +108,7 @@ TEST_F(ReportTest, TemporaryFilesAreNewAndRemoved) {
     EXPECT_EQ(name.substr(0, 2), "$T");
     EXPECT_EQ(name.substr(8), ".TMP");
     EXPECT_NE(a.name(), b.name());
-    EXPECT_EQ(ReadAll(name), "");
+    EXPECT_EQ(testing::ReadAll(name), "");
   }
   std::ifstream gone(name);
   EXPECT_FALSE(gone.good());
