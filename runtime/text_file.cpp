@@ -49,45 +49,36 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
   return *this;
 }
 
-Err TextFile::Open(const std::string& path, Mode mode) {
+Err TextFile::OpenWith(const std::string& path, int flags, unsigned mode) {
   Close();
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd_ < 0) return FromErrno(errno);
+  // A directory opens for reading on Linux; as a text file it is refused like a locked file.
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    return SetLastError(Err::kAccessDenied);
+  }
+  return SetLastError(Err::kOk);
+}
+
+Err TextFile::Open(const std::string& path, Mode mode) {
   int flags = mode == Mode::kRead     ? O_RDONLY
               : mode == Mode::kAppend ? (O_WRONLY | O_APPEND)
                                       : (O_RDWR | O_APPEND);
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd_ < 0) return FromErrno(errno);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    return SetLastError(Err::kAccessDenied);
-  }
-  return SetLastError(Err::kOk);
+  return OpenWith(path, flags, 0);
 }
 
 Err TextFile::Create(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) return FromErrno(errno);
-  return SetLastError(Err::kOk);
+  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0644);
 }
 
 Err TextFile::CreateNew(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
-  if (fd_ < 0) return FromErrno(errno);
-  return SetLastError(Err::kOk);
+  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND, 0600);
 }
 
 Err TextFile::OpenOrCreateForAppend(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd_ < 0) return FromErrno(errno);
-  struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    return SetLastError(Err::kAccessDenied);
-  }
-  return SetLastError(Err::kOk);
+  return OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
 }
 
 int64_t TextFile::ReadAt(int64_t pos, char* out, size_t n) {

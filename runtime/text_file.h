@@ -53,6 +53,7 @@ class TextFile {
   static bool Exists(const std::string& path);
 
  private:
+  Err OpenWith(const std::string& path, int flags, unsigned mode);
   bool Fill();
   int fd_ = -1;
   std::string buf_;        // read buffer
