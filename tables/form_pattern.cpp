@@ -58,6 +58,12 @@ class FormRun {
       MESSAGE = ACTIONMSG_();
       int n = win_.Accept();
       int key = screen::LastKey();
+      if (n == first_ && key != keys::kEsc && key != keys::kCtrlEsc) {
+        // Up or Shift-Tab moved back onto the first field: only Esc leaves from there, so the
+        // key is forgotten and editing goes on at the first entry field.
+        CLRKCD();
+        continue;
+      }
       if (key == keys::kCtrlEsc || n == first_) {
         if (!win_.Changed()) return;
         char answer = ABORTEDITYN_();
@@ -69,10 +75,9 @@ class FormRun {
         continue;
       }
       if (n == pause_) {
+        // Only Ctrl-Esc leaves the confirmation (above); Esc beeps like any other key.
         if (key == keys::kEnter || key == keys::kCtrlEnter) {
           if (Save()) return;
-        } else if (key == keys::kEsc) {
-          return;  // leaving the delete confirmation deletes nothing
         } else {
           screen::Beep();
           win_.Select(pause_);
@@ -96,7 +101,7 @@ class FormRun {
   void ShowMessage() {
     if (s_.message_row == 0) return;
     win_.Text(s_.message_row, s_.message_col,
-              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)));
+              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), kMessageAttr);
   }
 
   void Check(int n, int key) {

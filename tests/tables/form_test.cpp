@@ -42,6 +42,13 @@ TEST_F(FormTest, LeavingAskedOnlyWhenSomethingChanged) {
        true,
        0,
        "X"},
+      // Only Esc leaves through the first field; Up and Shift-Tab come back to ITEM.
+      {"Up on ITEM, then Esc", {kUp, kEsc}, false, 2, "GUN"},
+      {"Shift-Tab on ITEM after a change, then Ctrl-Enter",
+       {'X', kShiftTab, kCtrlEnter},
+       false,
+       0,
+       "X"},
   };
   long recno = AddWeapon("GUN");
   for (const LeaveCase& c : cases) {

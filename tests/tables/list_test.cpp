@@ -173,8 +173,15 @@ TEST_F(ListTest, DeleteConfirmsOnThePauseAndKeepsTheRowNumber) {
     EXPECT_EQ(Highlighted(kWeaponsPlace), "W03");
     EXPECT_EQ(Highlight(kWeaponsPlace), 2);
   });
-  // Esc on the confirmation leaves without deleting.
-  screen().Keys({kDel, kEsc, kEsc});
+  // Esc on the confirmation beeps too; Ctrl-Esc leaves without deleting.
+  screen().Keys({kDel});
+  screen().Then([&] { beeps = screen().beeps(); });
+  screen().Keys({kEsc});
+  screen().Then([&] {
+    EXPECT_EQ(screen().beeps(), beeps + 1);
+    EXPECT_TRUE(screen().Contains("Press Enter to Delete"));
+  });
+  screen().Keys({kCtrlEsc, kEsc});
   ExpectNoMoreWaits();
   WEAPONS_TBL();
   EXPECT_EQ(WeaponItems(), (std::vector<std::string>{"W01", "W03", "W04", "W05"}));

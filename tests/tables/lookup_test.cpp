@@ -181,7 +181,7 @@ TEST_F(LookupTest, TonnageChecksRunInOrderWhenTheFieldIsCompletedForwards) {
       {"another row's tonnage", "30", kEnter, true, "Creates Duplicate Entry!"},
       {"duplicate before the limit", "120", kDown, true, "Creates Duplicate Entry!"},
       {"Ctrl-Enter from the field", "101", kCtrlEnter, true, "Cannot be greater than 100"},
-      {"Up leaves without a check", "101", kUp, false, ""},
+      {"Up goes back without a check", "101", kUp, false, ""},
   };
   AddInternal(30, 3.0);
   AddInternal(35, 3.5);
@@ -194,8 +194,9 @@ TEST_F(LookupTest, TonnageChecksRunInOrderWhenTheFieldIsCompletedForwards) {
     screen().Keys({c.key});
     screen().Then([&] {
       if (c.key == kUp) {
-        EXPECT_TRUE(screen().Contains("Lose Changes?"));
+        EXPECT_FALSE(screen().Contains("Lose Changes?")) << "Up is no Esc";
         EXPECT_FALSE(screen().Contains("Cannot be"));
+        EXPECT_EQ(screen().cursor_row(), top + 3) << "back on the tonnage";
         return;
       }
       EXPECT_EQ(Trim(TextAt(top + 2, left + 3, 30)), c.message);
