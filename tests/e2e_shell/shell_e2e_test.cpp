@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/tmux.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::testing {
@@ -19,22 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::TmuxSession;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Sqlite(const std::string& file, const std::string& sql) {
-  std::string out;
-  const std::string command = "sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
 
 // Polls `pred` until it holds or the deadline passes.
 template <typename Pred>

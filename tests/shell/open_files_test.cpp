@@ -58,17 +58,6 @@ class Row25Recorder : public screen::Backend {
 RecordFile* const kFiles[] = {&data::WeaponsFile(), &data::InternalFile(), &data::MechFile(),
                               &data::EnginesFile()};
 
-// Runs a sqlite3 command on a data file and gives its output.
-std::string Sqlite(const std::string& file, const std::string& sql) {
-  std::string out;
-  const std::string command = "sqlite3 '" + file + "' \"" + sql + "\" 2>&1";
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

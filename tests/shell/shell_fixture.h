@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/procedure_test.h"
 
 namespace kestrand::testing {
@@ -26,10 +27,6 @@ class ShellTest : public ProcedureTest {
     screen().Then([this] { ADD_FAILURE() << "waited for another key:\n" << screen().Text(); });
   }
   void CopyShipped(const std::string& name) { CopyFile(KESTRAND_SHIPPED_DIR, name); }
-  static std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 };
 
 }  // namespace kestrand::testing
