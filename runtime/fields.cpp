@@ -55,15 +55,19 @@ void PackDecimal(double value, int digits, int decimals, uint8_t* out, size_t si
   if (negative) out[0] |= 0x80;
 }
 
-double UnpackDecimal(const uint8_t* in, size_t size, int decimals) {
+long long UnpackScaled(const uint8_t* in, size_t size) {
   long long v = 0;
   for (size_t i = 0; i < size; ++i) {
     int hi = in[i] >> 4, lo = in[i] & 15;
     if (i > 0) v = v * 10 + (hi > 9 ? 9 : hi);
     v = v * 10 + (lo > 9 ? 9 : lo);
   }
-  double d = static_cast<double>(v / Pow10(decimals));
-  return (in[0] & 0x80) && v != 0 ? -d : d;
+  return (in[0] & 0x80) ? -v : v;
+}
+
+double UnpackDecimal(const uint8_t* in, size_t size, int decimals) {
+  // A negative zero (sign bit over zero digits) reads as plain zero.
+  return static_cast<double>(UnpackScaled(in, size) / Pow10(decimals));
 }
 
 bool ValidPackedDecimal(const uint8_t* in, size_t size) {

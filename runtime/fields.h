@@ -26,6 +26,8 @@ inline double Divide(double x, double y) {
 void PackDecimal(double value, int digits, int decimals, uint8_t* out, size_t size);
 // Decoding never fails: a nibble above 9 counts as 9, so a damaged byte gives a value in range.
 double UnpackDecimal(const uint8_t* in, size_t size, int decimals);
+// The same value as a whole number of units of the last decimal.
+long long UnpackScaled(const uint8_t* in, size_t size);
 // True when every nibble is a digit and the three bits after the sign are clear.
 bool ValidPackedDecimal(const uint8_t* in, size_t size);
 
@@ -44,7 +46,8 @@ struct String {
 
   String& operator=(std::string_view s) {
     size_t n = s.size() < N ? s.size() : N;
-    if (n > 0) std::memcpy(bytes, s.data(), n);
+    // `s` may be a view into these very bytes (a string shifted within itself).
+    if (n > 0) std::memmove(bytes, s.data(), n);
     std::memset(bytes + n, ' ', N - n);
     return *this;
   }
@@ -148,13 +151,7 @@ struct Array {
 
 template <int I, int F>
 long long Decimal<I, F>::scaled() const {
-  long long v = 0;
-  for (size_t i = 0; i < kSize; ++i) {
-    int hi = bytes[i] >> 4, lo = bytes[i] & 15;
-    if (i > 0) v = v * 10 + (hi > 9 ? 9 : hi);
-    v = v * 10 + (lo > 9 ? 9 : lo);
-  }
-  return (bytes[0] & 0x80) ? -v : v;
+  return UnpackScaled(bytes, kSize);
 }
 
 // ---- Field descriptions, for the generic services (layout checks, keys, CSV, messages). ----

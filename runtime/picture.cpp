@@ -56,7 +56,10 @@ std::string Picture::Format(double number) const {
   if (blank_zero && number == 0) return std::string(static_cast<size_t>(width), ' ');
   if (commas) {
     double scale = std::pow(10.0, decimals);
-    long long whole = static_cast<long long>(std::nearbyint(std::fabs(number) * scale));
+    double units = std::nearbyint(std::fabs(number) * scale);
+    // Beyond a long long no picture has the room, and the conversion would be undefined.
+    if (!(units < 9e18)) return std::string(static_cast<size_t>(width), '#');
+    long long whole = static_cast<long long>(units);
     long long ip = whole / static_cast<long long>(scale);
     s = GroupedNumber(ip);
     if (decimals > 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace kestrand {
@@ -32,7 +33,9 @@ std::string Format(const char* fmt) {
 }
 }  // namespace
 
-void RegisterAtEnd(void (*procedure)()) { at_end = procedure; }
+void RegisterAtEnd(void (*procedure)()) {
+  at_end = procedure;
+}
 
 void EndNormally(int code) {
   if (auto p = at_end) {
@@ -47,14 +50,23 @@ void EndAtOnce(int code) {
   Finish(code);
 }
 
-void SetExitHook(ExitHook hook) { exit_hook = std::move(hook); }
-void AddCleanup(std::function<void()> cleanup) { Cleanups().push_back(std::move(cleanup)); }
+void SetExitHook(ExitHook hook) {
+  exit_hook = std::move(hook);
+}
+void AddCleanup(std::function<void()> cleanup) {
+  Cleanups().push_back(std::move(cleanup));
+}
 
-std::string TodayText() { return Format("%d/%m/%y"); }
-std::string NowText() { return Format("%H:%M"); }
+std::string TodayText() {
+  return Format("%d/%m/%y");
+}
+std::string NowText() {
+  return Format("%H:%M");
+}
 
 long RandomBetween(long lo, long hi) {
   static std::mt19937_64 gen{std::random_device{}()};
+  if (lo > hi) std::swap(lo, hi);  // the distribution's bounds must be in order
   return std::uniform_int_distribution<long>(lo, hi)(gen);
 }
 

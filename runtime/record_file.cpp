@@ -287,6 +287,10 @@ std::string CheckHeader(const std::string& path, off_t size) {
   unsigned page = (h[16] << 8) | h[17];
   if (page == 1) page = 65536;
   if (page < 512 || (page & (page - 1)) != 0) return "NOT A DATA FILE";
+  // A station killed while committing can leave page 1 (with the new page count) written but
+  // the file not yet grown; its hot journal puts the file back when SQLite opens it.
+  struct stat journal;
+  if (stat((path + "-journal").c_str(), &journal) == 0 && journal.st_size > 0) return "";
   if (size % page != 0) return "DATA FILE TRUNCATED";
   unsigned long long pages =
       (static_cast<unsigned long long>(h[28]) << 24) | (h[29] << 16) | (h[30] << 8) | h[31];
@@ -393,6 +397,12 @@ struct RecordFile::Impl {
     int rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Rollback();
     return rc;
+  }
+  // After a step failed inside a transaction: the transaction is undone, the step's error kept.
+  Err AbortSql() {
+    int rc = sqlite3_extended_errcode(db.get());
+    Rollback();
+    return FailSql(rc);
   }
 
   Err CheckOpen() { return db ? Err::kOk : Fail(Err::kFileNotOpen); }
@@ -539,6 +549,7 @@ struct RecordFile::Impl {
     Err taken = TakeData(s, col + 1, read);
     *found = taken == Err::kOk;
     if (move) {
+      pos_keyid = &k == &record_order ? kRecordOrder : static_cast<KeyId>(&k - keys.data());
       pos = Pos::kAt;
       pos_key = ColumnBytes(s, col + 2);
       after = before = current = sqlite3_column_int64(s, col);
@@ -566,6 +577,16 @@ struct RecordFile::Impl {
     pos = Pos::kAt;
     pos_key = std::move(key);
     after = before = current = recno;
+  }
+
+  // SetStart and SetEnd: before the first or after the last record of `id`.
+  Err PlaceAtEnd(KeyId id, Pos end) {
+    if (Err e = CheckOpen(); e != Err::kOk) return e;
+    if (!Key(id)) return Fail(Err::kRecordNotFound);
+    pos_keyid = id;
+    pos = end;
+    current = 0;
+    return Fail(Err::kOk);
   }
 
   // After a write, puts the position on record `recno` in the current key.
@@ -604,6 +625,40 @@ struct RecordFile::Impl {
       Commit();
     }
     held = 0;
+  }
+
+  // Rewrites or deletes the current record in one transaction with the hold check, so that a
+  // record another station holds, or took from us, is left as it is. `change` binds ?1 to the
+  // record number and ?2, when it has one, to the buffer; its hold goes with it.
+  Err ChangeCurrent(const char* change) {
+    if (Err e = CheckWritable(); e != Err::kOk) return e;
+    long long recno = current;
+    if (recno == 0) return Fail(Err::kRecordNotFound);
+    if (int rc = Begin(); rc != SQLITE_OK) return FailSql(rc);
+    if (Err e = CheckHoldInTransaction(recno); e != Err::kOk) {
+      Rollback();
+      return Fail(e);
+    }
+    for (const char* sql : {change, "DELETE FROM holds WHERE recno=?1"}) {
+      sqlite3_stmt* s = Prepare(sql);
+      if (!s) {
+        Err e = LastError();
+        Rollback();
+        return e;
+      }
+      Scoped sc(s);
+      sqlite3_bind_int64(s, 1, recno);
+      if (sqlite3_bind_parameter_count(s) >= 2)
+        sqlite3_bind_blob(s, 2, buffer, static_cast<int>(layout.length), SQLITE_STATIC);
+      if (sqlite3_step(s) != SQLITE_DONE) return AbortSql();
+      if (sql == change && sqlite3_changes(db.get()) == 0) {
+        Rollback();
+        return Fail(Err::kRecordNotFound);
+      }
+    }
+    if (int rc = Commit(); rc != SQLITE_OK) return FailSql(rc);
+    if (held == recno) held = 0;
+    return Err::kOk;
   }
 
   // Schema checks at open. Returns kOk, kRebuildKeys or kInvalidFile (with its text).
@@ -1039,7 +1094,6 @@ Err RecordFile::Get(KeyId key) {
   if (Err e = m.BufferKey(*k, &value); e != Err::kOk) return e;
   if (!m.InKey(*k, value)) return m.Fail(Err::kRecordNotFound);
   bool found;
-  m.pos_keyid = key;
   if (Err e = m.RunStep(*k, Impl::Step::kNextEq, value, 0, true, true, &found); e != Err::kOk)
     return e;
   return m.Fail(found ? Err::kOk : Err::kRecordNotFound);
@@ -1094,23 +1148,11 @@ Err RecordFile::SetKeyAtPos(KeyId key, long recno) {
 }
 
 Err RecordFile::SetStart(KeyId key) {
-  Impl& m = *impl_;
-  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
-  if (!m.Key(key)) return m.Fail(Err::kRecordNotFound);
-  m.pos_keyid = key;
-  m.pos = Impl::Pos::kStart;
-  m.current = 0;
-  return m.Fail(Err::kOk);
+  return impl_->PlaceAtEnd(key, Impl::Pos::kStart);
 }
 
 Err RecordFile::SetEnd(KeyId key) {
-  Impl& m = *impl_;
-  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
-  if (!m.Key(key)) return m.Fail(Err::kRecordNotFound);
-  m.pos_keyid = key;
-  m.pos = Impl::Pos::kEnd;
-  m.current = 0;
-  return m.Fail(Err::kOk);
+  return impl_->PlaceAtEnd(key, Impl::Pos::kEnd);
 }
 
 void RecordFile::ClearPosition() {
@@ -1138,7 +1180,10 @@ Err RecordFile::Skip(long n) {
   Impl& m = *impl_;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
   bool forward = n > 0;
-  for (long i = 0; i < (forward ? n : -n); ++i) {
+  // The count as unsigned, so that the most negative n has a magnitude too.
+  unsigned long steps =
+      forward ? static_cast<unsigned long>(n) : 0UL - static_cast<unsigned long>(n);
+  for (unsigned long i = 0; i < steps; ++i) {
     bool found;
     if (Err e = m.Walk(forward, false, true, &found); e != Err::kOk) return e;
     if (!found) {
@@ -1192,11 +1237,7 @@ Err RecordFile::AddBatch(const void* records, size_t count) {
     Scoped sc(s);
     sqlite3_bind_blob(s, 1, bytes + i * m.layout.length, static_cast<int>(m.layout.length),
                       SQLITE_STATIC);
-    if (sqlite3_step(s) != SQLITE_DONE) {
-      int rc = sqlite3_extended_errcode(m.db.get());
-      m.Rollback();
-      return m.FailSql(rc);
-    }
+    if (sqlite3_step(s) != SQLITE_DONE) return m.AbortSql();
     recno = sqlite3_last_insert_rowid(m.db.get());
   }
   if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
@@ -1206,82 +1247,15 @@ Err RecordFile::AddBatch(const void* records, size_t count) {
 
 Err RecordFile::Put() {
   Impl& m = *impl_;
-  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   long long recno = m.current;
-  if (recno == 0) return m.Fail(Err::kRecordNotFound);
-  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
-  if (Err e = m.CheckHoldInTransaction(recno); e != Err::kOk) {
-    m.Rollback();
-    return m.Fail(e);
-  }
-  sqlite3_stmt* s = m.Prepare("UPDATE records SET data=?1 WHERE recno=?2");
-  sqlite3_stmt* h = m.Prepare("DELETE FROM holds WHERE recno=?1");
-  if (!s || !h) {
-    Err e = LastError();
-    m.Rollback();
-    return e;
-  }
-  {
-    Scoped sc(s);
-    sqlite3_bind_blob(s, 1, m.buffer, static_cast<int>(m.layout.length), SQLITE_STATIC);
-    sqlite3_bind_int64(s, 2, recno);
-    if (sqlite3_step(s) != SQLITE_DONE) {
-      int rc = sqlite3_extended_errcode(m.db.get());
-      m.Rollback();
-      return m.FailSql(rc);
-    }
-    if (sqlite3_changes(m.db.get()) == 0) {
-      m.Rollback();
-      return m.Fail(Err::kRecordNotFound);
-    }
-  }
-  {
-    Scoped sc(h);
-    sqlite3_bind_int64(h, 1, recno);
-    if (sqlite3_step(h) != SQLITE_DONE) {
-      int rc = sqlite3_extended_errcode(m.db.get());
-      m.Rollback();
-      return m.FailSql(rc);
-    }
-  }
-  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
-  if (m.held == recno) m.held = 0;
+  if (Err e = m.ChangeCurrent("UPDATE records SET data=?2 WHERE recno=?1"); e != Err::kOk) return e;
   if (Err e = m.Reposition(recno); e != Err::kOk) return e;
   return m.Fail(Err::kOk);
 }
 
 Err RecordFile::Delete() {
   Impl& m = *impl_;
-  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
-  long long recno = m.current;
-  if (recno == 0) return m.Fail(Err::kRecordNotFound);
-  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
-  if (Err e = m.CheckHoldInTransaction(recno); e != Err::kOk) {
-    m.Rollback();
-    return m.Fail(e);
-  }
-  for (bool record : {true, false}) {
-    sqlite3_stmt* s = m.Prepare(record ? "DELETE FROM records WHERE recno=?1"
-                                       : "DELETE FROM holds WHERE recno=?1");
-    if (!s) {
-      Err e = LastError();
-      m.Rollback();
-      return e;
-    }
-    Scoped sc(s);
-    sqlite3_bind_int64(s, 1, recno);
-    if (sqlite3_step(s) != SQLITE_DONE) {
-      int rc = sqlite3_extended_errcode(m.db.get());
-      m.Rollback();
-      return m.FailSql(rc);
-    }
-    if (record && sqlite3_changes(m.db.get()) == 0) {
-      m.Rollback();
-      return m.Fail(Err::kRecordNotFound);
-    }
-  }
-  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
-  if (m.held == recno) m.held = 0;
+  if (Err e = m.ChangeCurrent("DELETE FROM records WHERE recno=?1"); e != Err::kOk) return e;
   // The position stays in the gap the record leaves.
   m.current = 0;
   return m.Fail(Err::kOk);
@@ -1291,7 +1265,9 @@ Err RecordFile::Hold(long recno) {
   Impl& m = *impl_;
   if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   const double interval = hold_interval_seconds;
-  const double wait_start = Monotonic();
+  // The hold waited on, and since when: each new holder gets its full interval.
+  std::string waited_station;
+  double waited_taken = 0, wait_start = 0;
   for (;;) {
     if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
     sqlite3_stmt* read =
@@ -1311,14 +1287,18 @@ Err RecordFile::Hold(long recno) {
       int rc = sqlite3_step(who);
       if (rc == SQLITE_ROW) {
         const char* other = reinterpret_cast<const char*>(sqlite3_column_text(who, 0));
-        double age = WallClock() - sqlite3_column_double(who, 1);
-        // A hold stamped by a clock ahead of ours still expires: we wait one interval at most.
+        double taken = sqlite3_column_double(who, 1);
+        if (wait_start == 0 || waited_taken != taken || waited_station != (other ? other : "")) {
+          waited_station = other ? other : "";
+          waited_taken = taken;
+          wait_start = Monotonic();
+        }
+        double age = WallClock() - taken;
+        // A hold stamped by a clock ahead of ours still expires: one interval at most per hold.
         bool stale = age >= interval || Monotonic() - wait_start >= interval;
         wait = other && m.station != other && !stale;
       } else if (rc != SQLITE_DONE) {
-        rc = sqlite3_extended_errcode(m.db.get());
-        m.Rollback();
-        return m.FailSql(rc);
+        return m.AbortSql();
       }
     }
     if (wait) {
@@ -1335,11 +1315,7 @@ Err RecordFile::Hold(long recno) {
         m.Rollback();
         return m.Fail(Err::kRecordNotFound);
       }
-      if (rc != SQLITE_ROW) {
-        rc = sqlite3_extended_errcode(m.db.get());
-        m.Rollback();
-        return m.FailSql(rc);
-      }
+      if (rc != SQLITE_ROW) return m.AbortSql();
       if (Err e = m.TakeData(read, 0, true); e != Err::kOk) {
         m.Rollback();
         return e;
@@ -1356,11 +1332,7 @@ Err RecordFile::Hold(long recno) {
         sqlite3_bind_text(s, 1, m.station.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int64(s, 2, recno);
       }
-      if (sqlite3_step(s) != SQLITE_DONE) {
-        int rc = sqlite3_extended_errcode(m.db.get());
-        m.Rollback();
-        return m.FailSql(rc);
-      }
+      if (sqlite3_step(s) != SQLITE_DONE) return m.AbortSql();
     }
     if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
     m.held = recno;

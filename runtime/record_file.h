@@ -136,9 +136,10 @@ class RecordFile {
   [[nodiscard]] Err Delete();
 
   // Takes a hold on record `recno` and reads it into the buffer, making it the current record.
-  // Waits while another station holds it, taking the hold over once it is stale (never longer than
-  // one interval). kRecordNotFound if the record does not exist (no hold is then kept). A station
-  // holds one record per file: a new hold releases the previous one.
+  // Waits while another station holds it, taking the hold over once it is stale (never waiting
+  // longer than one interval on any one hold, whatever the clocks of the stations say).
+  // kRecordNotFound if the record does not exist (no hold is then kept). A station holds one record
+  // per file: a new hold releases the previous one.
   [[nodiscard]] Err Hold(long recno);
   void Release();  // releases this station's hold, if any
   // Whether the buffer's values of a unique key's components are held by a record other than the

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/keys.h"
+#include "runtime/program.h"
 
 namespace kestrand::screen {
 namespace {
@@ -56,33 +57,23 @@ char Upper(char c) {
   return c;
 }
 
-std::string TrimRight(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
 std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return TrimRight(s.substr(b));
+  return Clip(LeftJustify(s, s.size()));
 }
 
 // `text` placed in `width` columns as `align` says (cut when longer).
 std::string Aligned(std::string_view text, int width, Align align) {
   size_t w = static_cast<size_t>(std::max(width, 0));
-  std::string t = align == Align::kLeft ? std::string(text) : Trim(text);
-  if (t.size() >= w) return t.substr(0, w);
-  size_t pad = w - t.size();
   switch (align) {
     case Align::kLeft:
-      return t + std::string(pad, ' ');
-    case Align::kRight:
-      return std::string(pad, ' ') + t;
+      return Pad(text, w);
     case Align::kCentre:
-      return std::string(pad / 2, ' ') + t + std::string(pad - pad / 2, ' ');
+      return Centre(text, w);
+    case Align::kRight:
+      break;
   }
-  return t;
+  std::string t = Trim(text);
+  return t.size() >= w ? t.substr(0, w) : std::string(w - t.size(), ' ') + t;
 }
 
 }  // namespace
@@ -123,14 +114,17 @@ void ShowCentred(int row, std::string_view text, uint8_t attr) {
 }
 
 void BlankRect(int row, int col, int rows, int cols, uint8_t attr) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c)
-      if (Inside(r, c)) At(r, c) = Cell{' ', attr};
+  // Clipped first, so that no size asked for can run past the screen (or overflow an int).
+  long long r1 = std::min<long long>(static_cast<long long>(row) + rows - 1, kRows);
+  long long c1 = std::min<long long>(static_cast<long long>(col) + cols - 1, kCols);
+  for (long long r = std::max(row, 1); r <= r1; ++r)
+    for (long long c = std::max(col, 1); c <= c1; ++c)
+      At(static_cast<int>(r), static_cast<int>(c)) = Cell{' ', attr};
 }
 
 void ScrollRect(int row, int col, int rows, int cols, int lines, uint8_t attr) {
   if (rows <= 0 || cols <= 0) return;
-  if (lines >= rows || -lines >= rows) {
+  if (lines >= rows || lines <= -rows) {
     BlankRect(row, col, rows, cols, attr);
     return;
   }
@@ -618,7 +612,7 @@ struct Window::Impl {
         pos = 0;
         break;
       case keys::kEnd:
-        pos = number ? len : static_cast<int>(TrimRight(v).size());
+        pos = number ? len : static_cast<int>(Clip(v).size());
         break;
       case keys::kBackspace:
         if (pos > 0) {
@@ -661,9 +655,9 @@ struct Window::Impl {
     if (number) {
       if (!inserting && p < rest.size()) rest.erase(p, 1);
     } else {
-      rest = TrimRight(rest);
+      rest = Clip(rest);
       if (!inserting && p < rest.size()) rest.erase(p, 1);
-      if (inserting && static_cast<int>(TrimRight(v).size()) >= width) {
+      if (inserting && static_cast<int>(Clip(v).size()) >= width) {
         Beep();
         return;
       }

@@ -95,8 +95,18 @@ void RestoreArmed() {
   WriteAll(g_state.out_fd, kLeaveModes.data(), kLeaveModes.size());
   if (g_state.have_termios) tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
 }
-extern "C" void RestoreAtExit() {
+// The restore outside a handler: a fatal signal arriving meanwhile waits until it is done, as
+// it would inside a handler (see InstallHandlers).
+void RestoreFromProgram() {
+  sigset_t fatal, old;
+  sigemptyset(&fatal);
+  for (int sig : kFatalSignals) sigaddset(&fatal, sig);
+  sigprocmask(SIG_BLOCK, &fatal, &old);
   RestoreArmed();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+extern "C" void RestoreAtExit() {
+  RestoreFromProgram();
 }
 
 extern "C" void OnFatalSignal(int sig) {
@@ -125,7 +135,10 @@ extern "C" void OnWinch(int) {
 void InstallHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnFatalSignal;
+  // A second fatal signal during the restore waits for it: run at once, its handler would find
+  // the restore begun, and its re-raise would end the process before the terminal is back.
   sigemptyset(&sa.sa_mask);
+  for (int sig : kFatalSignals) sigaddset(&sa.sa_mask, sig);
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     struct sigaction old {};
     sigaction(kFatalSignals[i], nullptr, &old);
@@ -386,6 +399,8 @@ struct TerminalBackend::Impl {
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         input_closed = true;
       }
+    } else if (n > 0 && !input_closed && (fds[0].revents & POLLNVAL)) {
+      input_closed = true;  // the descriptor is gone: poll would report it at once, for ever
     }
     if (signals && g_resized.exchange(false)) {
       char drain[64];
@@ -432,7 +447,7 @@ struct TerminalBackend::Impl {
   void Restore() {
     if (restored) return;
     if (signals) {
-      RestoreArmed();
+      RestoreFromProgram();
       RemoveHandlers();
       close(g_wake[0]);
       close(g_wake[1]);
@@ -475,7 +490,7 @@ TerminalBackend::TerminalBackend(const Options& options) : impl_(std::make_uniqu
     g_state.saved = t.saved;
     t.signals = true;
     static bool registered = [] {
-      AddCleanup([] { RestoreArmed(); });
+      AddCleanup(RestoreFromProgram);
       std::atexit(RestoreAtExit);
       return true;
     }();

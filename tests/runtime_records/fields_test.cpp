@@ -142,6 +142,8 @@ TEST(FieldsTest, StringsPadWithBlanksAndCompareAsPadded) {
   s = "abcdefg";
   EXPECT_EQ(s.str(), "abcde");
   EXPECT_FALSE(s == "abcdefg");
+  s = s.view().substr(2);  // from its own bytes
+  EXPECT_EQ(s.str(), "cde  ");
   s.clear();
   EXPECT_TRUE(s.blank());
   EXPECT_EQ(Divide(1, 0), 0);

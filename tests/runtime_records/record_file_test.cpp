@@ -139,6 +139,11 @@ TEST_F(RecordFileTest, GetFindsTheFirstOfEqualKeysAndLeavesTheBufferWhenNotFound
   EXPECT_EQ(file_.GetByPos(second), Err::kOk);
   EXPECT_EQ(buf_.NAME, "two");
   EXPECT_EQ(file_.GetByPos(999), Err::kRecordNotFound);
+  // A Get that finds nothing leaves the position where it was, in its own key.
+  buf_.NUM = 99;
+  EXPECT_EQ(file_.Get(kByNum), Err::kRecordNotFound);
+  ASSERT_EQ(file_.Next(), Err::kOk);
+  EXPECT_EQ(buf_.CODE, "XX");
 }
 
 TEST_F(RecordFileTest, UniqueKeyRefusesDuplicatesOnAddAndPut) {
@@ -521,6 +526,58 @@ TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
   // Record numbers go on after the highest one ever given.
   ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
   EXPECT_GT(AddPart(MakePart("new", "IS", 0)), records);
+}
+
+// A station killed while committing a grown file can leave page 1, with the new page count,
+// written before the pages that grow the file; its hot journal holds the page as it was. The
+// state is made by hand: page 1 claims two more pages than the file has, and a journal holds
+// the true page 1.
+TEST_F(RecordFileTest, FileLeftMidCommitByAKilledStationIsRolledBackOnOpen) {
+  for (int i = 0; i < 20; ++i) AddPart(MakePart("k" + std::to_string(i), "IS", i));
+  std::vector<long> before = Forward(kByName);
+  file_.Close();
+  std::string page1;
+  uint32_t page = 0, pages = 0;
+  {
+    std::ifstream in(file_.path(), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), {});
+    page = (static_cast<uint8_t>(whole[16]) << 8) | static_cast<uint8_t>(whole[17]);
+    ASSERT_GE(page, 512u);
+    pages = static_cast<uint32_t>(whole.size() / page);
+    page1 = whole.substr(0, page);
+  }
+  auto be32 = [](std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  const uint32_t nonce = 0x1234567;
+  std::string journal(512, '\0');
+  journal.replace(0, 8, "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+  be32(journal, 8, 1);  // one page follows
+  be32(journal, 12, nonce);
+  be32(journal, 16, pages);
+  be32(journal, 20, 512);
+  be32(journal, 24, page);
+  std::string entry(4, '\0');
+  be32(entry, 0, 1);
+  entry += page1;
+  uint32_t sum = nonce;
+  for (int i = static_cast<int>(page) - 200; i > 0; i -= 200) sum += static_cast<uint8_t>(page1[i]);
+  entry += std::string(4, '\0');
+  be32(entry, 4 + page, sum);
+  std::ofstream(file_.path() + "-journal", std::ios::binary) << journal << entry;
+  std::string grown = page1;
+  be32(grown, 28, pages + 2);
+  {
+    std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.write(grown.data(), static_cast<std::streamsize>(grown.size()));
+  }
+
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+  EXPECT_EQ(Forward(kByName), before);
+  file_.Close();
+  struct stat st;
+  EXPECT_NE(stat((file_.path() + "-journal").c_str(), &st), 0);
+  EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

@@ -226,6 +226,32 @@ TEST_F(StationsTest, HoldOfAKilledStationExpiresAfterTheInterval) {
   EXPECT_EQ(s.buf.NAME, "mine");
 }
 
+// Two stations wait for one hold; the first to take it over must keep it for a full interval,
+// though the second has already waited that long for the first holder.
+TEST_F(StationsTest, HoldTakenOverIsNotTakenAgainAtOnceByAnotherWaiter) {
+  RecordFile::SetHoldInterval(1);
+  Pipe go;
+  std::vector<pid_t> waiters;
+  for (int i = 0; i < 2; ++i) {
+    waiters.push_back(Station([&] {
+      int v;
+      if (!go.Receive(&v)) return 1;
+      Open s(path_);
+      if (s.file.Hold(recno_) != Err::kOk) return 1;
+      usleep(100000);  // the hold in use, well inside the interval
+      s.buf.SHORT_VAL = s.buf.SHORT_VAL + 1;
+      return static_cast<int>(s.file.Put());
+    }));
+  }
+  // Opened after the fork: a child must not inherit this process's connection.
+  Open holder(path_);
+  ASSERT_EQ(holder.file.Hold(recno_), Err::kOk);  // kept, never released
+  go.Send(1);
+  go.Send(1);
+  for (pid_t p : waiters) EXPECT_EQ(ExitCode(p), 0);
+  EXPECT_EQ(Counter(), 2);
+}
+
 // "ok" when the sqlite3 tool finds the file sound.
 std::string IntegrityCheck(const std::string& path) {
   std::string out;

@@ -105,6 +105,26 @@ TEST_F(FieldsTest, EntryShowsNumbersRightAlignedAndTextAsTyped) {
   EXPECT_FALSE(hb_.cursor_visible());
 }
 
+TEST(PictureTest, NumbersWithCommasAndTheirLimits) {
+  auto commas = [](int width, int decimals) {
+    Picture p = Picture::Number(width, decimals, true);
+    p.commas = true;
+    return p;
+  };
+  struct Case {
+    Picture pic;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {commas(11, 1), 1234567.46, "1,234,567.5"},
+      {commas(7, 0), -1234, " -1,234"},
+      {commas(4, 0), 12345, "####"},
+      {commas(10, 1), 1e19, "##########"},  // beyond any whole number the picture could hold
+      {commas(10, 1), -1e300, "##########"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.pic.Format(c.value), c.shown) << c.value;
+}
+
 TEST_F(FieldsTest, ChangedFlagFollowsTheUser) {
   std::string a = "X", b = "Y";
   Window w({.rows = 5, .cols = 30});

@@ -211,6 +211,13 @@ TEST_F(PipeTerminal, ReadsKeysPeeksAndTimesOut) {
   EXPECT_EQ(term_->ReadKey(-1), keys::kCtrlEsc);
 }
 
+TEST_F(PipeTerminal, ClosedInputDescriptorEndsReadsInsteadOfSpinning) {
+  Open();
+  key_read_->Close();
+  ASSERT_EQ(term_->ReadKey(200), keys::kCtrlEsc);
+  EXPECT_EQ(term_->ReadKey(-1), keys::kCtrlEsc);
+}
+
 TEST_F(PipeTerminal, BeepAndNothingAfterRestore) {
   Open();
   term_->Beep();
