@@ -136,13 +136,7 @@ TEST_F(OpenFilesTest, AnUnusableWeaponsFileEndsTheProgram) {
     screen().Then([this, &error_window] { error_window = screen().Text(); });
     screen().Keys({kEnter});
     ExpectNoMoreWaits();
-    int exit_code = -1;
-    try {
-      G_OPENFILES();
-    } catch (const ProgramExit& e) {
-      exit_code = e.code;
-    }
-    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(ExitCodeOf(G_OPENFILES), 1);
     // One log line: the code in two bytes, then the services' text, which the window shows.
     const std::string log = ReadAll("ERROR.LOG");
     ASSERT_GE(log.size(), 18u);
@@ -213,13 +207,7 @@ TEST_F(OpenFilesTest, AFileThatCannotBeCreatedEndsTheProgram) {
   screen().Then([this, &error_window] { error_window = screen().Text(); });
   screen().Keys({kEnter});
   ExpectNoMoreWaits();
-  int exit_code = -1;
-  try {
-    G_OPENFILES();
-  } catch (const ProgramExit& e) {
-    exit_code = e.code;
-  }
-  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(ExitCodeOf(G_OPENFILES), 1);
   EXPECT_FALSE(data::InternalFile().is_open());
   EXPECT_FALSE(std::filesystem::exists("MECH.DAT")) << "start-up stops at the failed file";
   const std::string log = ReadAll("ERROR.LOG");

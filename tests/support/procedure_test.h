@@ -30,6 +30,17 @@ class ProcedureTest : public ::testing::Test {
   screen::HeadlessBackend& NewScreen() { return *(screen_ = &screen::UseHeadless()); }
   const TempDir& dir() const { return dir_; }
 
+  // Runs `procedure` and gives the exit code it ended the program with, or -1 when it returned.
+  template <class Procedure>
+  static int ExitCodeOf(Procedure&& procedure) {
+    try {
+      procedure();
+    } catch (const ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
   // Opens the four data files shared, creating the missing ones empty. With `shipped`, WEP1.DAT,
   // ENGINES.DAT and INTERNAL.DAT are first copied from the files the build ships.
   void OpenFiles(bool shipped = false) {
