@@ -1,6 +1,7 @@
 // The destination window: printer port, screen or a disk file, and the cancelled banner that
 // follows a report the user ended early.
 #include <string>
+#include <string_view>
 
 #include "data/globals.h"
 #include "printing/printing.h"
@@ -21,6 +22,8 @@ namespace screen = kestrand::screen;
 
 constexpr uint8_t kWindowAttr = 0x1F;  // white on blue
 constexpr int kDestCol = 17;
+constexpr int kFileChars = 80;  // a typed name may be longer than RPT_DEVICE keeps
+constexpr int kFileCols = 28;
 
 std::vector<screen::MenuItem> PortItems(bool shown) {
   std::vector<screen::MenuItem> items;
@@ -30,10 +33,15 @@ std::vector<screen::MenuItem> PortItems(bool shown) {
   return items;
 }
 
-// The name refused because it would replace one of the program's data files.
-bool EndsWithDat(const std::string& name) {
+bool EndsWithDat(std::string_view name) {
   std::string n = Upper(Clip(name));
   return n.size() >= 4 && n.compare(n.size() - 4, 4, ".DAT") == 0;
+}
+
+// The name refused because it could replace one of the program's data files: the name as typed,
+// or what is left of it once cut to RPT_DEVICE's length (the name the report would really use).
+bool RefusedName(const std::string& name) {
+  return EndsWithDat(name) || EndsWithDat(decltype(RPT_DEVICE)::Of(name).view());
 }
 
 }  // namespace
@@ -60,7 +68,8 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   const int kDest =
       w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}}, screen::Bind(dest));
   const int kPort = w.AddMenu(PortItems(false), screen::Bind(port));
-  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(28, true), screen::Bind(file));
+  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(kFileChars, true), screen::Bind(file), 0,
+                               0, screen::Align::kLeft, kFileCols);
   const int kBegin = w.AddPause(5, 14, "Press <Enter> to begin");
   w.Enable(kPort, false);
   w.Enable(kFile, false);
@@ -68,11 +77,15 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   w.Alert(keys::kCtrlEsc);
   w.Alert(keys::kTab);
   w.Alert(keys::kEsc);
+  w.OnKey([&](int) {
+    MESSAGE.clear();
+    w.Display(kMessage);
+  });
 
   auto show_port_area = [&](bool ports) {
     w.Enable(kFile, false);
     w.Enable(kPort, ports);
-    w.Blank(4, kDestCol, 1, 28);  // the file name's place
+    w.Blank(4, kDestCol, 1, kFileCols);  // the file name's place
     w.SetItems(kPort, PortItems(ports));
     port.clear();
   };
@@ -90,7 +103,6 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
     if (passing) w.SelectAll();
     int field = w.Accept();
     int key = screen::LastKey();
-    MESSAGE.clear();
     if (key == keys::kCtrlEsc || key == keys::kEsc || field == kHidden) break;
     passing = key == keys::kCtrlEnter;
     if (field == kDest) {
@@ -117,7 +129,7 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
       w.Text(4, kDestCol, Pad(port, 4));
       w.Select(kBegin);
     } else if (field == kFile) {
-      if (EndsWithDat(file)) {
+      if (RefusedName(file)) {
         MESSAGE = "Cannot be end with \".DAT\"";
         screen::Beep();
         passing = false;

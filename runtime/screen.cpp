@@ -249,6 +249,8 @@ struct Field {
   uint8_t attr = 0;
   uint8_t edit_attr = 0;
   Align align = Align::kLeft;
+  // Text entry: columns on screen when fewer than the picture's width (the text then scrolls).
+  int shown = 0;
   bool enabled = true;
   // Entry and display: the screen value (text: padded to the width; numbers: as typed).
   std::string value;
@@ -285,9 +287,11 @@ struct Window::Impl {
   bool completing_all = false;
   bool changed = false;
   std::set<int> alerts;
+  std::function<void(int)> on_key;
 
   // Editing state of the entry field being edited.
   int pos = 0;
+  int scroll = 0;  // the first character shown when the text is wider than its columns
   bool fresh = true;
   bool inserting = false;
 
@@ -336,13 +340,27 @@ struct Window::Impl {
       return NumberText(v, f.pic.decimals);
     return shown;
   }
-  // How an entry or display value looks when the field is not being edited.
+  // The columns a field takes on screen.
+  static int Cols(const Field& f) {
+    bool narrower = f.pic.kind == Picture::Kind::kText && f.shown > 0 && f.shown < f.pic.width;
+    return narrower ? f.shown : f.pic.width;
+  }
+  // How an entry or display value looks when the field is not being edited (a text wider than
+  // its columns shows its start).
   static std::string Shown(const Field& f) {
     if (f.pic.kind == Picture::Kind::kNumber) {
       std::string s = f.pic.Format(ParseNumber(f.value));
       return f.align == Align::kCentre ? Aligned(s, f.pic.width, Align::kCentre) : s;
     }
-    return Aligned(f.value, f.pic.width, f.align);
+    return Aligned(f.value, Cols(f), f.align);
+  }
+  // Scrolls the field being edited so that the cursor stays inside its columns; the cursor may
+  // stand just after the last column once the last place of the text is typed.
+  void FollowCursor(const Field& f) {
+    int cols = std::max(Cols(f), 1);
+    int most = std::max(f.pic.width - cols, 0);
+    scroll = std::min(std::max(scroll, pos - cols + 1), pos);
+    scroll = std::clamp(scroll, 0, most);
   }
 
   void Draw(int n, bool editing = false) {
@@ -353,7 +371,12 @@ struct Window::Impl {
       case Kind::kEntry:
       case Kind::kDisplay:
         if (editing) {
-          Put(f.row, f.col, Aligned(f.value, f.pic.width, Align::kLeft), EditColour(f));
+          FollowCursor(f);
+          std::string text = Aligned(f.value, f.pic.width, Align::kLeft);
+          Put(f.row, f.col,
+              text.substr(std::min(static_cast<size_t>(scroll), text.size()),
+                          static_cast<size_t>(Cols(f))),
+              EditColour(f));
         } else {
           Put(f.row, f.col, Shown(f), Colour(f.attr));
         }
@@ -452,9 +475,15 @@ struct Window::Impl {
     screen::ShowCursor(cursor_wanted);
   }
 
+  int Key() {
+    int key = ReadKey();
+    if (on_key) on_key(key);
+    return key;
+  }
+
   int Accept() {
     if (fields.empty()) {
-      ReadKey();
+      Key();
       return 0;
     }
     current = std::clamp(current, 1, Count());
@@ -472,7 +501,7 @@ struct Window::Impl {
       int n = FindStop(current, direction);
       if (n == 0) n = FindStop(current, -direction);
       if (n == 0) {
-        ReadKey();
+        Key();
         return current;
       }
       current = n;
@@ -494,16 +523,17 @@ struct Window::Impl {
     fresh = true;
     inserting = false;
     pos = 0;
+    scroll = 0;
     if (f.kind == Kind::kEntry) {
       f.value = EditText(f, f.value);
       Draw(n, true);
     }
     for (;;) {
       if (f.kind == Kind::kEntry) {
-        SetCursor(AbsRow(f.row), AbsCol(f.col + pos));
+        SetCursor(AbsRow(f.row), AbsCol(f.col + pos - scroll));
         screen::ShowCursor(true);
       }
-      int key = ReadKey();
+      int key = Key();
       if (key == keys::kCtrlEsc) {
         UpdateField(n);
         Leave(n);
@@ -833,7 +863,7 @@ int Window::AddInvisible() {
 }
 
 int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr,
-                     uint8_t edit_attr, Align align) {
+                     uint8_t edit_attr, Align align, int shown_width) {
   Field f;
   f.kind = Kind::kEntry;
   f.row = row;
@@ -843,6 +873,7 @@ int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t 
   f.attr = attr;
   f.edit_attr = edit_attr;
   f.align = align;
+  f.shown = shown_width;
   impl_->fields.push_back(std::move(f));
   impl_->DisplayField(impl_->Count());
   return impl_->Count();
@@ -903,6 +934,9 @@ void Window::Alert(int key) {
 }
 void Window::Unalert(int key) {
   impl_->alerts.erase(key);
+}
+void Window::OnKey(std::function<void(int key)> hook) {
+  impl_->on_key = std::move(hook);
 }
 
 int Window::Accept() {

@@ -176,9 +176,11 @@ class Window {
   // is entered replaces the whole value; after an editing key (Left, Right, Home, End,
   // Backspace, Del, Ins) characters overwrite (Ins toggles inserting). A character the picture
   // does not allow beeps and changes nothing. Numbers are typed left-aligned and shown
-  // right-aligned once the field is left.
+  // right-aligned once the field is left. A text picture wider than `shown_width` columns (0: the
+  // picture's width) takes only those columns: while edited the text scrolls so that the cursor
+  // stays in them, and otherwise its start is shown; editing works over the whole text.
   int AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
-               uint8_t edit_attr = 0, Align align = Align::kLeft);
+               uint8_t edit_attr = 0, Align align = Align::kLeft, int shown_width = 0);
   // Shows a variable; the cursor never stops on it.
   int AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
                  Align align = Align::kLeft);
@@ -205,6 +207,9 @@ class Window {
   // returns at once: the screen value goes to the variable and the current field stays current.
   void Alert(int key);
   void Unalert(int key);
+  // `hook` runs on every key the field engine reads for this window, after the key is read
+  // (LastKey() is that key) and before it is handled; an empty hook removes it.
+  void OnKey(std::function<void(int key)> hook);
 
   // Runs the field engine until a field completes; returns its number (LastKey() tells how).
   // Forward keys move on and complete the field; backward keys move back one field without

@@ -103,6 +103,60 @@ TEST_F(DestinationTest, DatNameIsRefusedWhateverItsCase) {
   EXPECT_EQ(MESSAGE.trimmed(), "");
 }
 
+// A typed name longer than the device name: the first 30 characters are used, and the refusal
+// of data-file names applies to the whole name and to those 30 characters alike.
+TEST_F(DestinationTest, LongFileNames) {
+  struct Case {
+    const char* typed;
+    const char* device;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnopqrstuvwxyz012345678", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcd.dat",
+       nullptr},  // all 80 places
+      {"./././././././././././MECH.DATA", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(c.typed);
+    screen().Keys({keys::kEnter});
+    if (c.device == nullptr) {
+      screen().Then([&] {
+        EXPECT_TRUE(screen().Contains("Cannot be end with \".DAT\"")) << screen().Text();
+      });
+      screen().Keys({keys::kEsc});
+    } else {
+      screen().Then([&] {
+        std::string shown = std::string(c.device).substr(0, 28);
+        EXPECT_TRUE(screen().Contains(":" + shown + " ")) << screen().Text();
+      });
+      screen().Keys({keys::kEnter});
+    }
+    ACTION = 2;
+    RPT_DEVICE.clear();
+    GETDEVICE_(to_screen_);
+    EXPECT_EQ(ACTION, c.device ? 0 : 2);
+    EXPECT_EQ(RPT_DEVICE.trimmed(), c.device ? c.device : "");
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+}
+
+// The refusal stays on the message line until the next key, whatever that key does.
+TEST_F(DestinationTest, MessageGoesOnTheNextKey) {
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("x.dat");
+  screen().Keys({keys::kEnter});
+  screen().Then([&] { EXPECT_TRUE(screen().Contains("Cannot be end with")); });
+  screen().Keys({keys::kEnd});
+  screen().Then([&] { EXPECT_FALSE(screen().Contains("Cannot be end with")) << screen().Text(); });
+  screen().Keys({keys::kEsc});
+  ACTION = 2;
+  GETDEVICE_(to_screen_);
+  EXPECT_EQ(ACTION, 2);
+  EXPECT_EQ(screen().pending(), 0u);
+}
+
 // Back from the file name to the printer: the name is gone and the port is asked for.
 TEST_F(DestinationTest, BackFromDiskToPrinter) {
   screen().Keys({'D', keys::kEnter});

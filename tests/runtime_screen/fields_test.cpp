@@ -105,6 +105,62 @@ TEST_F(FieldsTest, EntryShowsNumbersRightAlignedAndTextAsTyped) {
   EXPECT_FALSE(hb_.cursor_visible());
 }
 
+// A text wider than its columns scrolls so that the cursor stays visible; editing reaches all of
+// it.
+TEST_F(FieldsTest, WideEntryScrollsInsideItsColumns) {
+  std::string var;
+  Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
+  int f = w.AddEntry(2, 2, Picture::Text(40), Bind(var), 0, 0, Align::kLeft, 10);
+  auto expect_shown = [&](const char* text, int cursor_col) {
+    hb_.Then([=, this] {
+      EXPECT_EQ(hb_.Row(2).substr(0, 13), std::string(" ") + text + "  ");
+      EXPECT_EQ(hb_.cursor_col(), cursor_col);
+    });
+  };
+  hb_.Type("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd");
+  expect_shown("456789abcd", 12);  // just after the last place, as in any full field
+  hb_.Keys({kHome});
+  expect_shown("ABCDEFGHIJ", 2);
+  Script(std::vector<int>(12, kRight));
+  expect_shown("DEFGHIJKLM", 11);
+  hb_.Keys({kDel, kBackspace});  // the M, then the L
+  expect_shown("DEFGHIJKNO", 10);
+  hb_.Keys({kEnd});
+  expect_shown("56789abcd ", 11);
+  hb_.Type("xy");
+  expect_shown("6789abcdxy", 12);
+  hb_.Keys({kEnter});
+  EXPECT_EQ(w.Accept(), f);
+  EXPECT_EQ(var, "ABCDEFGHIJKNOPQRSTUVWXYZ0123456789abcdxy");
+  EXPECT_EQ(hb_.beeps(), 0);
+  EXPECT_EQ(hb_.Row(2).substr(0, 13), " ABCDEFGHIJ  ") << "a field not edited shows its start";
+  EXPECT_EQ(w.ScreenValue(f), var);
+}
+
+// The key hook sees every key the engine reads, before the field uses it.
+TEST_F(FieldsTest, KeyHookSeesEveryKeyBeforeItIsHandled) {
+  std::string var = "OLD";
+  Window w({.rows = 5, .cols = 30});
+  int entry = w.AddEntry(2, 2, Picture::Text(4), Bind(var));
+  int pause = w.AddPause(3, 2, "go");
+  w.Alert(kF2);
+  std::vector<std::pair<int, std::string>> seen;  // key, entry's screen value when it came
+  w.OnKey([&](int key) {
+    EXPECT_EQ(LastKey(), key);
+    seen.emplace_back(key, w.ScreenValue(entry));
+  });
+  hb_.Keys({'a', kLeft, kF2, 'z'});
+  EXPECT_EQ(w.Accept(), entry);
+  EXPECT_EQ(w.Accept(), pause);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {'a', "OLD "}, {kLeft, "a   "}, {kF2, "a   "}, {'z', "a   "}};
+  EXPECT_EQ(seen, expected);
+  w.OnKey({});
+  hb_.Keys({'q'});
+  EXPECT_EQ(w.Accept(), pause);
+  EXPECT_EQ(seen.size(), expected.size()) << "an empty hook removes it";
+}
+
 TEST(PictureTest, NumbersWithCommasAndTheirLimits) {
   auto commas = [](int width, int decimals) {
     Picture p = Picture::Number(width, decimals, true);
