@@ -456,7 +456,9 @@ class Viewer {
                         {nullptr, nullptr},
                         {"S", "Search"},
                         {"N", "Next occurance (Search again)"},
-                        {"Esc", "Exit"}};
+                        {"Esc", "Exit"},
+                        // Terminals that cannot tell these keys apart send the stand-ins.
+                        {"^Q ^J ^R", "Stand in for ^Esc ^Enter ^M"}};
     int r = 3;
     for (const Row& row : rows) {
       if (row.key != nullptr) {

@@ -217,6 +217,7 @@ TEST_F(ViewerTest, HelpWindowOpensAndAnyKeyClosesIt) {
     EXPECT_TRUE(screen().Contains(" Help "));
     EXPECT_TRUE(screen().Contains("Next occurance (Search again)"));
     EXPECT_TRUE(screen().Contains("^ means press with [Ctrl] key"));
+    EXPECT_TRUE(screen().Contains("^Q ^J ^R    Stand in for ^Esc ^Enter ^M"));
   });
   screen().Keys({'q'});
   screen().Then([&] { EXPECT_FALSE(screen().Contains("Next occurance")); });
