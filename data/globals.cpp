@@ -1,7 +1,7 @@
 // Storage and initial values of the shared globals.
 #include "data/globals.h"
 
-#include "shell/build_settings.h"
+#include "data/settings.h"
 
 using kestrand::String;
 

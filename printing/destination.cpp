@@ -9,7 +9,7 @@
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace {
 using kestrand::Centre;

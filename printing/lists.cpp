@@ -9,7 +9,7 @@
 #include "printing/printing.h"
 #include "printing/report_frame.h"
 #include "runtime/report.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace {
 using kestrand::Err;

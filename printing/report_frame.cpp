@@ -8,7 +8,7 @@
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/program.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace kestrand::printing {
 namespace {

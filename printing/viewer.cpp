@@ -24,7 +24,7 @@
 #include "runtime/report.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace {
 using kestrand::Err;

@@ -83,7 +83,7 @@ Byte& Byte::operator=(double v) {
   } else if (v >= 255) {
     bytes[0] = 255;
   } else {
-    bytes[0] = static_cast<uint8_t>(std::nearbyint(v));
+    bytes[0] = static_cast<uint8_t>(std::trunc(v));
   }
   return *this;
 }
@@ -97,7 +97,7 @@ Short& Short::operator=(double v) {
   } else if (v <= -32768) {
     s = -32768;
   } else {
-    s = static_cast<int16_t>(std::nearbyint(v));
+    s = static_cast<int16_t>(std::trunc(v));
   }
   auto u = static_cast<uint16_t>(s);
   bytes[0] = static_cast<uint8_t>(u & 0xFF);

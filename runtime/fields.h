@@ -110,7 +110,8 @@ struct Decimal {
   void clear() { *this = 0.0; }
 };
 
-// BYTE: unsigned 8 bits. Stores saturate at 0 and 255 (fractions round to nearest).
+// BYTE: unsigned 8 bits. A store keeps the whole part (fraction dropped) and saturates at 0
+// and 255.
 struct Byte {
   static constexpr size_t kSize = 1;
   uint8_t bytes[1];
@@ -122,7 +123,8 @@ struct Byte {
   void clear() { bytes[0] = 0; }
 };
 
-// SHORT: signed 16 bits, little-endian. Stores saturate at -32768 and 32767.
+// SHORT: signed 16 bits, little-endian. A store keeps the whole part (fraction dropped) and
+// saturates at -32768 and 32767.
 struct Short {
   static constexpr size_t kSize = 2;
   uint8_t bytes[2];

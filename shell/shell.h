@@ -1,9 +1,8 @@
-// The application shell: start-up, the menus, the common message procedures, the fatal-error
-// path, and the keyboard and exit procedures.
+// The application shell: start-up, the menus and shutdown. It sits above every other folder;
+// the procedures it shares with them live in common/.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "common/common.h"
 
 // Start-up and shutdown.
 void KESTRAND();
@@ -18,14 +17,3 @@ void PRTMECMNU();
 void PRTSTDMECMNU();
 void PRTQADMECMNU();
 void TABLES();
-
-// Common message procedures.
-std::string ACTIONMSG_();
-char ABORTEDITYN_();
-void PAUSEMSG_(std::string_view text, int beep = 0);
-void NORECS();
-void CHKERR(std::string_view context = {});
-
-// Keyboard and exit procedures.
-void CLRKCD();
-[[noreturn]] void GODOS(short code);

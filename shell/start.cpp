@@ -10,8 +10,9 @@
 #include "runtime/program.h"
 #include "runtime/record_file.h"
 #include "runtime/screen.h"
-#include "shell/block_art.h"
-#include "shell/build_settings.h"
+#include "common/block_art.h"
+#include "data/settings.h"
+#include "shell/artwork.h"
 #include "shell/shell.h"
 
 namespace {
@@ -70,7 +71,7 @@ void ArtCentred(screen::Window& w, int first_row, const std::string_view (&rows)
   for (std::string_view r : rows) width = std::max(width, r.size());
   int col = CentredCol(w.cols(), width);
   for (size_t i = 0; i < N; ++i)
-    w.Text(first_row + static_cast<int>(i), col, kestrand::shell::BlockArt(rows[i]), attr);
+    w.Text(first_row + static_cast<int>(i), col, kestrand::common::BlockArt(rows[i]), attr);
 }
 
 // The splash and the farewell screen end on the same keys; every other key beeps.

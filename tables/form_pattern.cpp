@@ -10,7 +10,7 @@
 #include "runtime/keys.h"
 #include "runtime/memory_table.h"
 #include "runtime/program.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace kestrand::tables {
 namespace {

@@ -9,7 +9,7 @@
 #include "runtime/keys.h"
 #include "runtime/memory_table.h"
 #include "runtime/picture.h"
-#include "shell/shell.h"
+#include "common/common.h"
 
 namespace kestrand::tables {
 

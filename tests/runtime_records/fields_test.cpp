@@ -99,7 +99,7 @@ TEST(FieldsTest, PackedBytesAreSignBitThenOneDigitThenTwoDigitsAByte) {
   EXPECT_FALSE(ValidPackedDecimal(stray_bits, 2));
 }
 
-TEST(FieldsTest, ByteAndShortSaturateAtTheirLimits) {
+TEST(FieldsTest, ByteAndShortKeepTheWholePartAndSaturateAtTheirLimits) {
   struct Case {
     double in;
     int byte, shrt;
@@ -111,7 +111,11 @@ TEST(FieldsTest, ByteAndShortSaturateAtTheirLimits) {
       {1e9, 255, 32767},
       {-1e9, 0, -32768},
       {2.5, 2, 2},
-      {3.5, 4, 4},
+      {3.5, 3, 3},
+      {11.5, 11, 11},
+      {2.99, 2, 2},
+      {-1.5, 0, -1},
+      {254.9, 254, 254},
       {32767.4, 255, 32767},
       {-32768.6, 0, -32768},
       {std::nan(""), 0, 0},

@@ -7,7 +7,7 @@
 #include "data/records.h"
 #include "runtime/program.h"
 #include "runtime/record_file.h"
-#include "shell/build_settings.h"
+#include "data/settings.h"
 
 namespace kestrand::testing {
 namespace {

@@ -4,14 +4,14 @@
 #include <iterator>
 #include <string>
 
+#include "common/block_art.h"
+#include "common/common.h"
 #include "data/globals.h"
 #include "runtime/errors.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
-#include "shell/block_art.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void ShowErrorWindow(std::string_view text, std::string_view context) {
                     .shadow = true});
   w.HideCursor();
   for (size_t i = 0; i < std::size(kStopArt); ++i)
-    w.Text(4 + static_cast<int>(i), 7, kestrand::shell::BlockArt(kStopArt[i]), kStopAttr);
+    w.Text(4 + static_cast<int>(i), 7, kestrand::common::BlockArt(kStopArt[i]), kStopAttr);
 
   struct Word {
     int row;

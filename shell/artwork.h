@@ -1,19 +1,9 @@
-// Settings fixed by the build: the program reads no arguments, environment or configuration.
+// The splash and farewell artwork and contact lines, fixed by the build.
 #pragma once
 
 #include <string_view>
 
 namespace kestrand::settings {
-
-// "M": every station opens the data files for shared use; any other value: each station opens
-// them so that the others may only read.
-#ifndef KESTRAND_NET_MODE
-#define KESTRAND_NET_MODE "M"
-#endif
-inline constexpr const char* kNetMode = KESTRAND_NET_MODE;
-
-// The stale-hold interval set at start-up, in seconds.
-inline constexpr double kHoldSeconds = 15.0;
 
 // ---- Artwork of the splash screen ----
 // Drawn in CP437 block characters: '#' is a full block, '^' an upper half block, '_' a lower

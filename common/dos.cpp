@@ -1,7 +1,7 @@
 // The keyboard and exit procedures that reach below the screen and record-file services.
+#include "common/common.h"
 #include "runtime/program.h"
 #include "runtime/screen.h"
-#include "shell/shell.h"
 
 void CLRKCD() {
   kestrand::screen::ClearLastKey();

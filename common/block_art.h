@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrand::shell {
+namespace kestrand::common {
 
 // '#' full block, '^' upper half block, '_' lower half block; other characters unchanged.
 std::string BlockArt(std::string_view pattern);
 
-}  // namespace kestrand::shell
+}  // namespace kestrand::common

@@ -1,7 +1,7 @@
 // Block-letter artwork: pattern characters to CP437 block characters.
-#include "shell/block_art.h"
+#include "common/block_art.h"
 
-namespace kestrand::shell {
+namespace kestrand::common {
 
 std::string BlockArt(std::string_view pattern) {
   std::string out(pattern);
@@ -23,4 +23,4 @@ std::string BlockArt(std::string_view pattern) {
   return out;
 }
 
-}  // namespace kestrand::shell
+}  // namespace kestrand::common
