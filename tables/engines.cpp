@@ -1,8 +1,5 @@
 // The engine table: the maintenance list, the editors' look-up list (which deletes nothing) and
 // the engine form with its rating check.
-#include <optional>
-#include <string>
-
 #include "data/records.h"
 #include "runtime/keys.h"
 #include "tables/form_pattern.h"
@@ -39,25 +36,25 @@ ListSpec EngineList(std::vector<int> refused) {
   };
 }
 
-std::optional<std::string> CheckRating() {
+Go CheckRating(Form&) {
   int rating = ENG.RATEING;
-  if (rating >= kLowestRating && rating <= kHighestRating) return std::nullopt;
-  return std::string();
+  if (rating >= kLowestRating && rating <= kHighestRating) return Go::Next();
+  return Go::Refuse();
 }
 
 const FormSpec& EngineForm() {
-  static const FormSpec form{
-      .file = data::EnginesFile,
-      .buffer = &ENG,
-      .window = {.rows = 6, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
-      .decoration = {.dividers = {{3, Frame::kSingle}}},
-      .message_row = 2,
-      .message_col = 4,
-      .entries = {
-          {4, 4, "RATEING:", 12, Picture::Number(3), [] { return Bind(ENG.RATEING); }, CheckRating},
-          {4, 18, "MAN    :", 26, Picture::Text(10), [] { return Bind(ENG.MAN); }},
-          {5, 13, "TONS   :", 21, Picture::Number(5, 1), [] { return Bind(ENG.TONS); }},
-      }};
+  static const FormSpec form = TableForm(
+      {.file = data::EnginesFile,
+       .buffer = &ENG,
+       .window = {.rows = 6, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
+       .decoration = {.dividers = {{3, Frame::kSingle}}},
+       .message_row = 2,
+       .message_col = 4,
+       .fields = {
+           Entry(4, 4, "RATEING:", 12, Picture::Number(3), Bind(ENG.RATEING), CheckRating),
+           Entry(4, 18, "MAN    :", 26, Picture::Text(10), Bind(ENG.MAN)),
+           Entry(5, 13, "TONS   :", 21, Picture::Number(5, 1), Bind(ENG.TONS)),
+       }});
   return form;
 }
 

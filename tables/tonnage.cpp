@@ -34,7 +34,7 @@ const ListSpec& TonnageList() {
 }
 
 const FormSpec& SaveNotice() {
-  static const FormSpec form{
+  static const FormSpec form = TableForm({
       .file = data::MechFile,
       .buffer = &MEC,
       .window =
@@ -42,7 +42,7 @@ const FormSpec& SaveNotice() {
       .decoration = {.texts = {{2, 3, "Adding Mech To File"},
                                {3, 6, "Please Wait",
                                 screen::Attr(screen::kWhite, screen::kCyan, true)}}},
-  };
+  });
   return form;
 }
 
