@@ -41,8 +41,9 @@ bool InitWeaponList(MecRecord& mec, const MechKind& kind);
 // Fills entry n from the chosen weapons record (the record side of an addition, without the
 // slots): WEAPONn := WEP:SHORT, WEPLOCn := location, WEPCRTn := WEP:CRT, WEPTONn := WEP:TONS and
 // WEPRn := "r" when rear, blank otherwise. A jump jet instead adds its band weight to JJ_TON and
-// WEP:CRT to JUMP, and gets WEPTONn 0 and no rear flag. Refuses (false, nothing written) when n
-// is outside 1..kind.weapon_entries.
+// WEP:CRT to JUMP, and gets WEPTONn 0 and no rear flag. Entries are filled in order: refuses
+// (false, nothing written) unless n is the entry right behind the last filled one and within
+// 1..kind.weapon_entries.
 bool FillEntry(MecRecord& mec, const MechKind& kind, int n, const WepRecord& wep,
                std::string_view location, bool rear);
 
@@ -53,8 +54,8 @@ bool AddItem(MecRecord& mec, const MechKind& kind, int n, const WepRecord& wep,
 
 // Empties entry m: a jump jet subtracts its band weight from JJ_TON and 1 from JUMP; then
 // RemoveLast() clears WEPCRTm slots of WEPLOCm; then WEPTONm 0, WEPLOCm blank, WEPRm blank,
-// WEPCRTm 0 and WEAPONm "********". False (nothing written) when m is outside
-// 1..kind.weapon_entries.
+// WEPCRTm 0 and WEAPONm "********". Only the last filled entry can go (its labels are the top of
+// its location): false, nothing written, for any other m.
 bool ClearEntry(MecRecord& mec, const MechKind& kind, int m);
 
 // "HATCHET1" .. "HATCHET8".
