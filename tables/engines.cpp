@@ -15,7 +15,7 @@ using screen::Frame;
 constexpr int kLowestRating = 10;
 constexpr int kHighestRating = 400;
 
-ListSpec EngineList(std::vector<int> refused) {
+ListSpec EngineList(std::vector<RefusedKey> refused) {
   return {
       .file = data::EnginesFile,
       .key = data::EngRecord::POWER,
@@ -31,7 +31,7 @@ ListSpec EngineList(std::vector<int> refused) {
                   {9, [] { return Picture::Number(5, 1).Format(ENG.TONS); }},
                   {16, [] { return ENG.MAN.str(); }}},
       .form = ENG_UPD,
-      .locator = {.row = 2, .col = 7, .set_key = [](double v) { ENG.RATEING = v; }},
+      .locator = {.row = 2, .col = 7, .set_number = [](double v) { ENG.RATEING = v; }},
       .refused_keys = std::move(refused),
   };
 }
@@ -67,7 +67,7 @@ void ENGINE_TBL() {
 }
 void ENG_TBL() {
   static const kestrand::tables::ListSpec list =
-      kestrand::tables::EngineList({kestrand::keys::kDel});
+      kestrand::tables::EngineList({{kestrand::keys::kDel}});
   kestrand::tables::RunList(list);
 }
 void ENG_UPD() {

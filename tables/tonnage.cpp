@@ -28,7 +28,7 @@ const ListSpec& TonnageList() {
       .highlight_attr = kBarAttr,
       .columns = {{3, [] { return Picture::Number(3).Format(INT.TOT_TONS); }},
                   {10, [] { return Picture::Number(4, 1).Format(INT.IN_ST_TONS); }}},
-      .locator = {.row = 2, .col = 3, .set_key = [](double v) { INT.TOT_TONS = v; }},
+      .locator = {.row = 2, .col = 3, .set_number = [](double v) { INT.TOT_TONS = v; }},
   };
   return list;
 }
