@@ -269,6 +269,11 @@ TEST_F(SelectionTest, BothSheetsAskForTwoDestinations) {
       {"second left", REP1, "DAMAGE.TXT", nullptr, {{"DAMAGE.TXT", Golden("damage_clan.txt")}}},
       // The status sheet starts the file afresh.
       {"one file", REP1, "BOTH.TXT", "BOTH.TXT", {{"BOTH.TXT", Golden("status_clan.txt")}}},
+      {"one file, the second appending",
+       REP1,
+       "BOTH.TXT",
+       "+BOTH.TXT",
+       {{"BOTH.TXT", Golden("damage_clan.txt") + Golden("status_clan.txt")}}},
       {"quad, one file", REP1Q, "BOTH.TXT", "BOTH.TXT", {{"BOTH.TXT", Golden("status_quad.txt")}}},
       {"quad, two files",
        REP1Q,
