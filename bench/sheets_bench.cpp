@@ -125,6 +125,13 @@ const Scratch& Folder(int mechs) {
   return many;
 }
 
+// Both sheets from the file of one mech and from the file of 100,000.
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"mechs", "status"})->Unit(benchmark::kMicrosecond);
+  for (int mechs : {1, 100000})
+    for (int status : {0, 1}) b->Args({mechs, status});
+}
+
 void Choose() {
   MEC.MEC_TYPE = "N";
   MEC.TECH_BASE = "C";
@@ -150,13 +157,7 @@ void BM_SheetFromTheMenu(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("SHEET.TXT"));
   Scratch::Close();
 }
-BENCHMARK(BM_SheetFromTheMenu)
-    ->ArgNames({"mechs", "status"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SheetFromTheMenu)->Apply(Cases);
 
 // The sheet run alone, as a command-line tool would call it.
 void BM_PrintSheets(benchmark::State& state) {
@@ -172,13 +173,7 @@ void BM_PrintSheets(benchmark::State& state) {
   }
   Scratch::Close();
 }
-BENCHMARK(BM_PrintSheets)
-    ->ArgNames({"mechs", "status"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrintSheets)->Apply(Cases);
 
 }  // namespace
 
