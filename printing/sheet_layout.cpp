@@ -182,7 +182,7 @@ std::string FillSheet(const SheetLayout& l) {
     Put(canvas, f.at,
         f.text != nullptr ? f.pic.Format(f.text(kind)) : f.pic.Format(f.number(kind)));
   for (const SheetLayout::Box& b : l.boxes) {
-    const double n = b.count();
+    const double n = b.count(kind);
     for (size_t i = 0; i < b.cells.size(); ++i)
       Put(canvas, b.cells[i],
           std::string_view(static_cast<double>(i) < n ? &kPoint : &kEmptyBox, 1));

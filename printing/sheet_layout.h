@@ -39,7 +39,7 @@ struct CellBlock {
 
 // A diagram of empty boxes: its first `count` cells show "O", the others the empty box.
 struct BoxDiagram {
-  double (*count)();
+  double (*count)(const data::MechKind&);
   std::vector<CellBlock> cells;
 };
 
@@ -148,7 +148,7 @@ struct SheetLayout {
     double (*number)(const data::MechKind&);
   };
   struct Box {
-    double (*count)();
+    double (*count)(const data::MechKind&);
     std::vector<Place> cells;
   };
   struct Slot {
