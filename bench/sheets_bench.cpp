@@ -175,6 +175,16 @@ void BM_PrintSheets(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintSheets)->Apply(Cases);
 
+// The record count the progress line starts from: the part of the menu's run that grows with
+// the file.
+void BM_CountMechs(benchmark::State& state) {
+  const Scratch& folder = Folder(static_cast<int>(state.range(0)));
+  folder.Open();
+  for (auto _ : state) benchmark::DoNotOptimize(data::MechFile().Records());
+  Scratch::Close();
+}
+BENCHMARK(BM_CountMechs)->ArgName("mechs")->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -45,7 +45,6 @@ class RecordRun {
 
   bool stopped() const { return stopped_; }  // ended by the record_read hook
   Err error() const { return error_; }       // kOk unless a read failed
-  const RunHooks& hooks() const { return hooks_; }
 
  private:
   Err Position();
