@@ -368,5 +368,23 @@ TEST_F(SelectionTest, MechChangedMeanwhilePrintsTheStoredVersion) {
   NewScreen();
 }
 
+// A station that may only read the mech file prints all the same: the form takes the stored
+// record without holding it or writing it back.
+TEST_F(SelectionTest, ReadOnlyMechFilePrints) {
+  AddIronHeron();
+  data::MechFile().Close();
+  std::filesystem::permissions("MECH.DAT", std::filesystem::perms::owner_read);
+  ASSERT_EQ(data::MechFile().Open(OpenMode::kShared), Err::kOk);
+  ASSERT_TRUE(data::MechFile().read_only());
+  screen().Keys({keys::kEnter});
+  ToDisk("SHEET.TXT");
+  screen().Keys({keys::kEsc});
+  BATDAMTBL();
+  EXPECT_EQ(screen().pending(), 0u);
+  ExpectFile("SHEET.TXT", "damage_clan.txt");
+  data::MechFile().Close();
+  std::filesystem::permissions("MECH.DAT", std::filesystem::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace kestrand::testing
