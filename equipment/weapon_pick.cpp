@@ -6,6 +6,7 @@
 
 #include "data/globals.h"
 #include "data/records.h"
+#include "equipment/equipment.h"
 #include "runtime/keys.h"
 #include "tables/list_pattern.h"
 
@@ -84,3 +85,10 @@ void PickWeapon(const PickSpec& pick) {
 }
 
 }  // namespace kestrand::equipment
+
+void PICK_WEP1() {
+  kestrand::equipment::PickWeapon({.kind = kestrand::data::kStandard, .location_menu = MECH_UPD2});
+}
+void PICK_WEP1Q() {
+  kestrand::equipment::PickWeapon({.kind = kestrand::data::kQuad, .location_menu = MECH_UPD2Q});
+}

@@ -1,6 +1,6 @@
-// The weapon pick list behind a location menu that the test answers: the filters on slots
-// offered, tonnage left and technology base, the locator, the pick, and the cases that close it
-// with nothing chosen.
+// The weapon pick list, behind a location menu that the test answers and behind the real menus
+// of both kinds: the filters on slots offered, tonnage left and technology base, the locator,
+// the pick, and the cases that close it with nothing chosen.
 #include <string>
 #include <vector>
 
@@ -258,6 +258,78 @@ TEST_F(PickListTest, StartsAtTheItemTheEditorPositioned) {
   screen().Keys({kEsc});
   ExpectNoMoreWaits();
   Pick(false);
+}
+
+// Through the real location menus: the box chosen by arrow keys, its free slots capped by the
+// critical slots left.
+TEST_F(PickListTest, TheLocationMenuOffersTheFreeSlotsCappedByTheSlotsLeft) {
+  struct Case {
+    const char* name;
+    void (*pick)();
+    std::vector<int> menu_keys;  // on the location menu (Head first)
+    int lt_used, la_used2, la_used;
+    int crits_left;
+    std::vector<std::string> listed;  // none: nothing chosen
+  };
+  const std::vector<std::string> up_to_two = {"Jump Jet", "Large Laser", "Machine Gun",
+                                              "Medium Laser", "Small Laser"};
+  const Case cases[] = {
+      {"a torso with 5 free, 2 slots left",
+       PICK_WEP1,
+       {kRight, kRight, kEnter},
+       7,
+       0,
+       0,
+       2,
+       up_to_two},
+      {"a torso with 2 free, 20 slots left",
+       PICK_WEP1,
+       {kRight, kRight, kEnter},
+       10,
+       0,
+       0,
+       20,
+       up_to_two},
+      {"the menu left with Esc", PICK_WEP1, {kEsc}, 0, 0, 0, 20, {}},
+      {"the menu left with Ctrl-Esc", PICK_WEP1, {kRight, kCtrlEsc}, 0, 0, 0, 20, {}},
+      {"a full torso is refused, then Esc",
+       PICK_WEP1,
+       {kRight, kRight, kEnter, kEsc},
+       12,
+       0,
+       0,
+       20,
+       {}},
+      {"a quad's front leg has 2 free", PICK_WEP1Q, {kRight, kEnter}, 0, 4, 0, 20, up_to_two},
+      {"a quad's full front leg is refused", PICK_WEP1Q, {kRight, kEnter, kEsc}, 0, 4, 2, 20, {}},
+  };
+  AddItems();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScreen();
+    MEC = {};
+    MEC.TONNAGE = 100;
+    TONS_USED = 0;
+    MECH_TECH = "I";
+    MEC.C_LT_USED = c.lt_used;
+    MEC.C_LA_USED2 = c.la_used2;
+    MEC.C_LA_USED = c.la_used;
+    CRITS_LEFT = c.crits_left;
+    for (int k : c.menu_keys) screen().Keys({k});
+    if (!c.listed.empty()) {
+      screen().Then([&] { EXPECT_EQ(Listed(), c.listed); });
+      screen().Keys({kEnter});
+    }
+    ExpectNoMoreWaits();
+    data::WeaponsFile().ClearPosition();
+    ACTION = 4;
+    c.pick();
+    EXPECT_EQ(screen().pending(), 0u);
+    EXPECT_EQ(ACTION, c.listed.empty() ? 4 : 0);
+    if (!c.listed.empty()) {
+      EXPECT_EQ(WEP.ITEM.trimmed(), c.listed.front());
+    }
+  }
 }
 
 }  // namespace
