@@ -252,8 +252,10 @@ struct Field {
   // Text entry: columns on screen when fewer than the picture's width (the text then scrolls).
   int shown = 0;
   bool enabled = true;
-  // Pause: the prompt shows only while the field waits.
+  // Pause: the prompt shows only while the field waits. Menu: no item is highlighted while the
+  // variable names none of them (until the field is entered).
   bool transient = false;
+  bool none_until_entered = false;
   // Entry and display: the screen value (text: padded to the width; numbers: as typed).
   std::string value;
   // Pause: the prompt. Menu: the items. List: the page.
@@ -423,8 +425,14 @@ struct Window::Impl {
       case Kind::kMenu:
         if (f.var.get) {
           std::string want = Trim(f.var.get());
-          for (size_t i = 0; i < f.items.size(); ++i)
-            if (Trim(f.items[i].text) == want && !want.empty()) f.choice = static_cast<int>(i) + 1;
+          bool named = false;
+          for (size_t i = 0; i < f.items.size(); ++i) {
+            if (Trim(f.items[i].text) == want && !want.empty()) {
+              f.choice = static_cast<int>(i) + 1;
+              named = true;
+            }
+          }
+          if (!named && f.none_until_entered) f.choice = 0;
         }
         break;
       default:
@@ -529,6 +537,10 @@ struct Window::Impl {
     if (f.kind == Kind::kEntry) {
       f.value = EditText(f, f.value);
       Draw(n, true);
+    }
+    if (f.kind == Kind::kMenu && f.choice == 0 && !f.items.empty()) {
+      f.choice = 1;
+      Draw(n);
     }
     PromptCover cover(*this, f);
     for (;;) {
@@ -931,10 +943,12 @@ int Window::AddPause(int row, int col, std::string_view prompt, uint8_t attr, bo
   return impl_->Count();
 }
 
-int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr,
-                    uint8_t highlight_attr) {
+int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr, uint8_t highlight_attr,
+                    bool none_until_entered) {
   Field f;
   f.kind = Kind::kMenu;
+  f.none_until_entered = none_until_entered;
+  if (none_until_entered) f.choice = 0;
   f.items = std::move(items);
   f.var = std::move(var);
   f.attr = attr;
@@ -1075,6 +1089,22 @@ std::string Window::ScreenValue(int field) const {
     default:
       return {};
   }
+}
+
+void StopBox(std::string_view text) {
+  constexpr size_t kWidth = 60;
+  constexpr std::string_view kContinue = "Press any key to continue";
+  Window w({.rows = 6,
+            .cols = static_cast<int>(kWidth) + 4,
+            .attr = Attr(kWhite, kRed),
+            .frame = Frame::kDouble,
+            .shadow = true});
+  w.HideCursor();
+  w.Text(1, static_cast<int>(kWidth) / 2 - 1, " STOP ");
+  w.Text(3, 3, Centre(text.substr(0, kWidth), kWidth));
+  w.Text(5, 3, Centre(kContinue, kWidth), Attr(kYellow, kRed));
+  Beep();
+  (void)ReadKey();
 }
 
 }  // namespace kestrand::screen

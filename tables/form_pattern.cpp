@@ -99,7 +99,7 @@ class FormRun final : public Form {
   void ShowMessage() override {
     if (s_.message_row == 0) return;
     win_.Text(s_.message_row, s_.message_col,
-              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), kMessageAttr);
+              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), s_.message_attr);
   }
   Written Write() override;
 
@@ -120,7 +120,7 @@ class FormRun final : public Form {
         break;
       case FieldKind::kMenu:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
-        win_.AddMenu(f.items, f.var, f.attr);
+        win_.AddMenu(f.items, f.var, f.attr, 0, f.none_until_entered);
         break;
       case FieldKind::kPause:
         win_.AddPause(f.row, f.col, f.prompt, f.attr, f.prompt_while_waiting);
