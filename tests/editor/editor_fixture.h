@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "data/mech_kind.h"
 #include "data/records.h"
+#include "design/rules.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
 #include "runtime/keys.h"
@@ -111,6 +112,7 @@ class EditorTest : public TablesTest {
                         const std::function<void()>& prepare = {}) {
     NewMech(kind, tonnage);
     MEC.MECH_NAME = name;
+    MEC.CLASS = design::WeightClass(tonnage);
     MEC.ENGINE = engine;
     MEC.HEAT_SINK = 10;
     for (String<1>* choice : {&MEC.ENG_TYPE, &MEC.INTERNAL_TYP, &MEC.HEAT_TYPE, &MEC.A_TYPE})
