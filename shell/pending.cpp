@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "design/design.h"
-#include "equipment/equipment.h"
 #include "printing/selection.h"
 #include "shell/shell.h"
 
@@ -14,12 +12,6 @@ void NotYetAvailable(std::string_view what) {
 }
 }  // namespace
 
-void M_EDIT_TBL() {
-  NotYetAvailable("The Standard BattleMech list");
-}
-void E_QUAD_TBL() {
-  NotYetAvailable("The Quad BattleMech list");
-}
 void BATDAMTBL() {
   NotYetAvailable("Printing the Battle Damage Sheet");
 }

@@ -72,7 +72,10 @@ class FormRun final : public Form {
   FormRun& operator=(const FormRun&) = delete;
 
   void Run() {
-    win_.Select(op_ == 3 && s_.confirm != 0 ? s_.confirm : StartField());
+    // A delete goes straight to its confirmation, unless the form starts on its first field,
+    // which sends it there itself.
+    bool to_confirm = op_ == 3 && s_.confirm != 0 && StartField() != s_.first;
+    win_.Select(to_confirm ? s_.confirm : StartField());
     for (;;) {
       ShowMessage();
       if (s_.before_pass && Apply(s_.before_pass(*this))) return;

@@ -60,11 +60,6 @@ class StandardDesignTest : public EditorTest {
   }
 };
 
-struct Labels {
-  const char* code;
-  std::vector<std::string> labels;  // slots 1 .. capacity
-};
-
 TEST_F(StandardDesignTest, KeyByKeyToTheWrittenRecord) {
   const Script s = Design();
   s.Play(screen());
@@ -161,28 +156,17 @@ TEST_F(StandardDesignTest, KeyByKeyToTheWrittenRecord) {
     EXPECT_EQ(e.rear.trimmed(), want.rear);
   }
 
-  auto times = [](int n, const char* label) { return std::vector<std::string>(n, label); };
-  auto cat = [](std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-  };
-  const Labels slots[] = {
+  ExpectSlots({
       {"HD", {"Life Support", "Sensors", "Cockpit", "Sensors", "Life Support", "SmLaser"}},
       {"LA",
-       cat({times(4, "HATCHET4"), {"Shoulder", "Upper Ac", "Lower Ac", "Hand"}, times(4, "Endo")})},
-      {"RA", cat({{"MedLaser"}, times(10, "Endo"), {"Ferro"}})},
-      {"LT", cat({{"MedLaser", "SmLaser"}, times(3, "Engine"), times(7, "Ferro")})},
-      {"RT", cat({{"MedLaser"}, times(3, "Engine"), times(6, "Ferro"), times(2, "MASC")})},
-      {"CT", cat({times(6, "Engine"), times(4, "Gyro"), {"Jump Jet", "MedLaser"}})},
+       Cat({Times(4, "HATCHET4"), {"Shoulder", "Upper Ac", "Lower Ac", "Hand"}, Times(4, "Endo")})},
+      {"RA", Cat({{"MedLaser"}, Times(10, "Endo"), {"Ferro"}})},
+      {"LT", Cat({{"MedLaser", "SmLaser"}, Times(3, "Engine"), Times(7, "Ferro")})},
+      {"RT", Cat({{"MedLaser"}, Times(3, "Engine"), Times(6, "Ferro"), Times(2, "MASC")})},
+      {"CT", Cat({Times(6, "Engine"), Times(4, "Gyro"), {"Jump Jet", "MedLaser"}})},
       {"LL", {"Hip", "Upper Ac", "Lower Ac", "Foot Act", "Jump Jet", "MASC"}},
       {"RL", {"Hip", "Upper Ac", "Lower Ac", "Foot Act", "Jump Jet", "________"}},
-  };
-  for (const Labels& l : slots) {
-    std::vector<std::string> stored;
-    for (size_t k = 1; k <= l.labels.size(); ++k) stored.push_back(Label(l.code, int(k)));
-    EXPECT_EQ(stored, l.labels) << l.code;
-  }
+  });
   struct Counter {
     const char* code;
     int used;
@@ -199,22 +183,13 @@ TEST_F(StandardDesignTest, KeyByKeyToTheWrittenRecord) {
 }
 
 TEST_F(StandardDesignTest, CtrlEscAnywhereWritesNothing) {
-  const Script s = Design();
-  // Every few keys up to the last one (the save), the rest of the way only Ctrl-Esc: each
-  // window on the way closes and the editor with them.
-  for (size_t cut = 0; cut + 1 < s.size(); cut += 11) {
-    if (!s.IsKey(cut)) continue;
-    SCOPED_TRACE("cut after " + std::to_string(cut) + " steps");
-    NewScreen();
-    screen().on_exhausted = [] {};
-    s.Play(screen(), cut);
-    data::MechFile().ClearBuffer();
-    MEC.MEC_TYPE = "N";
-    ACTION = 1;
-    MECH_UPD();
-    EXPECT_EQ(ACTION, 1);
-    EXPECT_EQ(data::MechFile().Records(), 0);
-  }
+  ExpectCtrlEscWritesNothing(
+      Design(), 11,
+      [] {
+        data::MechFile().ClearBuffer();
+        MEC.MEC_TYPE = "N";
+      },
+      MECH_UPD);
 }
 
 }  // namespace
