@@ -134,6 +134,10 @@ class FormRun {
           return true;
         }
         e = f_.Add();  // changed, but deleted by another station meanwhile: add it again
+      } else if (held == Err::kWaitAbandoned) {
+        Restore(saved_.Get(2));
+        saved_.Delete(2);
+        return GaveUpWaiting();
       } else if (held != Err::kOk) {
         saved_.Delete(2);
         CHKERR();
@@ -153,6 +157,7 @@ class FormRun {
         e = op_ == 2 ? f_.Put() : f_.Delete();
       }
     }
+    if (e == Err::kWaitAbandoned) return GaveUpWaiting();
     if (e == Err::kDuplicateKey) {
       MESSAGE = LastErrorText();
       if (op_ == 2) f_.Release();
@@ -169,6 +174,16 @@ class FormRun {
     win_.SetChanged(false);
     ACTION = 0;
     return true;
+  }
+
+  // The user gave up waiting for another station: nothing was written and the values stay for
+  // another try (a hold already taken stays until then: releasing it would wait again). A notice
+  // without fields has nothing to try again with: it closes.
+  bool GaveUpWaiting() {
+    MESSAGE = "Not saved: the file is busy";
+    screen::Beep();
+    win_.Select(EditField());
+    return s_.entries.empty();
   }
 
   const FormSpec& s_;
