@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <utility>
 
 #include "runtime/headless.h"
 
@@ -39,5 +40,19 @@ pid_t StartStation(const std::function<void(screen::HeadlessBackend&)>& script,
                    const std::function<void()>& procedure);
 // The exit code of a station, or -1 when it did not end normally.
 int FinishStation(pid_t pid);
+
+// Two stations cross their saves of one record: each runs `procedure` (a list) and opens the
+// highlighted record with Enter; the first types `first` into the form's first field and saves
+// with Ctrl-Enter; then the second types `second` and saves, and must see "Changed By Another
+// Station!" with `first` shown and `second` gone; it types `third` and saves again. `closed`
+// tells whether a station's form closed after a save. Gives the two stations' exit codes.
+struct CrossingSaves {
+  std::function<void()> procedure;
+  const char* first;
+  const char* second;
+  const char* third;
+  std::function<bool(screen::HeadlessBackend&)> closed;
+};
+std::pair<int, int> RunCrossingSaves(const CrossingSaves& c);
 
 }  // namespace kestrand::testing

@@ -39,40 +39,18 @@ TEST_F(StationsTest, SecondSaveOfTheSameWeaponSeesTheFirstStationsValues) {
   AddWeapon("GUN");
   AddWeapon("ROCKET");
   CloseFiles();
-  Notice a_open, b_open, a_saved;
-  pid_t a = StartStation([&](screen::HeadlessBackend& s) {
-    s.Keys({kEnter});
-    s.Then([&] {
-      a_open.Post();
-      Require(b_open.Wait(), "the other station opened the weapon");
-    });
-    s.Type("ALPHA");
-    s.Keys({kCtrlEnter});
-    s.Then([&] {
-      Require(!s.Contains("ITEM:"), "the first save closes the form");
-      a_saved.Post();
-    });
-    s.Keys({kEsc});
-  });
-  pid_t b = StartStation([&](screen::HeadlessBackend& s) {
-    s.Keys({kEnter});
-    s.Then([&] {
-      b_open.Post();
-      Require(a_open.Wait() && a_saved.Wait(), "the other station saved");
-    });
-    s.Type("BRAVO");
-    s.Keys({kCtrlEnter});
-    s.Then([&] {
-      Require(s.Contains("Changed By Another Station!"), "the conflict is told");
-      Require(s.Contains("ALPHA") && !s.Contains("BRAVO"), "the form shows the stored values");
-    });
-    s.Type("CHARLIE");
-    s.Keys({kCtrlEnter});
-    s.Then([&] { Require(!s.Contains("ITEM:"), "the next save closes the form"); });
-    s.Keys({kEsc});
-  });
-  EXPECT_EQ(Finish(a), 0);
-  EXPECT_EQ(Finish(b), 0);
+  auto [a, b] =
+      RunCrossingSaves({.procedure =
+                            [] {
+                              ACTION = 0;
+                              WEAPONS_TBL();
+                            },
+                        .first = "ALPHA",
+                        .second = "BRAVO",
+                        .third = "CHARLIE",
+                        .closed = [](screen::HeadlessBackend& s) { return !s.Contains("ITEM:"); }});
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
   OpenFiles();
   EXPECT_EQ(WeaponItems(), (std::vector<std::string>{"CHARLIE", "ROCKET"}));
 }
