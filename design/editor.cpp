@@ -634,6 +634,10 @@ class Editor {
       case Form::Written::kElsewhere:
       case Form::Written::kDuplicate:
         return false;
+      case Form::Written::kGaveUp:
+        // Nothing was written; the save can be tried again from its prompt.
+        f.window().Select(op == 3 ? form_.confirm : done_);
+        return false;
       case Form::Written::kFailed: {
         std::string error_text = "Error: " + LastErrorText() + " " + std::string(WriteWhat(op));
         screen::StopBox(error_text.substr(0, 32));

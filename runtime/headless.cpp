@@ -99,8 +99,27 @@ size_t HeadlessBackend::checks_pending() const {
   return n;
 }
 
-void HeadlessBackend::Present(const Cell*, int, int, bool) {
+void HeadlessBackend::Present(const Cell* cells, int, int, bool) {
   ++presents_;
+  presented_.assign(cells, cells + kRows * kCols);
+  if (on_present) on_present();
+}
+
+std::string HeadlessBackend::PresentedRow(int row) const {
+  std::string text;
+  if (row < 1 || row > kRows) return text;
+  for (int c = 0; c < kCols; ++c)
+    AppendUtf8(text, Cp437ToUnicode(presented_[static_cast<size_t>((row - 1) * kCols + c)].ch));
+  return text;
+}
+
+std::string HeadlessBackend::PresentedText() const {
+  std::string text;
+  for (int r = 1; r <= kRows; ++r) {
+    if (r > 1) text += '\n';
+    text += PresentedRow(r);
+  }
+  return text;
 }
 
 const HeadlessBackend::Step* HeadlessBackend::FirstKey() const {

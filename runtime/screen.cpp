@@ -164,6 +164,17 @@ void Refresh() {
   if (s.backend) s.backend->Present(s.cells.data(), s.cursor_row, s.cursor_col, s.cursor_visible);
 }
 
+void SendNotice(int row, std::string_view text, uint8_t attr) {
+  ScreenState& s = S();
+  if (!s.backend || row < 1 || row > kRows) return;
+  std::array<Cell, kRows* kCols> shown = s.cells;
+  for (int c = 0; c < kCols; ++c) {
+    uint8_t ch = static_cast<size_t>(c) < text.size() ? static_cast<uint8_t>(text[c]) : ' ';
+    shown[static_cast<size_t>((row - 1) * kCols + c)] = Cell{ch, attr};
+  }
+  s.backend->Present(shown.data(), s.cursor_row, s.cursor_col, false);
+}
+
 void Beep() {
   if (S().backend) S().backend->Beep();
 }
@@ -501,6 +512,7 @@ struct Window::Impl {
       int n = FindStop(current, 1);
       if (n != 0) {
         if (IsLastStop(n)) completing_all = false;
+        if (SendsScreen(n)) Refresh();
         Complete(n);
         SetLastKey(keys::kCtrlEnter);
         return n;
@@ -516,7 +528,10 @@ struct Window::Impl {
       }
       current = n;
       Field& f = F(n);
-      if (f.kind == Kind::kInvisible) return Complete(n);
+      if (f.kind == Kind::kInvisible) {
+        if (SendsScreen(n)) Refresh();
+        return Complete(n);
+      }
       int result = Interact(n);
       if (result > 0) return result;
       // The field was left backwards: go back one field.
@@ -526,6 +541,12 @@ struct Window::Impl {
       direction = -1;
     }
   }
+
+  // Whether completing field n sends the screen first. An invisible field after the first one
+  // completes a step that reads no key, and the work that follows may read none either (the save
+  // of a form, the notice shown while a record is written): what the window shows must reach the
+  // terminal before it. A window's first field is its way out, which shows nothing new.
+  bool SendsScreen(int n) { return n > 1 && F(n).kind == Kind::kInvisible; }
 
   // Runs one enterable field until it completes (its number) or is left backwards (0).
   int Interact(int n) {

@@ -79,8 +79,13 @@ void ShowCursor(bool visible);
 int CursorRow();
 int CursorCol();
 bool CursorVisible();
-// Sends what changed to the back-end. Key reads refresh first, so procedures rarely need it.
+// Sends what changed to the back-end. Key reads refresh first, and so does a field that completes
+// without reading a key (an invisible one), so procedures rarely need it.
 void Refresh();
+// Sends the screen at once with `text` over row `row` (cut or padded to 80 columns, the cursor
+// hidden), leaving the cells as they are: a notice for work that goes on without reading a key.
+// The next Refresh sends the cells again, which takes the notice away.
+void SendNotice(int row, std::string_view text, uint8_t attr);
 void Beep();
 
 // ---- Keys ----

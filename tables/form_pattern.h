@@ -131,6 +131,7 @@ class Form {
     kDone,       // added, rewritten or deleted; the written record is the new starting copy
     kElsewhere,  // another station changed it: its values are shown, editing goes on
     kDuplicate,  // a duplicate key: the error text is on the message line, editing goes on
+    kGaveUp,     // the user gave up waiting for another station: nothing written, values kept
     kFailed,     // any other error: LastError() and LastErrorText() tell which
   };
 

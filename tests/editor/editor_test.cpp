@@ -222,6 +222,32 @@ TEST_F(StandardEditorTest, AnotherStationsChangeIsShownAtTheSave) {
   EXPECT_EQ(data::MechFile().Records(), 1);
 }
 
+TEST_F(StandardEditorTest, GivingUpTheWaitForAnotherStationKeepsTheEdits) {
+  long recno = Alpha();
+  OtherStation<data::MecRecord> other(data::MecLayout(), "MECH.DAT");
+  RecordFile::SetWaitHook([](const WaitState& w) { return w.kind != WaitKind::kHold; });
+  struct Unhook {
+    ~Unhook() { RecordFile::SetWaitHook(nullptr); }
+  } unhook;
+  Script s;
+  s.Enter("CHARLIE").Key(kEnter, kEntersToSlot1 - 1).Then([&] {
+    ASSERT_EQ(other.file().Hold(recno), Err::kOk);
+  });
+  s.Key(kF10).Key(kEnter).Then([&] {
+    EXPECT_TRUE(screen().Contains("Not saved: the file is busy"));
+    EXPECT_TRUE(screen().Contains("CHARLIE")) << "the edits stay";
+    EXPECT_TRUE(SavePromptShown()) << "back on the save prompt";
+    other.file().Release();
+  });
+  s.Key(kEnter).Play(screen());
+  ExpectNoMoreWaits();
+  ReadMech(recno);
+  ACTION = 2;
+  MECH_UPD();
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(Stored(recno).MECH_NAME.trimmed(), "CHARLIE");
+}
+
 TEST_F(StandardEditorTest, AFailedWriteShowsTheStopBoxAndKeepsTheForm) {
   Alpha();
   data::MechFile().Close();
