@@ -31,7 +31,9 @@ Err Judge(const struct stat& st) {
   return SetLastError(Err::kOk);
 }
 
-Err FromOpenErrno(int e) {
+}  // namespace
+
+Err SetLastErrorFromSystem(int e) {
   switch (e) {
     case ENOENT:
     case ENOTDIR:
@@ -53,8 +55,6 @@ Err FromOpenErrno(int e) {
       return SetLastError(Err::kIoError);
   }
 }
-
-}  // namespace
 
 void ProtectFile(const FileId& id) {
   Protected().push_back(id);
@@ -92,7 +92,7 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                   mode);
   if (fd < 0) {
-    FromOpenErrno(errno);
+    SetLastErrorFromSystem(errno);
     return -1;
   }
   struct stat st;
@@ -108,7 +108,7 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (truncate && ::ftruncate(fd, 0) != 0) {
-    FromOpenErrno(errno);
+    SetLastErrorFromSystem(errno);
     ::close(fd);
     return -1;
   }

@@ -41,4 +41,9 @@ bool IdOf(const std::string& path, FileId* id);
 // effect only once the file passed the checks.
 int OpenForWriting(const std::string& path, int flags, mode_t mode);
 
+// Sets the last error for a failed system call on a file (`e` is its errno) and returns it:
+// kFileNotFound, kAccessDenied (with the texts above for a link, a directory, a device or FIFO)
+// or kIoError.
+Err SetLastErrorFromSystem(int e);
+
 }  // namespace kestrand

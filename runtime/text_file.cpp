@@ -15,22 +15,6 @@ namespace {
 constexpr size_t kChunk = 1 << 16;
 // New files get what the data files get: read and write for all, less the umask.
 constexpr unsigned kNewFileMode = 0666;
-
-Err FromErrno(int e) {
-  switch (e) {
-    case ENOENT:
-      return SetLastError(Err::kFileNotFound);
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case ELOOP:
-    case EROFS:
-    case EISDIR:
-      return SetLastError(Err::kAccessDenied);
-    default:
-      return SetLastError(Err::kIoError);
-  }
-}
 }  // namespace
 
 TextFile::~TextFile() {
@@ -61,7 +45,7 @@ Err TextFile::OpenWith(const std::string& path, int flags, unsigned mode) {
     return Adopt(fd);
   }
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return SetLastErrorFromSystem(errno);
   return Adopt(fd);
 }
 
@@ -112,7 +96,7 @@ int64_t TextFile::ReadAt(int64_t pos, char* out, size_t n) {
     ssize_t r = ::pread(fd_, out + got, n - got, pos + static_cast<int64_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      FromErrno(errno);
+      SetLastErrorFromSystem(errno);
       return -1;
     }
     if (r == 0) break;
@@ -137,7 +121,7 @@ Err TextFile::Write(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return SetLastErrorFromSystem(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -229,7 +213,7 @@ int64_t TextFile::Size() {
 }
 
 Err TextFile::Remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return FromErrno(errno);
+  if (::unlink(path.c_str()) != 0) return SetLastErrorFromSystem(errno);
   return SetLastError(Err::kOk);
 }
 
