@@ -127,8 +127,8 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
     int back = 1;  // Escs from there back to the menu (one Esc leaves a menu through its fields)
   };
   const Case cases[] = {
-      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Standard BattleMech list"},
-      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Quad BattleMech list"},
+      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Create Battle Mech"},
+      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Create Quad Battle Mech"},
       // The print lists: which list each item opens is the print selection's own test.
       {"standard damage", PRTSTDMECMNU, "Print Mech Menu", {kEnter}, kPrintList},
       {"standard status", PRTSTDMECMNU, "Print Mech Menu", {kDown, kEnter}, kPrintList},
@@ -146,6 +146,7 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
       {"main print", MAIN, "Kestrand Main Menu", {kDown, kEnter}, "Pick BattleMech Type"},
       {"main tables", MAIN, "Kestrand Main Menu", {kEnd, kEnter}, "Edit Tables"},
   };
+  OpenFiles();  // the mech lists read the mech file
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewScreen();
