@@ -76,7 +76,6 @@ ListSpec MechList(const MechListSpec& spec) {
                   {32, [] { return MEC.CLASS.str(); }},
                   {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
       .form = spec.editor,
-      .when_empty = tables::WhenEmpty::kAddOnKey,
       .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
   };
 }

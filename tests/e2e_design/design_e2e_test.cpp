@@ -1,7 +1,7 @@
-// The real program in tmux, from an empty mech file: the first key on the empty list opens the
-// editor, a saved mech is listed and highlighted, Ctrl-V shows it, Del with its confirmation
-// removes it, the standard and quad lists each show their own kind of one file, and two stations
-// changing the same mech meet "Changed By Another Station!" at the second save.
+// The real program in tmux, from an empty mech file: the list goes straight into the editor, a
+// saved mech is listed and highlighted, Ctrl-V shows it, Del with its confirmation removes it, the
+// standard and quad lists each show their own kind of one file, and two stations changing the same
+// mech meet "Changed By Another Station!" at the second save.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,6 +45,15 @@ class DesignE2eTest : public ::testing::Test {
     if (quad) s.SendKeys({"Down"});
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitFor("Mech List", kLong)) << s.Capture();
+  }
+  // As OpenList, on a list of no mech: it goes straight into the editor to add the first.
+  static void OpenEmptyList(TmuxSession& s, bool quad) {
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor("Pick Mech Type", kLong)) << s.Capture();
+    if (quad) s.SendKeys({"Down"});
+    s.SendKeys({"Enter"});
+    ASSERT_TRUE(s.WaitFor(quad ? "Quad Mech Editor" : "Mech Name:", kLong)) << s.Capture();
+    ASSERT_TRUE(s.WaitFor("Record will be Added", kLong)) << s.Capture();
   }
   // Back from a list to the main menu.
   static void CloseList(TmuxSession& s) {
@@ -142,13 +151,9 @@ class DesignE2eTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(DesignE2eTest, AnEmptyFileOpensTheEditorAndCancellingItClosesTheList) {
+TEST_F(DesignE2eTest, AnEmptyFileGoesStraightIntoTheEditorAndCancellingItClosesTheList) {
   auto s = Station();
-  OpenList(*s, false);
-  EXPECT_TRUE(ListedNames(*s).empty()) << s->Capture();
-  s->SendKeys({"Down"});  // any key but Esc: the editor to add a first mech
-  ASSERT_TRUE(s->WaitFor("Mech Name:", kLong)) << s->Capture();
-  EXPECT_TRUE(s->WaitFor("Record will be Added", kLong)) << s->Capture();
+  OpenEmptyList(*s, false);
   s->SendKeys({"C-q"});  // Ctrl-Esc: nothing typed, the editor closes, and the list with it
   ASSERT_TRUE(s->WaitGone("Mech Name:", kLong)) << s->Capture();
   EXPECT_TRUE(s->WaitFor("Pick Mech Type", kLong)) << s->Capture();
@@ -157,8 +162,7 @@ TEST_F(DesignE2eTest, AnEmptyFileOpensTheEditorAndCancellingItClosesTheList) {
 
 TEST_F(DesignE2eTest, SavedMechIsListedHighlightedViewedAndDeleted) {
   auto s = Station();
-  OpenList(*s, false);
-  s->SendKeys({"Enter"});
+  OpenEmptyList(*s, false);
   TypeNewMech(*s, "ALPHA");
   s->SendKeys({"Insert"});
   TypeNewMech(*s, "BRAVO");
@@ -199,15 +203,10 @@ TEST_F(DesignE2eTest, SavedMechIsListedHighlightedViewedAndDeleted) {
 
 TEST_F(DesignE2eTest, EachListShowsOnlyItsKindOfOneFile) {
   auto s = Station();
-  OpenList(*s, false);
-  s->SendKeys({"Enter"});
+  OpenEmptyList(*s, false);
   TypeNewMech(*s, "STANDARD ONE");
   CloseList(*s);
-  OpenList(*s, true);
-  EXPECT_TRUE(s->WaitFor("Quad", kLong)) << "the quad list's title";
-  EXPECT_TRUE(ListedNames(*s).empty()) << s->Capture();
-  s->SendKeys({"Enter"});
-  ASSERT_TRUE(s->WaitFor("Quad Mech Editor", kLong)) << s->Capture();
+  OpenEmptyList(*s, true);  // a file of standard mechs only: the quad list is empty
   TypeNewMech(*s, "QUAD ONE");
   s->SendKeys({"Insert"});
   TypeNewMech(*s, "QUAD TWO");
@@ -244,8 +243,7 @@ TEST_F(DesignE2eTest, EachListShowsOnlyItsKindOfOneFile) {
 
 TEST_F(DesignE2eTest, TwoStationsChangingOneMechMeetAtTheSecondSave) {
   auto first = Station();
-  OpenList(*first, false);
-  first->SendKeys({"Enter"});
+  OpenEmptyList(*first, false);
   TypeNewMech(*first, "SHARED");
   auto second = Station();
   OpenList(*second, false);

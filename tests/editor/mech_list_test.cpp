@@ -115,10 +115,8 @@ TEST_F(MechListTest, InsAddsAMechOfTheListsKindAndHighlightsIt) {
   }
 }
 
-TEST_F(MechListTest, AnEmptyListOpensTheEditorOnAKeyAndClosesWhenItStaysEmpty) {
+TEST_F(MechListTest, AnEmptyListGoesStraightIntoTheEditorAndClosesWhenItStaysEmpty) {
   StoreMech(data::kQuad, "GOLIATH", 80, 320);  // a quad does not make the standard list full
-  screen().Then([this] { EXPECT_TRUE(screen().Contains("Create Battle Mech")); });
-  screen().Keys({'x'});
   screen().Then([this] { EXPECT_TRUE(screen().Contains("Record will be Added")); });
   screen().Keys({kCtrlEsc});
   ExpectNoMoreWaits();

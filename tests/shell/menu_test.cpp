@@ -127,8 +127,9 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
     int back = 1;  // Escs from there back to the menu (one Esc leaves a menu through its fields)
   };
   const Case cases[] = {
-      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Create Battle Mech"},
-      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Create Quad Battle Mech"},
+      // An empty mech file: each list goes straight into its editor.
+      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Record will be Added"},
+      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Quad Mech Editor"},
       // The print lists: which list each item opens is the print selection's own test.
       {"standard damage", PRTSTDMECMNU, "Print Mech Menu", {kEnter}, kPrintList},
       {"standard status", PRTSTDMECMNU, "Print Mech Menu", {kDown, kEnter}, kPrintList},
