@@ -1,15 +1,18 @@
 // The mech list and the weapons list: grouped listings of whole files in the report frame. Both
 // are one mechanism, a list description: the file and key, the group levels (outermost first)
 // with their headers and footers, the detail line and the page sections.
+#include "printing/lists.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "printing/printing.h"
 #include "printing/report_frame.h"
 #include "runtime/report.h"
-#include "common/common.h"
 
 namespace {
 using kestrand::Err;
@@ -40,47 +43,68 @@ struct ListDescription {
   std::vector<GroupLevel> levels;
 };
 
-// Reads the next record and counts it. False at the end of the file or when the user ended the
-// report.
-bool ReadNext(RecordFile& file, ReportFrame& frame) {
-  Err e = file.Next();
-  if (e == Err::kNoRecord) return false;
-  if (!Ok(e)) CHKERR();
-  return frame.RecordRead();
+// Where a list's bytes go and what is done as its records are read: the report frame (the
+// destination window, progress and Ctrl-Esc) or a caller's sink.
+struct ListTarget {
+  // Opens a report on the destination; `more` when it continues what was printed before.
+  std::function<bool(Report& report, bool more)> open;
+  // A record was read; false ends the list there.
+  std::function<bool()> record_read;
+  std::function<void()> record_printed;
+  // Whether the record just read is listed (all of them when empty).
+  std::function<bool()> include;
+};
+
+enum class ListEnd { kDone, kWriteFailed, kReadFailed };
+
+// How a list ended; for a file that could not be read, the error as the read left it (the
+// reports closed since then have set the last error again).
+struct ListResult {
+  ListEnd end = ListEnd::kDone;
+  Err error = Err::kOk;
+  std::string text;
+};
+
+// Reads the next listed record. False at the end of the file, when the user ended the report,
+// or when the file could not be read (`failure` set).
+bool ReadNext(RecordFile& file, const ListTarget& target, ListResult& failure) {
+  while (true) {
+    Err e = file.Next();
+    if (e == Err::kNoRecord) return false;
+    if (!Ok(e)) {
+      failure = {ListEnd::kReadFailed, e, kestrand::LastErrorText()};
+      return false;
+    }
+    if (!target.record_read()) return false;
+    if (!target.include || target.include()) return true;
+  }
 }
 
-void RunList(ListDescription& list) {
+ListResult PrintList(const ListDescription& list, const ListTarget& target) {
+  const ListResult write_failed{ListEnd::kWriteFailed, Err::kOk, {}};
   RecordFile& file = *list.file;
-  ReportFrame frame;
-  if (!frame.Begin(file.Records())) return;
-  file.ClearBuffer();
-  file.SetKeyLowest(list.key);
-  frame.ShowBuildingIndex();
-
-  std::string device = RPT_DEVICE.trimmed();
   {
     // A report of its own starts the destination afresh.
     Report start;
     Section cr(kListLines);
     cr.Raw("\r");
-    if (!frame.OpenReport(start, device)) return frame.Finish();
-    if (!Ok(start.Print(cr)) || !Ok(start.Close())) {
-      frame.Failed(device);
-      return frame.Finish();
-    }
+    if (!target.open(start, false)) return write_failed;
+    if (!Ok(start.Print(cr)) || !Ok(start.Close())) return write_failed;
   }
 
-  if (!Ok(file.SetKey(list.key))) CHKERR();
-  bool have = ReadNext(file, frame);
+  file.ClearBuffer();
+  file.SetKeyLowest(list.key);
+  ListResult result;
+  if (Err e = file.SetKey(list.key); !Ok(e))
+    return {ListEnd::kReadFailed, e, kestrand::LastErrorText()};
+  bool have = ReadNext(file, target, result);
 
-  if (device.empty() || device.front() != '+') device = std::string("+") + device;
-  RPT_DEVICE = device;
   Report report;
   report.SetPageLength(list.page_length);
   report.SetPageNumber(&PAGE_NO);
   report.SetPageHeader(list.page_header);
   report.SetPageFooter(list.page_footer);
-  if (!frame.OpenReport(report, device)) return frame.Finish();
+  if (!target.open(report, true)) return write_failed;
   bool ok = true;
   auto print = [&](const Section& s) {
     if (ok && !Ok(report.Print(s))) ok = false;
@@ -97,8 +121,8 @@ void RunList(ListDescription& list) {
   }
   while (have && ok) {
     print(list.detail);
-    frame.RecordPrinted();
-    have = ReadNext(file, frame);
+    target.record_printed();
+    have = ReadNext(file, target, result);
     if (!have) break;
     size_t changed = levels;
     for (size_t i = 0; i < levels && changed == levels; ++i)
@@ -115,13 +139,52 @@ void RunList(ListDescription& list) {
       current[i] = list.levels[i].value();
     }
   }
+  if (result.end == ListEnd::kReadFailed) return result;
   for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
   print(list.end);
-  device.erase(0, 1);
-  RPT_DEVICE = device;
   if (!Ok(report.Close())) ok = false;
-  if (!ok) frame.Failed(device);
+  return ok ? result : write_failed;
+}
+
+// The list through the report frame, as the menus print it.
+void RunList(const ListDescription& list) {
+  ReportFrame frame;
+  if (!frame.Begin(list.file->Records())) return;
+  frame.ShowBuildingIndex();
+  std::string device = RPT_DEVICE.trimmed();
+  const std::string more = device.empty() || device.front() != '+' ? "+" + device : device;
+  ListTarget target{
+      .open =
+          [&](Report& report, bool continued) {
+            if (continued) RPT_DEVICE = more;
+            return frame.OpenReport(report, continued ? more : device);
+          },
+      .record_read = [&] { return frame.RecordRead(); },
+      .record_printed = [&] { frame.RecordPrinted(); },
+      .include = {},
+  };
+  ListResult result = PrintList(list, target);
+  RPT_DEVICE = device;
+  if (result.end == ListEnd::kReadFailed) {
+    kestrand::SetLastError(result.error, result.text);
+    CHKERR();
+  }
+  if (result.end == ListEnd::kWriteFailed) frame.Failed(device);
   frame.Finish();
+}
+
+// The list straight to a sink.
+bool SinkList(const ListDescription& list, const kestrand::ReportSink& sink,
+              std::function<bool()> include) {
+  ListTarget target{
+      .open = [&](Report& report, bool) { return Ok(report.OpenSink(sink)); },
+      .record_read = [] { return true; },
+      .record_printed = [] {},
+      .include = std::move(include),
+  };
+  ListResult result = PrintList(list, target);
+  if (result.end == ListEnd::kReadFailed) kestrand::SetLastError(result.error, result.text);
+  return result.end == ListEnd::kDone;
 }
 
 Section Raw(const char* bytes) {
@@ -146,9 +209,7 @@ std::string WeaponTech() {
   return WEP.TECH.str();
 }
 
-}  // namespace
-
-void PRTMECLST() {
+ListDescription MechList() {
   ListDescription list{&kestrand::data::MechFile(),
                        kestrand::data::MecRecord::MECH_TONNS,
                        0,
@@ -188,10 +249,10 @@ void PRTMECLST() {
         return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
                MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
       });
-  RunList(list);
+  return list;
 }
 
-void PRTWEPLST() {
+ListDescription WeaponList() {
   ListDescription list{&kestrand::data::WeaponsFile(),
                        kestrand::data::WepRecord::SHORT_KEY,
                        59,
@@ -226,5 +287,27 @@ void PRTWEPLST() {
       .Number(64, Picture::Number(4, 1), [] { return WEP.TONS.value(); })
       .Number(71, n2, [] { return WEP.CRT.value(); })
       .Field(75, 4, [] { return WEP.AMMO.str(); });
-  RunList(list);
+  return list;
 }
+
+}  // namespace
+
+void PRTMECLST() {
+  RunList(MechList());
+}
+
+void PRTWEPLST() {
+  RunList(WeaponList());
+}
+
+namespace kestrand::printing {
+
+bool PrintMechList(const ReportSink& sink, std::function<bool()> include) {
+  return SinkList(MechList(), sink, std::move(include));
+}
+
+bool PrintWeaponList(const ReportSink& sink) {
+  return SinkList(WeaponList(), sink, {});
+}
+
+}  // namespace kestrand::printing

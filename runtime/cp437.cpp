@@ -111,4 +111,17 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::string Cp437TextToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  for (char c : cp437) {
+    auto code = static_cast<uint8_t>(c);
+    if (code < 0x20 || code == 0x7F)
+      out += c;
+    else
+      AppendUtf8(out, Cp437ToUnicode(code));
+  }
+  return out;
+}
+
 }  // namespace kestrand

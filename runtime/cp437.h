@@ -20,6 +20,9 @@ int UnicodeToCp437(char32_t ch);
 
 // CP437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
+// A CP437 report as UTF-8: the control codes that lay it out (carriage return, line feed, form
+// feed and the rest of 0-31 and 127) stay as they are; every other code becomes its character.
+std::string Cp437TextToUtf8(std::string_view cp437);
 
 // Appends the UTF-8 encoding of `ch` to `out`.
 void AppendUtf8(std::string& out, char32_t ch);
