@@ -11,6 +11,7 @@
 #include "data/globals.h"
 #include "data/records.h"
 #include "printing/printing.h"
+#include "printing/record_run.h"
 #include "printing/report_frame.h"
 #include "runtime/report.h"
 
@@ -21,10 +22,19 @@ using kestrand::Picture;
 using kestrand::RecordFile;
 using kestrand::Report;
 using kestrand::Section;
+using kestrand::printing::RecordRun;
 using kestrand::printing::ReportFrame;
+using kestrand::printing::ReportTarget;
+using kestrand::printing::RunHooks;
 
 // Both lists put a carriage return before each line's text and a line feed after it.
 const kestrand::LineRule kListLines{"\r", "\n"};
+
+Section Raw(const char* bytes) {
+  Section s(kListLines);
+  s.Raw(bytes);
+  return s;
+}
 
 struct GroupLevel {
   std::string (*value)();  // the value whose change starts a new group
@@ -33,164 +43,106 @@ struct GroupLevel {
 };
 
 struct ListDescription {
-  RecordFile* file;
+  RecordFile& (*file)();
+  void* buffer;  // the file's record buffer
   kestrand::KeyId key;
-  int page_length;  // 0: pages end only at group breaks and at the end
-  Section page_header;
-  Section page_footer;
-  Section detail;
-  Section end;
-  std::vector<GroupLevel> levels;
+  int page_length = 0;  // 0: pages end only at group breaks and at the end
+  Section page_header = Raw("\r");
+  Section page_footer = Section(kListLines);
+  Section detail = Section(kListLines);
+  Section end = Raw("\r");
+  std::vector<GroupLevel> levels = {};
 };
 
-// Where a list's bytes go and what is done as its records are read: the report frame (the
-// destination window, progress and Ctrl-Esc) or a caller's sink.
-struct ListTarget {
-  // Opens a report on the destination; `more` when it continues what was printed before.
-  std::function<bool(Report& report, bool more)> open;
-  // A record was read; false ends the list there.
-  std::function<bool()> record_read;
-  std::function<void()> record_printed;
-  // Whether the record just read is listed (all of them when empty).
-  std::function<bool()> include;
-};
-
-enum class ListEnd { kDone, kWriteFailed, kReadFailed };
-
-// How a list ended; for a file that could not be read, the error as the read left it (the
-// reports closed since then have set the last error again).
-struct ListResult {
-  ListEnd end = ListEnd::kDone;
-  Err error = Err::kOk;
-  std::string text;
-};
-
-// Reads the next listed record. False at the end of the file, when the user ended the report,
-// or when the file could not be read (`failure` set).
-bool ReadNext(RecordFile& file, const ListTarget& target, ListResult& failure) {
-  while (true) {
-    Err e = file.Next();
-    if (e == Err::kNoRecord) return false;
-    if (!Ok(e)) {
-      failure = {ListEnd::kReadFailed, e, kestrand::LastErrorText()};
-      return false;
+// Prints the list to `target`, its records read through `hooks`; the records `include` rejects
+// (called with each record in the buffer) are left out. Returns kOk, or the error that stopped
+// the list (a write, or a read after hooks.read_failed ran) with the last error set to it.
+Err PrintList(const ListDescription& list, const ReportTarget& target, const RunHooks& hooks,
+              const std::function<bool()>& include) {
+  Err failure = Err::kOk;
+  std::string why;
+  auto failed = [&](Err e) {
+    if (Ok(failure)) {
+      failure = e;
+      why = kestrand::LastErrorText();
     }
-    if (!target.record_read()) return false;
-    if (!target.include || target.include()) return true;
-  }
-}
-
-ListResult PrintList(const ListDescription& list, const ListTarget& target) {
-  const ListResult write_failed{ListEnd::kWriteFailed, Err::kOk, {}};
-  RecordFile& file = *list.file;
+  };
   {
-    // A report of its own starts the destination afresh.
-    Report start;
-    Section cr(kListLines);
-    cr.Raw("\r");
-    if (!target.open(start, false)) return write_failed;
-    if (!Ok(start.Print(cr)) || !Ok(start.Close())) return write_failed;
-  }
+    // A failed read ends the list with the reason kept, then runs the caller's hook.
+    RunHooks reading = hooks;
+    reading.read_failed = [&] {
+      failed(kestrand::LastError());
+      if (hooks.read_failed) hooks.read_failed();
+    };
+    RecordRun run(list.file(), list.buffer, list.key, reading);
+    // A report of its own starts the destination afresh; the list appends to it.
+    if (Err e = kestrand::printing::StartAfresh(target); !Ok(e)) return e;
+    if (!Ok(run.StartAtFirst())) return kestrand::SetLastError(failure, why);  // nothing open
+    auto next = [&] {
+      bool have = run.Next();
+      while (have && include && !include()) have = run.Next();
+      return have;
+    };
+    bool have = next();
 
-  file.ClearBuffer();
-  file.SetKeyLowest(list.key);
-  ListResult result;
-  if (Err e = file.SetKey(list.key); !Ok(e))
-    return {ListEnd::kReadFailed, e, kestrand::LastErrorText()};
-  bool have = ReadNext(file, target, result);
+    Report report;
+    report.SetPageLength(list.page_length);
+    report.SetPageNumber(&PAGE_NO);
+    report.SetPageHeader(list.page_header);
+    report.SetPageFooter(list.page_footer);
+    if (Err e = target.Open(report, true); !Ok(e)) failed(e);
+    auto print = [&](const Section& s) {
+      if (Ok(failure))
+        if (Err e = report.Print(s); !Ok(e)) failed(e);
+    };
+    auto new_page = [&] {
+      if (Ok(failure))
+        if (Err e = report.NewPage(); !Ok(e)) failed(e);
+    };
 
-  Report report;
-  report.SetPageLength(list.page_length);
-  report.SetPageNumber(&PAGE_NO);
-  report.SetPageHeader(list.page_header);
-  report.SetPageFooter(list.page_footer);
-  if (!target.open(report, true)) return write_failed;
-  bool ok = true;
-  auto print = [&](const Section& s) {
-    if (ok && !Ok(report.Print(s))) ok = false;
-  };
-  auto new_page = [&] {
-    if (ok && !Ok(report.NewPage())) ok = false;
-  };
-
-  const size_t levels = list.levels.size();
-  std::vector<std::string> current(levels);
-  for (size_t i = 0; i < levels; ++i) {
-    print(list.levels[i].header);
-    current[i] = list.levels[i].value();
-  }
-  while (have && ok) {
-    print(list.detail);
-    target.record_printed();
-    have = ReadNext(file, target, result);
-    if (!have) break;
-    size_t changed = levels;
-    for (size_t i = 0; i < levels && changed == levels; ++i)
-      if (list.levels[i].value() != current[i]) changed = i;
-    if (changed == levels) continue;
-    // Close the groups from the innermost out to the one that changed, each on its own page
-    // end, then open them again for the new record.
-    for (size_t i = levels; i-- > changed;) {
-      print(list.levels[i].footer);
-      new_page();
-    }
-    for (size_t i = changed; i < levels; ++i) {
+    const size_t levels = list.levels.size();
+    std::vector<std::string> current(levels);
+    for (size_t i = 0; i < levels; ++i) {
       print(list.levels[i].header);
       current[i] = list.levels[i].value();
     }
+    while (have && Ok(failure)) {
+      print(list.detail);
+      if (hooks.record_printed) hooks.record_printed();
+      have = next();
+      if (!have) break;
+      size_t changed = levels;
+      for (size_t i = 0; i < levels && changed == levels; ++i)
+        if (list.levels[i].value() != current[i]) changed = i;
+      if (changed == levels) continue;
+      // Close the groups from the innermost out to the one that changed, each on its own page
+      // end, then open them again for the new record.
+      for (size_t i = levels; i-- > changed;) {
+        print(list.levels[i].footer);
+        new_page();
+      }
+      for (size_t i = changed; i < levels; ++i) {
+        print(list.levels[i].header);
+        current[i] = list.levels[i].value();
+      }
+    }
+    // A failed read has set `failure`: the list ends without its footers.
+    for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
+    print(list.end);
+    if (report.is_open())
+      if (Err e = report.Close(); !Ok(e)) failed(e);
   }
-  if (result.end == ListEnd::kReadFailed) return result;
-  for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
-  print(list.end);
-  if (!Ok(report.Close())) ok = false;
-  return ok ? result : write_failed;
+  // The report closed on the way out must not take the reason away.
+  return Ok(failure) ? failure : kestrand::SetLastError(failure, why);
 }
 
 // The list through the report frame, as the menus print it.
 void RunList(const ListDescription& list) {
   ReportFrame frame;
-  if (!frame.Begin(list.file->Records())) return;
-  frame.ShowBuildingIndex();
-  std::string device = RPT_DEVICE.trimmed();
-  const std::string more = device.empty() || device.front() != '+' ? "+" + device : device;
-  ListTarget target{
-      .open =
-          [&](Report& report, bool continued) {
-            if (continued) RPT_DEVICE = more;
-            return frame.OpenReport(report, continued ? more : device);
-          },
-      .record_read = [&] { return frame.RecordRead(); },
-      .record_printed = [&] { frame.RecordPrinted(); },
-      .include = {},
-  };
-  ListResult result = PrintList(list, target);
-  RPT_DEVICE = device;
-  if (result.end == ListEnd::kReadFailed) {
-    kestrand::SetLastError(result.error, result.text);
-    CHKERR();
-  }
-  if (result.end == ListEnd::kWriteFailed) frame.Failed(device);
+  if (!frame.Begin(list.file().Records())) return;
+  const std::string device = RPT_DEVICE.trimmed();
+  if (!Ok(PrintList(list, {device}, frame.Hooks(), {}))) frame.Failed(device);
   frame.Finish();
-}
-
-// The list straight to a sink.
-bool SinkList(const ListDescription& list, const kestrand::ReportSink& sink,
-              std::function<bool()> include) {
-  ListTarget target{
-      .open = [&](Report& report, bool) { return Ok(report.OpenSink(sink)); },
-      .record_read = [] { return true; },
-      .record_printed = [] {},
-      .include = std::move(include),
-  };
-  ListResult result = PrintList(list, target);
-  if (result.end == ListEnd::kReadFailed) kestrand::SetLastError(result.error, result.text);
-  return result.end == ListEnd::kDone;
-}
-
-Section Raw(const char* bytes) {
-  Section s(kListLines);
-  s.Raw(bytes);
-  return s;
 }
 
 Section EmptyLine() {
@@ -210,14 +162,9 @@ std::string WeaponTech() {
 }
 
 ListDescription MechList() {
-  ListDescription list{&kestrand::data::MechFile(),
-                       kestrand::data::MecRecord::MECH_TONNS,
-                       0,
-                       Raw("\r"),
-                       Section(kListLines),
-                       Section(kListLines),
-                       Raw("\r"),
-                       {}};
+  ListDescription list{.file = kestrand::data::MechFile,
+                       .buffer = &MEC,
+                       .key = kestrand::data::MecRecord::MECH_TONNS};
   list.page_footer.Line().Text(25, "* - Mech is Equiped With MASC.").Line().Raw("\f");
 
   Section tech(kListLines);
@@ -253,14 +200,10 @@ ListDescription MechList() {
 }
 
 ListDescription WeaponList() {
-  ListDescription list{&kestrand::data::WeaponsFile(),
-                       kestrand::data::WepRecord::SHORT_KEY,
-                       59,
-                       Raw("\r"),
-                       Section(kListLines),
-                       Section(kListLines),
-                       Raw("\r"),
-                       {}};
+  ListDescription list{.file = kestrand::data::WeaponsFile,
+                       .buffer = &WEP,
+                       .key = kestrand::data::WepRecord::SHORT_KEY,
+                       .page_length = 59};
   list.page_footer.Line().Raw("\f");
 
   Section tech(kListLines);
@@ -303,11 +246,11 @@ void PRTWEPLST() {
 namespace kestrand::printing {
 
 bool PrintMechList(const ReportSink& sink, std::function<bool()> include) {
-  return SinkList(MechList(), sink, std::move(include));
+  return Ok(PrintList(MechList(), {.destination = {}, .sink = sink}, {}, include));
 }
 
 bool PrintWeaponList(const ReportSink& sink) {
-  return SinkList(WeaponList(), sink, {});
+  return Ok(PrintList(WeaponList(), {.destination = {}, .sink = sink}, {}, {}));
 }
 
 }  // namespace kestrand::printing

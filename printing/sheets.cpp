@@ -1,0 +1,631 @@
+// The two record sheets, each one description for every mech kind: the battle damage sheet
+// (REP2, REP2Q) and the mech status sheet (STATUSRPT, STATUSRPTQ).
+#include "printing/sheets.h"
+
+#include <algorithm>
+#include <string>
+
+#include "data/globals.h"
+#include "data/records.h"
+#include "printing/report_frame.h"
+
+namespace kestrand::printing {
+namespace {
+
+using data::MechKind;
+using data::MechWeapon;
+
+Picture Text(int width) {
+  return Picture::Text(width);
+}
+Picture Number(int width, int decimals = 0) {
+  return Picture::Number(width, decimals);
+}
+
+std::string MechName(const MechKind&) {
+  return MEC.MECH_NAME.str();
+}
+std::string MechClass(const MechKind&) {
+  return MEC.CLASS.str();
+}
+double Tonnage(const MechKind&) {
+  return MEC.TONNAGE;
+}
+double Walk(const MechKind&) {
+  return MEC.WALK;
+}
+double Run(const MechKind&) {
+  return MEC.RUN;
+}
+double Jump(const MechKind&) {
+  return MEC.JUMP;
+}
+double HeatSinks(const MechKind&) {
+  return MEC.HEAT_SINK;
+}
+double HeatPoints(const MechKind&) {
+  return MEC.HEAT_POINT;
+}
+bool HasMascLamMyomer(const MechKind& kind) {
+  return kind.masc_lam_myomer;
+}
+// `text` when the flag is "Y", otherwise blank.
+std::string WhenYes(const String<1>& flag, const char* text) {
+  return flag == "Y" ? text : "";
+}
+// The mark of a hand (or a quad's front foot) actuator: its initial when the actuator is there,
+// the frame line it stands on otherwise.
+std::string ActuatorMark(const String<1>& flag, const MechKind& kind) {
+  return flag == "Y" ? std::string(kind.arm_labels[3].substr(0, 1)) : std::string("\xC4");
+}
+std::string WeaponName(int k) {
+  return MechWeapon(MEC, k).weapon.str();
+}
+std::string RearFlag(int k) {
+  return MechWeapon(MEC, k).rear.str();
+}
+// The eleven armour fields, whatever the one-byte total stored beside them says.
+double TotalArmour(const MechKind&) {
+  return MEC.A_HEAD + MEC.A_CTF + MEC.A_CTR + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR +
+         MEC.A_LA + MEC.A_RA + MEC.A_LL + MEC.A_RL;
+}
+double WeaponTons(const MechKind& kind) {
+  double tons = 0;
+  for (int k = 1; k <= kind.weapon_entries; ++k) tons += MechWeapon(MEC, k).tons;
+  return tons;
+}
+
+}  // namespace
+
+const SheetDescription& DamageSheet() {
+  static const SheetDescription sheet{
+      .lines = {
+          /* 00 */ "                              Battle Dammaage Sheet",
+          /* 01 */
+          "┌──────────────────────────────────────┬──────────────────────────────────────┐",
+          /* 02 */
+          "│ Name:                                │ Player Name: _______________________ │",
+          /* 03 */
+          "│ Class:            Type:              │ Gunnery:  ________                   │",
+          /* 04 */
+          "│ Tonnage:                             │ Piloting: ________                   │",
+          /* 05 */
+          "│ Walking MP's:                        │ Hits Taken:                          │",
+          /* 06 */
+          "│ Running MP's:                        │   1st   2nd   3rd   4th   5th   6th  │",
+          /* 07 */
+          "│ Jumping MP's:                        │   (3)   (5)   (7)   (10)  (11) (dead)│",
+          /* 08 */
+          "└──────────────────────────────────────┴──────────────────────────────────────┘",
+          /* 09 */ "            Front",
+          /* 10 */ "            ┌────┐",
+          /* 11 */ "            │■■■■│                      Rear                  Internal",
+          /* 12 */ "            │■■■■│",
+          /* 13 */ "    Right   │  ■ │   Left       Right           Left            OOO",
+          /* 14 */ "┌───┬──────┬┴────┴┬──────┬───┐ ┌──────┬──────┬──────┐    Right        Left",
+          /* 15 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■■ ■■■■ ■■■■ ■■■■ ■■■",
+          /* 16 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■■ ■■■■ ■■■■ ■■■■ ■■■",
+          /* 17 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■■ ■■■■ ■■■■ ■■■■ ■■■",
+          /* 18 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■■ ■■■■ ■■■■ ■■■■ ■■■",
+          /* 19 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■■ ■■■■ ■■■■ ■■■■ ■■■",
+          /* 20 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│  ■■     ■ ■■■■ ■     ■■",
+          /* 21 */ "│■■■│■■■■■■│■■■■■■│■■■■■■│■■■│ │■■■■■■│■■■■■■│■■■■■■│      ■■■  ■■■■  ■■■",
+          /* 22 */ "│■■■├─┬────┤■■■■■■├────┬─┤■■■│ └──────┤■■■■■■├──────┘      ■■■  ■■■   ■■■",
+          /* 23 */ "│■■■│ │■■■■│■■■■■■│■■■■│ │■■■│        │■■■■■■│             ■■■        ■■■",
+          /* 24 */ "│■■■│ │■■■■│■■■■■■│■■■■│ │■■■│        │■■■■■■│             ■■■        ■■■",
+          /* 25 */ "│■■■│ │■■■■├─┐■■┌─┤■■■■│ │■■■│        └─┐■■┌─┘             ■■■        ■■■",
+          /* 26 */ "└┐■┌┘ │■■■■│ └──┘ │■■■■│ └┐■┌┘          └──┘               ■■■        ■■■",
+          /* 27 */ " └─┘  │■■■■│      │■■■■│  └─┘                              ■■■        ■■■",
+          /* 28 */ "      │■■■■│      │■■■■│",
+          /* 29 */ "      │■■■■│      │■■■■│      ┌───────────────────────────┬─────────────────┐",
+          /* 30 */ "      │■■■■│      │■■■■│      │ Heat Sinks      Double    │  Critical Hits  │",
+          /* 31 */ "      │■■■■│      │■■■■│      │ Heat Points               │ Engine: O  O  O │",
+          /* 32 */ "      │■■■■│      │■■■■│      │ ■■■■■■■■■■■■■■■■■■■■■■■■  │ Gyro:     O  O  │",
+          /* 33 */ "      └┐■■┌┘      └┐■■┌┘      │ ■■■■■■■■■■■■■■■■■■■■■■■■  │ Sensor:   O  O  │",
+          /* 34 */ "       └──┘        └──┘       └───────────────────────────┴─────────────────┘",
+          /* 35 */ "                             Weapons & Equipment",
+          /* 36 */ "  ┌──────────────────────────────────────────────────────────────────────────┐",
+          /* 37 */ "  │ 1.            5.            9.             13.            17.            │",
+          /* 38 */ "  │ 2.            6.            10.            14.            18.            │",
+          /* 39 */ "  │ 3.            7.            11.            15.              r - Mounted  │",
+          /* 40 */ "  │ 4.            8.            12.            16.                to rear    │",
+          /* 41 */
+          "┌─┴──────────────────────────────────────────────────────────────────────────┴─┐",
+          /* 42 */
+          "│HEAD     1.         2.         3.          4.          5.          6.         │",
+          /* 43 */
+          "│                                                                              │",
+          /* 44 */
+          "│L. ARM   1.         2.         3.          4.          5.          6.         │",
+          /* 45 */
+          "│         7.         8.         9.         10.         11.         12.         │",
+          /* 46 */
+          "│                                                                              │",
+          /* 47 */
+          "│R. ARM   1.         2.         3.          4.          5.          6.         │",
+          /* 48 */
+          "│         7.         8.         9.         10.         11.         12.         │",
+          /* 49 */
+          "│                                                                              │",
+          /* 50 */
+          "│L. TORSO 1.         2.         3.          4.          5.          6.         │",
+          /* 51 */
+          "│         7.         8.         9.         10.         11.         12.         │",
+          /* 52 */
+          "│                                                                              │",
+          /* 53 */
+          "│C. TORSO 1.         2.         3.          4.          5.          6.         │",
+          /* 54 */
+          "│         7.         8.         9.         10.         11.         12.         │",
+          /* 55 */
+          "│                                                                              │",
+          /* 56 */
+          "│R TORSO  1.         2.         3.          4.          5.          6.         │",
+          /* 57 */
+          "│         7.         8.         9.         10.         11.         12.         │",
+          /* 58 */
+          "│                                                                              │",
+          /* 59 */
+          "│R LEG    1.         2.         3.          4.          5.          6.         │",
+          /* 60 */
+          "│L LEG    1.         2.         3.          4.          5.          6.         │",
+          /* 61 */
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      },
+      .format = {.before_text = "", .line_end = "\n\r", .last_end = "\r"},
+      .report = {.page_length = 63, .header = "\r", .footer = "\r\f\r", .end = "\r"},
+      .look_ups = {.internal = true},
+      .fields =
+          {
+              {.line = 2, .col = 8, .pic = Text(25), .text = MechName},
+              {.line = 3, .col = 9, .pic = Text(8), .text = MechClass},
+              {.line = 3,
+               .col = 26,
+               .pic = Text(12),
+               .text = [](const MechKind&) -> std::string {
+                 return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan";
+               }},
+              {.line = 4, .col = 11, .pic = Number(3), .number = Tonnage},
+              {.line = 5, .col = 16, .pic = Number(2), .number = Walk},
+              {.line = 5,
+               .col = 20,
+               .pic = Text(12),
+               .text = [](const MechKind&) { return WhenYes(MEC.LAM, "LAM Equipped"); },
+               .exists = HasMascLamMyomer},
+              {.line = 6, .col = 16, .pic = Number(2), .number = Run},
+              {.line = 6,
+               .col = 20,
+               .pic = Text(13),
+               .text = [](const MechKind&) { return WhenYes(MEC.MASC, "MASC Equipped"); },
+               .exists = HasMascLamMyomer},
+              {.line = 7, .col = 16, .pic = Number(2), .number = Jump},
+              {.line = 7,
+               .col = 20,
+               .pic = Text(14),
+               .text = [](const MechKind&) { return WhenYes(MEC.TRIMYO, "Trip Str Myo"); },
+               .exists = HasMascLamMyomer},
+              {.line = 27,
+               .col = 2,
+               .pic = Text(1),
+               .text = [](const MechKind& k) { return ActuatorMark(MEC.LAH, k); }},
+              {.line = 27,
+               .col = 27,
+               .pic = Text(1),
+               .text = [](const MechKind& k) { return ActuatorMark(MEC.RAH, k); }},
+              {.line = 30, .col = 44, .pic = Number(2), .number = HeatSinks},
+              {.line = 30,
+               .col = 56,
+               .pic = Text(1),
+               .text = [](const MechKind&) { return MEC.HEAT_TYPE.str(); }},
+              {.line = 31, .col = 44, .pic = Number(2), .number = HeatPoints},
+          },
+      // In the order the sheet fills them: armour, internal structure, heat points.
+      .boxes =
+          {
+              {[] { return MEC.A_HEAD.value(); }, {{11, 12, 13, 16}, {13, 13, 15, 15}}},
+              {[] { return MEC.A_CTF.value(); }, {{15, 24, 12, 17}, {25, 25, 14, 15}}},
+              {[] { return MEC.A_CTR.value(); }, {{15, 24, 39, 44}, {25, 25, 41, 42}}},
+              {[] { return MEC.A_LA.value(); }, {{15, 25, 1, 3}, {26, 26, 2, 2}}},
+              {[] { return MEC.A_LL.value(); }, {{23, 32, 7, 10}, {33, 33, 8, 9}}},
+              {[] { return MEC.A_LTF.value(); }, {{15, 21, 5, 10}}},
+              {[] { return MEC.A_LTR.value(); }, {{15, 21, 32, 37}}},
+              {[] { return MEC.A_RA.value(); }, {{15, 25, 26, 28}, {26, 26, 27, 27}}},
+              {[] { return MEC.A_RL.value(); }, {{23, 32, 19, 22}, {33, 33, 20, 21}}},
+              {[] { return MEC.A_RTF.value(); }, {{15, 21, 19, 24}}},
+              {[] { return MEC.A_RTR.value(); }, {{15, 21, 46, 51}}},
+              {[] { return INT.C_TORSO.value(); }, {{15, 21, 64, 67}, {22, 22, 64, 66}}},
+              {[] { return INT.EACH_ARM.value(); }, {{15, 19, 55, 57}, {20, 20, 55, 56}}},
+              {[] { return INT.EACH_LEG.value(); }, {{21, 27, 59, 61}}},
+              {[] { return INT.LR_TORSO.value(); }, {{15, 19, 59, 62}, {20, 20, 62, 62}}},
+              {[] { return INT.EACH_ARM.value(); }, {{15, 19, 74, 76}, {20, 20, 75, 76}}},
+              {[] { return INT.EACH_LEG.value(); }, {{21, 27, 70, 72}}},
+              {[] { return INT.LR_TORSO.value(); }, {{15, 19, 69, 72}, {20, 20, 69, 69}}},
+              {[] { return MEC.HEAT_POINT.value(); },
+               {{.first_line = 32,
+                 .last_line = 33,
+                 .first_col = 32,
+                 .last_col = 55,
+                 .by_column = true}}},
+          },
+      .slots = {.cols = {12, 23, 34, 46, 58, 70},
+                .width = 8,
+                .rows = {{42, data::kHead, 1},
+                         {44, data::kLeftArm, 1},
+                         {45, data::kLeftArm, 7},
+                         {47, data::kRightArm, 1},
+                         {48, data::kRightArm, 7},
+                         {50, data::kLeftTorso, 1},
+                         {51, data::kLeftTorso, 7},
+                         {53, data::kCentreTorso, 1},
+                         {54, data::kCentreTorso, 7},
+                         {56, data::kRightTorso, 1},
+                         {57, data::kRightTorso, 7},
+                         {59, data::kRightLeg, 1},
+                         {60, data::kLeftLeg, 1}}},
+      .weapons = {.first_line = 37,
+                  .rows = 4,
+                  .blocks = {7, 21, 36, 51, 66},
+                  .columns = {{.col = 0, .pic = Text(8), .text = WeaponName},
+                              {.col = 9, .pic = Text(1), .text = RearFlag}}},
+      .variants =
+          {
+              {.type = data::kQuad.type,
+               .edits =
+                   {
+                       {.op = SheetEdit::kInsert, .line = 1},
+                       {.op = SheetEdit::kOverlay, .line = 6, .text = "*** QUAD ***", .col = 25},
+                       // The weapons box of three rows closes on its own above the slot table.
+                       {.op = SheetEdit::kReplace,
+                        .line = 36,
+                        .text = "  "
+                                "┌─────────────────────────────────────────────────────────────────"
+                                "────────┐"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 37,
+                        .text = "  │ 1.             4.           7.            10.            13.  "
+                                "          │"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 38,
+                        .text = "  │ 2.            5.            8.            11.            14.  "
+                                "          │"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 39,
+                        .text = "  │ 3.            6.            9.            12.            15.  "
+                                "          │"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 40,
+                        .text = "  "
+                                "└─────────────────────────────────────────────────────────────────"
+                                "────────┘"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 41,
+                        .text = "┌─────────────────────────────────────────────────────────────────"
+                                "─────────────┐"},
+                       // The arms are front legs of six slots.
+                       {.op = SheetEdit::kDrop, .line = 45},
+                       {.op = SheetEdit::kDrop, .line = 48},
+                       {.op = SheetEdit::kInsert, .line = 62},
+                   },
+               .replaces_weapons = true,
+               .weapons = {.first_line = 37,
+                           .rows = 3,
+                           .blocks = {7, 21, 35, 50, 65},
+                           .columns = {{.col = 0, .pic = Text(8), .text = WeaponName},
+                                       {.col = 9, .pic = Text(1), .text = RearFlag}}},
+               .replaces_report = true,
+               .report = {.header = "\r", .footer = "\r\f\r", .end = "\r", .append = true}},
+          },
+  };
+  return sheet;
+}
+
+const SheetDescription& StatusSheet() {
+  static const SheetDescription sheet{
+      .lines = {
+          /* 00 */ "",
+          /* 01 */ "                            Battle Mech Status Sheet",
+          /* 02 */ "",
+          /* 03 */ "",
+          /* 04 */ "",
+          /* 05 */ "         Type:                                             Mass",
+          /* 06 */ "",
+          /* 07 */ "         Class:               Tech:",
+          /* 08 */ "",
+          /* 09 */ "         Tonnage:",
+          /* 10 */ "",
+          /* 11 */ "         Internal Structure:",
+          /* 12 */ "",
+          /* 13 */ "         Engine:",
+          /* 14 */ "",
+          /* 15 */ "         Movement:",
+          /* 16 */ "             Walking MP's:",
+          /* 17 */ "             Running MP's:",
+          /* 18 */ "             Jumping MP's:",
+          /* 19 */ "",
+          /* 20 */ "         Gyro & Cockpit:",
+          /* 21 */ "",
+          /* 22 */ "         Heat Sinks:",
+          /* 23 */ "            Heat Points:",
+          /* 24 */ "",
+          /* 25 */ "         Armor Factor:",
+          /* 26 */ "",
+          /* 27 */ "                                  Internal         Armor",
+          /* 28 */ "                                  Structure        Value",
+          /* 29 */ "                                                 (Front/Rear)",
+          /* 30 */ "              Head:                   3",
+          /* 31 */ "              Center Torso:                           /",
+          /* 32 */ "              R.  Torso:                              /",
+          /* 33 */ "              L.  Torso:                              /",
+          /* 34 */ "              R.  Arm:",
+          /* 35 */ "              L.  Arm:",
+          /* 36 */ "              R.  Leg:",
+          /* 37 */ "              L.  Leg:",
+          /* 38 */ "",
+          /* 39 */ " Weapons and Ammo:",
+          /* 40 */ "",
+          /* 41 */ "  Type:                 Crit. Heat  Damage Min  Short  Med.  Long Ammo Loc.",
+          /* 42 */ " ----------------------------------------------------------------------------",
+          /* 43 */ "",
+          /* 44 */ "",
+          /* 45 */ "",
+          /* 46 */ "",
+          /* 47 */ "",
+          /* 48 */ "",
+          /* 49 */ "",
+          /* 50 */ "",
+          /* 51 */ "",
+          /* 52 */ "",
+          /* 53 */ "",
+          /* 54 */ "",
+          /* 55 */ "",
+          /* 56 */ "",
+          /* 57 */ "",
+          /* 58 */ "",
+          /* 59 */ "",
+          /* 60 */ "",
+          /* 61 */ "** - See Special Rules    * - Points per Missile Hit    (r) - Mounted to Rear",
+          /* 62 */ "",
+      },
+      .format = {.before_text = "\r", .line_end = "\n", .last_end = "\n"},
+      .report = {.header = "\r",
+                 .footer = "\r\n\r\f\r",
+                 .end = "\r",
+                 .start_afresh = true,
+                 .append = true},
+      .look_ups = {.internal = true, .engine = true, .weapons = true},
+      .fields =
+          {
+              {.line = 5, .col = 15, .pic = Text(25), .text = MechName},
+              {.line = 7, .col = 16, .pic = Text(8), .text = MechClass},
+              {.line = 7,
+               .col = 36,
+               .pic = Text(5),
+               .text = [](const MechKind&) -> std::string {
+                 return MEC.TECH_BASE == "I" ? "Inner" : "Clan ";
+               }},
+              {.line = 9, .col = 59, .pic = Number(3), .number = Tonnage},
+              {.line = 11,
+               .col = 39,
+               .pic = Text(11),
+               .text = [](const MechKind&) { return WhenYes(MEC.INTERNAL_TYP, "Endo Steel"); }},
+              {.line = 11,
+               .col = 59,
+               .pic = Number(4, 1),
+               .number = [](const MechKind&) { return MEC.INTERNAL_TON.value(); }},
+              {.line = 13,
+               .col = 30,
+               .pic = Text(10),
+               .text = [](const MechKind&) { return ENG.MAN.str(); }},
+              {.line = 13,
+               .col = 41,
+               .pic = Number(3),
+               .number = [](const MechKind&) { return MEC.ENGINE.value(); }},
+              {.line = 13,
+               .col = 44,
+               .pic = Text(2),
+               .text = [](const MechKind&) { return WhenYes(MEC.ENG_TYPE, "XL"); }},
+              {.line = 13,
+               .col = 59,
+               .pic = Number(5, 1),
+               .number = [](const MechKind&) { return ENG.TONS.value(); }},
+              {.line = 16, .col = 39, .pic = Number(2), .number = Walk},
+              {.line = 17, .col = 39, .pic = Number(2), .number = Run},
+              {.line = 18, .col = 39, .pic = Number(2), .number = Jump},
+              {.line = 18,
+               .col = 59,
+               .pic = Number(4, 1),
+               .number = [](const MechKind&) { return MEC.JJ_TON.value(); }},
+              {.line = 20,
+               .col = 59,
+               .pic = Number(3),
+               .number = [](const MechKind&) { return MEC.GYRO_TON.value(); }},
+              {.line = 22, .col = 39, .pic = Number(2), .number = HeatSinks},
+              // The sinks beyond the ten the engine carries weigh a ton each; fewer weigh nothing.
+              {.line = 22,
+               .col = 59,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return std::max(0.0, MEC.HEAT_SINK - 10.0); }},
+              {.line = 23, .col = 39, .pic = Number(2), .number = HeatPoints},
+              {.line = 25,
+               .col = 23,
+               .pic = Text(14),
+               .text = [](const MechKind&) { return WhenYes(MEC.A_TYPE, "Ferro Fibrous"); }},
+              {.line = 25, .col = 38, .pic = Number(3), .number = TotalArmour},
+              {.line = 25,
+               .col = 59,
+               .pic = Number(4, 1),
+               .number = [](const MechKind&) { return static_cast<double>(MEC.A_TON); }},
+              {.line = 30,
+               .col = 53,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_HEAD.value(); }},
+              {.line = 31,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.C_TORSO.value(); }},
+              {.line = 31,
+               .col = 52,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_CTF.value(); }},
+              {.line = 31,
+               .col = 55,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_CTR.value(); }},
+              {.line = 32,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.LR_TORSO.value(); }},
+              {.line = 32,
+               .col = 52,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_RTF.value(); }},
+              {.line = 32,
+               .col = 55,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_RTR.value(); }},
+              {.line = 33,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.LR_TORSO.value(); }},
+              {.line = 33,
+               .col = 52,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_LTF.value(); }},
+              {.line = 33,
+               .col = 55,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_LTR.value(); }},
+              {.line = 34,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.EACH_ARM.value(); }},
+              {.line = 34,
+               .col = 53,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_RA.value(); }},
+              {.line = 35,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.EACH_ARM.value(); }},
+              {.line = 35,
+               .col = 53,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_LA.value(); }},
+              {.line = 36,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.EACH_LEG.value(); }},
+              {.line = 36,
+               .col = 53,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_RL.value(); }},
+              {.line = 37,
+               .col = 37,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return INT.EACH_LEG.value(); }},
+              {.line = 37,
+               .col = 53,
+               .pic = Number(2),
+               .number = [](const MechKind&) { return MEC.A_LL.value(); }},
+              {.line = 39, .col = 61, .pic = Number(4, 1), .number = WeaponTons},
+          },
+      .weapons = {.first_line = 43,
+                  .columns =
+                      {
+                          {.col = 2,
+                           .pic = Text(20),
+                           .text = [](int) { return WEP.ITEM.str(); },
+                           .looked_up = true},
+                          {.col = 25,
+                           .pic = Number(2),
+                           .number = [](int k) -> double { return MechWeapon(MEC, k).crt; }},
+                          {.col = 31,
+                           .pic = Number(2),
+                           .number = [](int) { return WEP.HEAT.value(); },
+                           .looked_up = true},
+                          {.col = 37,
+                           .pic = Text(3),
+                           .text = [](int) { return WEP.DAM.str(); },
+                           .looked_up = true},
+                          {.col = 43,
+                           .pic = Text(2),
+                           .text = [](int) { return WEP.MIN.str(); },
+                           .looked_up = true},
+                          {.col = 48,
+                           .pic = Text(5),
+                           .text = [](int) { return WEP.SHRT.str(); },
+                           .looked_up = true},
+                          {.col = 54,
+                           .pic = Text(5),
+                           .text = [](int) { return WEP.MED.str(); },
+                           .looked_up = true},
+                          {.col = 60,
+                           .pic = Text(5),
+                           .text = [](int) { return WEP.LONG.str(); },
+                           .looked_up = true},
+                          {.col = 66,
+                           .pic = Text(4),
+                           .text = [](int) { return WEP.AMMO.str(); },
+                           .looked_up = true},
+                          {.col = 72,
+                           .pic = Text(2),
+                           .text = [](int k) { return MechWeapon(MEC, k).loc.str(); }},
+                          {.col = 74,
+                           .pic = Text(3),
+                           .text = [](int k) -> std::string {
+                             return MechWeapon(MEC, k).rear == "r" ? "(r)" : "";
+                           }},
+                      }},
+      .variants =
+          {
+              {.type = data::kQuad.type,
+               .edits =
+                   {
+                       {.op = SheetEdit::kInsert, .line = 0},
+                       {.op = SheetEdit::kReplace,
+                        .line = 1,
+                        .text = "                       Quad Battle Mech Status Sheet"},
+                       {.op = SheetEdit::kReplace, .line = 34, .text = "              FR.  Leg:"},
+                       {.op = SheetEdit::kReplace, .line = 35, .text = "              FL.  Leg:"},
+                       {.op = SheetEdit::kReplace, .line = 36, .text = "              RR.  Leg:"},
+                       {.op = SheetEdit::kReplace, .line = 37, .text = "              RL.  Leg:"},
+                       {.op = SheetEdit::kReplace,
+                        .line = 39,
+                        .text = "          Weapons and Ammo:"},
+                       {.op = SheetEdit::kMoveField, .line = 39, .col = 61, .to_col = 59},
+                       // Fifteen weapon lines, an empty line, then the footnote.
+                       {.op = SheetEdit::kDrop, .line = 58},
+                       {.op = SheetEdit::kDrop, .line = 59},
+                       {.op = SheetEdit::kReplace,
+                        .line = 61,
+                        .text = " ** - See Special Rules    * - Points per missile hit    (r) - "
+                                "Mounted to Rear"},
+                   }},
+          },
+  };
+  return sheet;
+}
+
+void RunSheet(const SheetDescription& sheet, const data::MechKind& kind) {
+  MEC.MECH_NAME = PRINT_MECH_NAME;
+  ReportFrame frame;
+  if (!frame.Begin(data::MechFile().Records())) return;
+  const std::string device = RPT_DEVICE.trimmed();
+  if (!Ok(PrintSheets(LayoutFor(sheet, kind), {device}, frame.Hooks()).write)) frame.Failed(device);
+  frame.Finish();
+}
+
+}  // namespace kestrand::printing
+
+void REP2() {
+  kestrand::printing::RunSheet(kestrand::printing::DamageSheet(), kestrand::data::kStandard);
+}
+void REP2Q() {
+  kestrand::printing::RunSheet(kestrand::printing::DamageSheet(), kestrand::data::kQuad);
+}
+void STATUSRPT() {
+  kestrand::printing::RunSheet(kestrand::printing::StatusSheet(), kestrand::data::kStandard);
+}
+void STATUSRPTQ() {
+  kestrand::printing::RunSheet(kestrand::printing::StatusSheet(), kestrand::data::kQuad);
+}
