@@ -9,6 +9,8 @@
 #include <optional>
 #include <tuple>
 
+#include "runtime/cp437.h"
+
 namespace kestrand::data::mtf {
 namespace {
 
@@ -528,8 +530,11 @@ class Reader {
       d_.weapons.push_back(std::move(w));
     }
     if (count) {
+      // The count is of lines, or of weapons where a line has a count before its name.
       std::optional<int> n = Count(count->value);
-      if (n && static_cast<size_t>(*n) != raw_.weapons.size())
+      int weapons = 0;
+      for (const WeaponLine& w : d_.weapons) weapons += w.count;
+      if (n && static_cast<size_t>(*n) != raw_.weapons.size() && *n != weapons)
         return Fail("\"Weapons:" + std::to_string(*n) + "\" but the list has " +
                         std::to_string(raw_.weapons.size()) + " lines",
                     count->line);
@@ -661,30 +666,26 @@ bool FindLocation(std::string_view name, bool quad, Location* loc) {
   return false;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
+namespace {
+
+// Escapes control bytes, bytes that are not UTF-8 and (when quoting) quotes and backslashes;
+// stops after `limit` characters with "...".
+std::string Escaped(std::string_view text, bool quoting, size_t limit) {
+  std::string out;
   size_t shown = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (++shown > 60) {
+    if (++shown > limit) {
       out += "...";
       break;
     }
     auto c = static_cast<unsigned char>(text[i]);
+    const bool special = quoting && (c == '"' || c == '\\');
     // A well-formed UTF-8 sequence is kept whole.
-    size_t len = c >= 0xC2 && c <= 0xDF   ? 2
-                 : c >= 0xE0 && c <= 0xEF ? 3
-                 : c >= 0xF0 && c <= 0xF4 ? 4
-                                          : 1;
-    bool valid = c >= 0x20 && c != 0x7F && c != '"' && c != '\\';
-    if (c >= 0x80) {
-      valid = len > 1 && i + len <= text.size();
-      for (size_t k = 1; valid && k < len; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
+    const size_t len = Utf8SequenceAt(text, i);
+    if (len > 1 || (len == 1 && c >= 0x20 && c != 0x7F && !special)) {
       out.append(text.substr(i, len));
       i += len - 1;
-    } else if (c == '"' || c == '\\') {
+    } else if (special) {
       out += '\\';
       out += static_cast<char>(c);
     } else {
@@ -693,7 +694,17 @@ std::string Quoted(std::string_view text) {
       out += hex;
     }
   }
-  return out + "\"";
+  return out;
+}
+
+}  // namespace
+
+std::string Quoted(std::string_view text) {
+  return "\"" + Escaped(text, true, 60) + "\"";
+}
+
+std::string Visible(std::string_view text) {
+  return Escaped(text, false, text.size());
 }
 
 }  // namespace kestrand::data::mtf

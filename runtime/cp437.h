@@ -27,6 +27,13 @@ std::string Cp437TextToUtf8(std::string_view cp437);
 // not have, and a byte that is not valid UTF-8, become "?".
 std::string Utf8ToCp437(std::string_view utf8);
 
+// The length of the well-formed UTF-8 sequence that starts at text[at] (1 for ASCII), or 0
+// when none starts there (a stray continuation byte, a sequence cut short, a byte no sequence
+// starts with).
+size_t Utf8SequenceAt(std::string_view text, size_t at);
+// Whether the whole text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
 // Appends the UTF-8 encoding of `ch` to `out`.
 void AppendUtf8(std::string& out, char32_t ch);
 
