@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <tuple>
 
 #include "data/mech_kind.h"
@@ -97,8 +98,8 @@ class Importer {
     const char other = tech_ == 'C' ? 'I' : 'C';
     for (const data::mtf::NameMatch& m : names_.FromFormat(other, s.name))
       if (m.group == Group::kItem)
-        return Fail(Quoted(s.name) + " in " + std::string(where) + " is an " +
-                        (other == 'C' ? "Clan" : "Inner Sphere") +
+        return Fail(Quoted(s.name) + " in " + std::string(where) + " is " +
+                        (other == 'C' ? "a Clan" : "an Inner Sphere") +
                         " item: mixed technology we do not model",
                     s.line);
     return Fail("unknown item " + Quoted(s.name) + " in " + std::string(where), s.line);
@@ -220,11 +221,28 @@ class Importer {
           for (const auto& m : matches)
             if (m.group == Group::kItem && list[k].chosen->SHORT == m.ours) found = k;
         }
-        if (found == list.size())
+        if (found == list.size()) {
+          // An item of no slots has no slot line: the weapon list alone names it.
+          const WepRecord* slotless = nullptr;
+          for (const WepRecord* c : Candidates(matches))
+            if (!slotless && c->CRT == 0) slotless = c;
+          if (slotless) {
+            Item item;
+            item.name = w.name;
+            item.candidates = {slotless};
+            item.chosen = slotless;
+            item.rear = w.rear;
+            item.line = w.line;
+            item.listed = item.emitted = true;
+            list.push_back(std::move(item));
+            order_.push_back({w.location, &list.back()});
+            continue;
+          }
           return Fail("the weapon list names " + Quoted(w.name) + " in " + Place(w.location) +
                           ", but its slot list does not hold it" +
                           (w.count > 1 ? " " + std::to_string(w.count) + " times" : ""),
                       w.line);
+        }
         list[found].listed = true;
         list[found].rear = list[found].rear || w.rear;
         EmitUpTo(w.location, found);
@@ -514,7 +532,8 @@ class Importer {
   const char tech_;
   MecRecord& mec_;
 
-  std::array<std::vector<Item>, data::kSlotLocations> items_;
+  // Deques: the build order points at their items while items are added.
+  std::array<std::deque<Item>, data::kSlotLocations> items_;
   std::vector<std::pair<int, Item*>> order_;
   std::array<std::array<bool, 4>, 2> actuators_{};  // left, right arm: shoulder .. hand
   int sink_lines_ = 0;
