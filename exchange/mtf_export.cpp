@@ -102,14 +102,13 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     *why = "the mech has no name";
     return false;
   }
-  // "Atlas AS7-D": the chassis, then the model after the last blank.
-  size_t split = name.rfind(' ');
-  if (split != std::string::npos && split > start) {
-    d->chassis = name.substr(0, split);
-    d->model = name.substr(split + 1);
-  } else {
-    d->chassis = name;
-  }
+  // "Atlas AS7-D": the chassis, then the model after the last single blank, so that reading the
+  // two lines back (each without the blanks around it) gives the name again.
+  size_t split = std::string::npos;
+  for (size_t i = start + 1; i + 1 < name.size(); ++i)
+    if (name[i] == ' ' && name[i - 1] != ' ' && name[i + 1] != ' ') split = i;
+  d->chassis = split == std::string::npos ? name : name.substr(0, split);
+  if (split != std::string::npos) d->model = name.substr(split + 1);
   d->quad = kind.type == 'Q';
   d->lam = !d->quad && Yes(mec.LAM);
   d->tech = tech;

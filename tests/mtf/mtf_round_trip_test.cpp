@@ -81,7 +81,8 @@ class RandomDesign {
     equipment::InitWeaponList(m, kind_);
     choices_ = design::InitialChoices(m, kind_);
     values_ = {};
-    const char* chassis[] = {"Hunter", "Iron Fist", "Grey Heron", "Stalker"};
+    // A double blank too: the name must come back as it was.
+    const char* chassis[] = {"Hunter", "Iron Fist", "Grey Heron ", "Stalker"};
     m.MECH_NAME = std::string(chassis[Pick(4)]) + " R-" + std::to_string(number);
     const bool clan = Pick(2) == 1;
     m.TECH_BASE = clan ? "C" : "I";
