@@ -52,14 +52,19 @@ bool OutputFile::Write(std::string_view bytes, std::string* why) {
   return true;
 }
 
-bool OutputFile::Commit(std::string* why) {
-  if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-    fd_ = -1;
-    *why = path_ + ": " + std::strerror(errno);
-    Drop();
-    return false;
-  }
+bool OutputFile::Close(bool sync, std::string* why) {
+  if (fd_ < 0) return true;
+  const bool synced = !sync || ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
   fd_ = -1;
+  if (synced && closed) return true;
+  *why = path_ + ": " + std::strerror(errno);
+  Drop();
+  return false;
+}
+
+bool OutputFile::Commit(std::string* why) {
+  if (!Close(true, why)) return false;
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     *why = path_ + ": " + std::strerror(errno);
     Drop();

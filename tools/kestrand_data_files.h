@@ -9,7 +9,7 @@
 namespace kestrand::tool {
 
 // A file written beside its final name ("NAME.part-PID", created exclusively, never through a
-// link) and renamed over NAME by Commit(); dropped unwritten when not committed.
+// link) and renamed over NAME by Commit(); removed unwritten when not committed.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -20,7 +20,10 @@ class OutputFile {
   // False with `why` when the file beside cannot be created.
   bool Open(const std::string& path, std::string* why);
   bool Write(std::string_view bytes, std::string* why);
-  // Flushes, closes and renames into place. False with `why`; the old file is then untouched.
+  // Ends the writing; with `sync` the bytes are on the disk when it returns.
+  bool Close(bool sync, std::string* why);
+  // Closes (synced) if still open and renames into place. False with `why`; the old file is
+  // then untouched.
   bool Commit(std::string* why);
 
  private:

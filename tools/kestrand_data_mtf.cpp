@@ -122,14 +122,13 @@ int MtfExport(const std::vector<std::string>& args) {
   for (const MecRecord* mec : chosen) {
     std::string text;
     const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
-    if (!exchange::ExportText(*mec, names, &text, &why)) {
-      Fail(shown + ": not exported: " + why);
-      ++failed;
-      continue;
-    }
+    // Written beside its name and renamed when complete, so that a failed or killed export never
+    // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
+    // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    const std::string path = dir + "/" + FileNameFor(*mec, used);
-    if (!out.Open(path, &why) || !out.Write(text, &why) || !out.Commit(&why)) {
+    if (!exchange::ExportText(*mec, names, &text, &why) ||
+        !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
+        !out.Close(false, &why) || !out.Commit(&why)) {
       Fail(shown + ": not exported: " + Visible(why));
       ++failed;
       continue;
