@@ -44,6 +44,16 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The names table compiled in; empty only when a faulty table was built in (its tests fail).
+const data::mtf::Names* NamesTable() {
+  const data::mtf::Names& names = data::mtf::Names::Builtin();
+  if (names.rows().empty()) {
+    Fail("the names table built into this program is damaged (see seed/mtf_names.csv)");
+    return nullptr;
+  }
+  return &names;
+}
+
 // The mechs of MECH.DAT in key order (the order of the program's lists).
 bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
   return exchange::ForEachRecord(
@@ -116,7 +126,9 @@ int MtfExport(const std::vector<std::string>& args) {
   if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
     return Fail(Visible(dir) + ": " + std::strerror(errno));
 
-  const data::mtf::Names& names = data::mtf::Names::Builtin();
+  const data::mtf::Names* table = NamesTable();
+  if (!table) return 1;
+  const data::mtf::Names& names = *table;
   std::set<std::string> used;
   int written = 0, failed = 0;
   for (const MecRecord* mec : chosen) {
@@ -156,7 +168,9 @@ int MtfImport(const std::vector<std::string>& args) {
   std::set<std::string> present;
   for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
 
-  const data::mtf::Names& names = data::mtf::Names::Builtin();
+  const data::mtf::Names* table = NamesTable();
+  if (!table) return 1;
+  const data::mtf::Names& names = *table;
   struct Pending {
     std::string file;
     std::string line;
