@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,17 @@ Scratch& S() {
   return s;
 }
 
+// Times the command `args` per iteration; `before` runs untimed ahead of each one.
+void TimeCommand(benchmark::State& state, const std::vector<std::string>& args,
+                 const std::function<void()>& before) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    before();
+    state.ResumeTiming();
+    if (!Run(args)) state.SkipWithError(("the command failed: " + args[1]).c_str());
+  }
+}
+
 void BM_ImportDesignFiles(benchmark::State& state) {
   S();
   const int n = static_cast<int>(state.range(0));
@@ -132,61 +144,41 @@ void BM_ImportDesignFiles(benchmark::State& state) {
     std::snprintf(name, sizeof name, "designs/%05d.mtf", i);
     args.push_back(name);
   }
-  for (auto _ : state) {
-    state.PauseTiming();
+  TimeCommand(state, args, [] {
     for (const char* suffix : {"", "-lock", "-journal"})
       fs::remove(std::string("IMPORT.DAT") + suffix);
-    state.ResumeTiming();
-    if (!Run(args)) state.SkipWithError("the import failed");
-  }
+  });
   state.counters["files"] = n;
   state.counters["per_file_us"] = benchmark::Counter(
       n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ImportDesignFiles)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
 
 void BM_ExportMechs(benchmark::State& state) {
   S();
   const long n = state.range(0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all("exported");
-    state.ResumeTiming();
-    if (!Run({KESTRAND_DATA_TOOL, "mtf-export", Scratch::MechFile(n), "exported"}))
-      state.SkipWithError("the export failed");
-  }
+  TimeCommand(state, {KESTRAND_DATA_TOOL, "mtf-export", Scratch::MechFile(n), "exported"},
+              [] { fs::remove_all("exported"); });
   state.counters["mechs"] = static_cast<double>(n);
 }
-BENCHMARK(BM_ExportMechs)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
 
 void BM_PrintBothSheets(benchmark::State& state) {
   S();
   const long n = state.range(0);
-  for (auto _ : state)
-    if (!Run({KESTRAND_DATA_TOOL, "print", Scratch::MechFile(n), "both", "sheets.txt"}))
-      state.SkipWithError("the print failed");
+  TimeCommand(state, {KESTRAND_DATA_TOOL, "print", Scratch::MechFile(n), "both", "sheets.txt"},
+              [] {});
   state.counters["mechs"] = static_cast<double>(n);
   state.counters["file_MB"] = static_cast<double>(fs::file_size("sheets.txt")) / 1e6;
 }
-BENCHMARK(BM_PrintBothSheets)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+
+// Three sizes of each, timed as the commands run (a few seconds each at most); the steps show
+// whether the time grows linearly.
+void Steps(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) {
+  for (int n : sizes) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+BENCHMARK(BM_ImportDesignFiles)->Apply([](auto* b) { Steps(b, {1000, 2000, 4000}); });
+BENCHMARK(BM_ExportMechs)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
+BENCHMARK(BM_PrintBothSheets)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
 
 }  // namespace
 

@@ -1,11 +1,8 @@
 // kestrand-data's design-file and print commands as a player runs them in the data directory:
 // imports that take a file whole or not at all, exports that import back to the same records,
 // and printed sheets and lists byte for byte the program's own through its menus.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +19,7 @@
 #include "runtime/cp437.h"
 #include "runtime/keys.h"
 #include "tests/mtf/mtf_fixture.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace kestrand::testing {
 namespace {
@@ -36,25 +32,10 @@ class MtfTool : public MtfTest {
   // Runs kestrand-data with `args` in the current directory; its output goes to out_, err_.
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRAND_DATA_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out_path = logs_.File("stdout"), err_path = logs_.File("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out_ = ReadAll(out_path);
-    err_ = ReadAll(err_path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProgramRun run = RunProgram(args, logs_.path());
+    out_ = run.out;
+    err_ = run.err;
+    return run.status;
   }
 
   // Writes the hand-written designs into the current directory; their names.
