@@ -366,6 +366,7 @@ struct ReportOutput::Impl {
   int device = -1;      // a printer device written directly
   int port = 0;         // the port of a held job
   TextFile spool;       // the held job's file, open for appending
+  ReportSink sink;      // the caller's sink
   std::string pending;  // bytes not yet written: a report writes many small sections
   Err failed = Err::kOk;
   std::string failed_text;
@@ -383,7 +384,15 @@ ReportOutput::~ReportOutput() {
 }
 
 bool ReportOutput::is_open() const {
-  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open();
+  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
+         impl_->sink != nullptr;
+}
+
+Err ReportOutput::OpenSink(ReportSink sink) {
+  (void)Close();
+  if (!sink) return SetLastError(Err::kNoDevice, "NO DESTINATION NAME");
+  impl_->sink = std::move(sink);
+  return SetLastError(Err::kOk);
 }
 
 Err ReportOutput::Open(std::string_view destination) {
@@ -442,6 +451,8 @@ Err ReportOutput::Impl::Flush() {
   Err e = Err::kOk;
   if (file.is_open()) {
     e = file.Write(bytes);
+  } else if (sink) {
+    e = sink(bytes);
   } else if (spool.is_open()) {
     e = spool.Write(bytes);
   } else {
@@ -478,6 +489,7 @@ Err ReportOutput::Close() {
   impl_->failed_text.clear();
   impl_->file.Close();
   impl_->spool.Close();
+  impl_->sink = nullptr;
   impl_->port = 0;
   if (impl_->device >= 0) {
     int rc = ::close(impl_->device);
@@ -491,11 +503,20 @@ Err ReportOutput::Close() {
 // ---------------------------------------------------------------------------------------------
 // Reports
 
-Err Report::Open(std::string_view destination) {
+void Report::Restart() {
   page_open_ = false;
   lines_on_page_ = 0;
   if (page_no_ != nullptr) *page_no_ = 1;
+}
+
+Err Report::Open(std::string_view destination) {
+  Restart();
   return out_.Open(destination);
+}
+
+Err Report::OpenSink(ReportSink sink) {
+  Restart();
+  return out_.OpenSink(std::move(sink));
 }
 
 Err Report::Emit(const std::string& bytes) {
