@@ -237,6 +237,9 @@ struct HeldJob {
   TempFile spool;
 };
 std::array<HeldJob, 4>& HeldJobs() {
+  // The table of live files is made first so that it outlives the jobs, which leave it as the
+  // program ends.
+  (void)LiveTempFiles();
   static std::array<HeldJob, 4> jobs;
   return jobs;
 }
