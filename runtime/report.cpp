@@ -297,7 +297,10 @@ std::string KeepJob(int port, TempFile& spool) {
     // The file we hold gets the name, not whatever the spool's name may lead to by now.
     std::string held = "/proc/self/fd/" + std::to_string(spool.fd());
     int rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT) rc = ::link(spool.name().c_str(), name.c_str());  // no /proc
+    // Without /proc only the name is left to link. With it, a spool file whose name someone took
+    // away is not replaced by whatever that name leads to now.
+    if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      rc = ::link(spool.name().c_str(), name.c_str());
     if (rc == 0) {
       (void)spool.Remove();
       return name;
