@@ -237,6 +237,9 @@ struct HeldJob {
   TempFile spool;
 };
 std::array<HeldJob, 4>& HeldJobs() {
+  // The table of live files is made first so that it outlives the jobs, which leave it as the
+  // program ends.
+  (void)LiveTempFiles();
   static std::array<HeldJob, 4> jobs;
   return jobs;
 }
@@ -289,7 +292,10 @@ std::string KeepJob(int port, TempFile& spool) {
     // The file we hold gets the name, not whatever the spool's name may lead to by now.
     std::string held = "/proc/self/fd/" + std::to_string(spool.fd());
     int rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT) rc = ::link(spool.name().c_str(), name.c_str());  // no /proc
+    // Without /proc only the name is left to link. With it, a spool file whose name someone took
+    // away is not replaced by whatever that name leads to now.
+    if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      rc = ::link(spool.name().c_str(), name.c_str());
     if (rc == 0) {
       (void)spool.Remove();
       return name;
