@@ -9,6 +9,7 @@
 #include <optional>
 #include <tuple>
 
+#include "data/table_csv.h"
 #include "runtime/cp437.h"
 
 namespace kestrand::data::mtf {
@@ -666,45 +667,10 @@ bool FindLocation(std::string_view name, bool quad, Location* loc) {
   return false;
 }
 
-namespace {
-
-// Escapes control bytes, bytes that are not UTF-8 and (when quoting) quotes and backslashes;
-// stops after `limit` characters with "...".
-std::string Escaped(std::string_view text, bool quoting, size_t limit) {
-  std::string out;
-  size_t shown = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (++shown > limit) {
-      out += "...";
-      break;
-    }
-    auto c = static_cast<unsigned char>(text[i]);
-    const bool special = quoting && (c == '"' || c == '\\');
-    // A well-formed UTF-8 sequence is kept whole.
-    const size_t len = Utf8SequenceAt(text, i);
-    if (len > 1 || (len == 1 && c >= 0x20 && c != 0x7F && !special)) {
-      out.append(text.substr(i, len));
-      i += len - 1;
-    } else if (special) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Quoted(std::string_view text) {
-  return "\"" + Escaped(text, true, 60) + "\"";
-}
-
-std::string Visible(std::string_view text) {
-  return Escaped(text, false, text.size());
+  return "\"" + VisibleText(text, 60, true) + "\"";
 }
 
 }  // namespace kestrand::data::mtf

@@ -104,7 +104,5 @@ bool FindLocation(std::string_view name, bool quad, Location* loc);
 // Text from a file as a message shows it, in double quotes, control bytes and bytes that are
 // not UTF-8 as visible escapes, cut after 60 characters.
 std::string Quoted(std::string_view text);
-// The same without the quotes and the cut (file names in messages).
-std::string Visible(std::string_view text);
 
 }  // namespace kestrand::data::mtf

@@ -17,6 +17,7 @@
 #include "data/mtf.h"
 #include "data/mtf_names.h"
 #include "data/records.h"
+#include "data/table_csv.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
 #include "printing/lists.h"
@@ -32,8 +33,8 @@ namespace kestrand::tool {
 namespace {
 
 using data::MecRecord;
+using data::VisibleText;
 using data::mtf::Quoted;
-using data::mtf::Visible;
 
 // How many imported mechs are written in one transaction: a commit per record would make a
 // large collection take minutes, one for all would hold the file for long.
@@ -124,7 +125,7 @@ int MtfExport(const std::vector<std::string>& args) {
     return Fail(why);
   CloseDataFiles();
   if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
-    return Fail(Visible(dir) + ": " + std::strerror(errno));
+    return Fail(VisibleText(dir) + ": " + std::strerror(errno));
 
   const data::mtf::Names* table = NamesTable();
   if (!table) return 1;
@@ -141,14 +142,14 @@ int MtfExport(const std::vector<std::string>& args) {
     if (!exchange::ExportText(*mec, names, &text, &why) ||
         !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
         !out.Close(false, &why) || !out.Commit(&why)) {
-      Fail(shown + ": not exported: " + Visible(why));
+      Fail(shown + ": not exported: " + VisibleText(why));
       ++failed;
       continue;
     }
     ++written;
   }
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
-            << " written to " << Visible(dir) << "\n";
+            << " written to " << VisibleText(dir) << "\n";
   if (failed > 0) return Fail(std::to_string(failed) + " not exported");
   return 0;
 }
@@ -179,8 +180,9 @@ int MtfImport(const std::vector<std::string>& args) {
   std::vector<Pending> pending;
   int imported = 0, refused = 0;
   auto refuse = [&](const std::string& file, int line, const std::string& reason) {
-    std::cerr << Visible(file) << ": " << (line > 0 ? "line " + std::to_string(line) + ": " : "")
-              << "refused: " << reason << "\n";
+    std::cerr << VisibleText(file) << ": "
+              << (line > 0 ? "line " + std::to_string(line) + ": " : "") << "refused: " << reason
+              << "\n";
     ++refused;
   };
   auto flush = [&] {
@@ -216,7 +218,7 @@ int MtfImport(const std::vector<std::string>& args) {
       refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
       continue;
     }
-    std::string line = Visible(file) + ": imported " + shown;
+    std::string line = VisibleText(file) + ": imported " + shown;
     for (const std::string& note : built.notes) line += "; " + note;
     batch.push_back(built.mech);
     pending.push_back({file, line});
@@ -304,7 +306,7 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   if (out != "-" &&
       (upper.ends_with(".DAT") || SameFile(out, args[0]) || SameFile(out, "WEP1.DAT") ||
        SameFile(out, "ENGINES.DAT") || SameFile(out, "INTERNAL.DAT")))
-    return Fail(Visible(out) + ": a report is not written over a data file (.DAT)");
+    return Fail(VisibleText(out) + ": a report is not written over a data file (.DAT)");
 
   std::string why;
   if (what == "weaponlist") {
@@ -322,7 +324,7 @@ int Print(const std::vector<std::string>& args, bool utf8) {
     return Fail(why);
 
   PrintTarget target(out, utf8);
-  if (!target.Open(&why)) return Fail(Visible(why));
+  if (!target.Open(&why)) return Fail(VisibleText(why));
   bool ok = true;
   std::string read_error;
   if (what == "weaponlist") {
@@ -369,7 +371,7 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   CloseDataFiles();
   // A report that failed is not put in place of the file it was to replace.
   if (ok && !target.Finish(&why)) ok = false;
-  if (!ok) return Fail(Visible(why) + "; the report is not complete");
+  if (!ok) return Fail(VisibleText(why) + "; the report is not complete");
   return 0;
 }
 

@@ -121,7 +121,7 @@ TEST(MtfFormat, MessagesShowFileTextVisibly) {
   EXPECT_EQ(Quoted("\x1b[2J\x07"), "\"\\x1B[2J\\x07\"");
   EXPECT_EQ(Quoted("Kr\xC3\xA4he \xFF"), "\"Kr\xC3\xA4he \\xFF\"");  // UTF-8 kept, Latin-1 not
   EXPECT_EQ(Quoted(std::string(100, 'x')), "\"" + std::string(60, 'x') + "...\"");
-  EXPECT_EQ(Visible("dir/\x01name"), "dir/\\x01name");
+  EXPECT_EQ(VisibleText("dir/\x01name"), "dir/\\x01name");
 }
 
 // ---- The names table ----
