@@ -331,13 +331,16 @@ class Editor {
     for (int r = 0; r < kArmourRows; ++r) {
       Picture pic = Picture::Number(r == kHeadRow ? 1 : 2);
       auto limit = [r] { return Editing().values.armour[static_cast<size_t>(r)]; };
-      for (auto [col, is] : {std::pair{desc_.armour_is_col, true}, {desc_.armour_max_col, false}})
+      for (const auto& [col, is_column] :
+           {std::pair{desc_.armour_is_col, true}, {desc_.armour_max_col, false}}) {
+        const bool is = is_column;  // a lambda cannot capture a structured binding in clang 14
         form.displays.push_back(
             {.kind = FieldKind::kDisplay,
              .row = desc_.armour_row + r,
              .col = col,
              .pic = pic,
              .var = ShowNumber([limit, is] { return is ? limit().is : limit().max; }, 0)});
+      }
     }
   }
 
