@@ -4,18 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "printing/printing.h"
 #include "printing/report_frame.h"
 #include "runtime/report.h"
-#include "common/common.h"
 
 namespace {
 using kestrand::Err;
 using kestrand::Ok;
 using kestrand::Picture;
 using kestrand::RecordFile;
+using kestrand::RecordWalk;
 using kestrand::Report;
 using kestrand::Section;
 using kestrand::printing::ReportFrame;
@@ -42,8 +43,8 @@ struct ListDescription {
 
 // Reads the next record and counts it. False at the end of the file or when the user ended the
 // report.
-bool ReadNext(RecordFile& file, ReportFrame& frame) {
-  Err e = file.Next();
+bool ReadNext(RecordWalk& walk, ReportFrame& frame) {
+  Err e = walk.Next();
   if (e == Err::kNoRecord) return false;
   if (!Ok(e)) CHKERR();
   return frame.RecordRead();
@@ -71,7 +72,10 @@ void RunList(ListDescription& list) {
   }
 
   if (!Ok(file.SetKey(list.key))) CHKERR();
-  bool have = ReadNext(file, frame);
+  // The records come in chunks: no read stays open while the report waits for the printer or
+  // for the user's answer to a key pressed.
+  RecordWalk walk(file);
+  bool have = ReadNext(walk, frame);
 
   if (device.empty() || device.front() != '+') device = std::string("+") + device;
   RPT_DEVICE = device;
@@ -98,7 +102,7 @@ void RunList(ListDescription& list) {
   while (have && ok) {
     print(list.detail);
     frame.RecordPrinted();
-    have = ReadNext(file, frame);
+    have = ReadNext(walk, frame);
     if (!have) break;
     size_t changed = levels;
     for (size_t i = 0; i < levels && changed == levels; ++i)
