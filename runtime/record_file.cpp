@@ -1529,7 +1529,7 @@ struct RecordWalk::Chunk {
   std::string keys;
   std::vector<size_t> key_ends;
   size_t next = 0;
-  size_t size = 8;  // of the next chunk read: small for a short walk, growing for a long one
+  size_t size = 0;  // of the next chunk read: small for a short walk, growing for a long one
 
   size_t count() const { return recnos.size(); }
   const char* key_of(size_t i) const { return keys.data() + (i == 0 ? 0 : key_ends[i - 1]); }
@@ -1544,7 +1544,15 @@ struct RecordWalk::Chunk {
 };
 
 RecordWalk::RecordWalk(RecordFile& file, std::function<bool()> holds)
-    : file_(file), holds_(std::move(holds)), chunk_(std::make_unique<Chunk>()) {}
+    : RecordWalk(file, Direction::kForward, 8, std::move(holds)) {}
+RecordWalk::RecordWalk(RecordFile& file, Direction direction, size_t first,
+                       std::function<bool()> holds)
+    : file_(file),
+      forward_(direction == Direction::kForward),
+      holds_(std::move(holds)),
+      chunk_(std::make_unique<Chunk>()) {
+  chunk_->size = std::clamp<size_t>(first, 1, kLongestRead);
+}
 RecordWalk::~RecordWalk() = default;
 
 Err RecordWalk::Next() {
@@ -1561,7 +1569,7 @@ Err RecordWalk::Next() {
     const size_t length = m.layout.length;
     if (c.records.size() < c.size * length) c.records.resize(c.size * length);
     size_t handed;
-    Err e = m.ReadRun(true, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
+    Err e = m.ReadRun(forward_, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
       if (r.data) std::memcpy(c.records.data() + c.count() * length, r.data, length);
       c.recnos.push_back(r.recno);
       c.sound.push_back(r.data != nullptr);

@@ -193,20 +193,23 @@ class RecordFile {
 //   while (Ok(walk.Next())) print the record in the buffer;
 //   if (LastError() != Err::kNoRecord) handle the error;
 //
-// Each Next hands the record that Next on the file would read, in the file's buffer, and puts
-// the position on it. The records come from chunks read ahead (a few at first, then up to 256),
-// each in one statement and one read transaction that ends before the chunk is handed out: no
-// lock stays while the caller prints or waits for a key, and another station's commit waits for
-// one chunk at most. A record therefore is as it stood when its chunk was read; one that another
-// station adds or deletes meanwhile may or may not be met, and one whose key it changes may be
-// met twice or not at all; every other record is met exactly once. When the position is moved
-// by anything but the walk (a read, a write, a new position), the walk goes on from where the
-// position then stands.
+// Each Next hands the record that Next on the file would read (Previous, for a walk backward),
+// in the file's buffer, and puts the position on it. The records come from chunks read ahead (a few
+// at first, then up to 256), each in one statement and one read transaction that ends before the
+// chunk is handed out: no lock stays while the caller prints or waits for a key, and another
+// station's commit waits for one chunk at most. A record therefore is as it stood when its chunk
+// was read; one that another station adds or deletes meanwhile may or may not be met, and one whose
+// key it changes may be met twice or not at all; every other record is met exactly once. When the
+// position is moved by anything but the walk (a read, a write, a new position), the walk goes on
+// from where the position then stands.
 class RecordWalk {
  public:
   // `holds`, when given, is asked about each record (in the buffer): the walk ends at the first
   // record for which it is false, which stays in the buffer with the position on it.
   explicit RecordWalk(RecordFile& file, std::function<bool()> holds = {});
+  // A walk backward (kBackward hands what Previous would), or one whose first chunk is `first`
+  // records, as many as the caller knows it needs (a list's page).
+  RecordWalk(RecordFile& file, Direction direction, size_t first, std::function<bool()> holds = {});
   ~RecordWalk();
   RecordWalk(const RecordWalk&) = delete;
   RecordWalk& operator=(const RecordWalk&) = delete;
@@ -220,6 +223,7 @@ class RecordWalk {
  private:
   struct Chunk;
   RecordFile& file_;
+  bool forward_;
   std::function<bool()> holds_;
   std::unique_ptr<Chunk> chunk_;
   bool ended_ = false;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -785,25 +787,41 @@ TEST_F(RecordReadsTest, LongRunOfEqualKeysComesInRecordNumberOrderFromAnyPlaceIn
 
 TEST_F(RecordReadsTest, WalkHandsWhatNextWouldAcrossItsChunks) {
   AddRuns(700);  // more than several chunks
-  for (KeyId key : {kByCodeNum, kByShort, kRecordOrder}) {
-    SCOPED_TRACE(key);
-    ASSERT_EQ(file_.SetStart(key), Err::kOk);
-    Seen steps = Steps(Direction::kForward, 10000);
+  struct Case {
+    KeyId key;
+    Direction direction;
+    size_t first;  // 0: the walk's own first chunk
+  };
+  for (const Case& c : std::vector<Case>{{kByCodeNum, Direction::kForward, 0},
+                                         {kByShort, Direction::kForward, 0},
+                                         {kRecordOrder, Direction::kForward, 0},
+                                         {kByCodeNum, Direction::kBackward, 15},
+                                         {kRecordOrder, Direction::kBackward, 1000}}) {
+    SCOPED_TRACE(std::to_string(c.key) +
+                 (c.direction == Direction::kForward ? " forward " : " backward ") +
+                 std::to_string(c.first));
+    bool forward = c.direction == Direction::kForward;
+    auto place = [&] { return forward ? file_.SetStart(c.key) : file_.SetEnd(c.key); };
+    ASSERT_EQ(place(), Err::kOk);
+    Seen steps = Steps(c.direction, 10000);
     ASSERT_EQ(steps.recnos.size(), 700u);
-    ASSERT_EQ(file_.SetStart(key), Err::kOk);
-    RecordWalk walk(file_);
+    ASSERT_EQ(place(), Err::kOk);
+    std::unique_ptr<RecordWalk> walk =
+        c.first == 0 ? std::make_unique<RecordWalk>(file_)
+                     : std::make_unique<RecordWalk>(file_, c.direction, c.first);
     Seen walked;
     Err e;
-    while ((e = walk.Next()) == Err::kOk) {
+    while ((e = walk->Next()) == Err::kOk) {
       walked.recnos.push_back(file_.Pointer());
       walked.parts.push_back(buf_);
     }
     EXPECT_EQ(e, Err::kNoRecord);
-    EXPECT_EQ(walk.Next(), Err::kNoRecord);
+    EXPECT_EQ(walk->Next(), Err::kNoRecord);
     EXPECT_EQ(walked.recnos, steps.recnos);
     for (size_t i = 0; i < walked.parts.size(); ++i)
       ASSERT_TRUE(SameBytes(walked.parts[i], steps.parts[i])) << i;
-    EXPECT_EQ(file_.Previous(), Err::kOk);  // the position stands on the last record handed
+    // The position stands on the last record handed.
+    EXPECT_EQ(forward ? file_.Previous() : file_.Next(), Err::kOk);
     EXPECT_EQ(file_.Pointer(), steps.recnos[698]);
   }
 }
