@@ -467,13 +467,13 @@ struct RecordFile::Impl {
   // The reads of one key, each a plain seek on the key's index that needs no sort and no
   // temporary b-tree: the records of equal key after or before a record number (one seek on key
   // and number together, so that a long run of equal keys costs no more than a short one), those
-  // of greater or smaller keys, and the two ends. ?1 is the key value, ?2 the record number, ?3
-  // how many. A read from a record takes the equal keys, then the greater (or smaller) ones, in
-  // one read transaction. A single range `key>=?1 AND (key>?1 OR recno>?2)` would seek once,
-  // but on the key alone, and then step through every equal key up to the record; a row value
-  // seeks on the key alone too.
-  enum class Read { kEqualAfter, kAfter, kFirst, kEqualBefore, kBefore, kLast, kCount };
-  static constexpr const char* kReadNames[] = {"equal after",  "after",  "first",
+  // of greater or smaller keys, those from a key value on, and the last. ?1 is the key value, ?2
+  // the record number, ?3 how many. A read from a record takes the equal keys, then the greater
+  // (or smaller) ones, in one read transaction. A single range `key>=?1 AND (key>?1 OR recno>?2)`
+  // would seek once, but on the key alone, and then step through every equal key up to the record;
+  // a row value seeks on the key alone too.
+  enum class Read { kEqualAfter, kAfter, kFrom, kEqualBefore, kBefore, kLast, kCount };
+  static constexpr const char* kReadNames[] = {"equal after",  "after",  "from",
                                                "equal before", "before", "last"};
 
   static std::string ReadSql(const KeySql& k, Read r) {
@@ -488,8 +488,8 @@ struct RecordFile::Impl {
         return head + k.indexed + "=?1 AND recno>?2 ORDER BY recno LIMIT ?3";
       case Read::kAfter:
         return head + k.indexed + ">?1" + asc;
-      case Read::kFirst:
-        return head + k.indexed + ">=x''" + asc;  // a seek that passes the NULLs by
+      case Read::kFrom:
+        return head + k.indexed + ">=?1" + asc;
       case Read::kEqualBefore:
         return head + k.indexed + "=?1 AND recno<?2 ORDER BY recno DESC LIMIT ?3";
       case Read::kBefore:
@@ -584,8 +584,13 @@ struct RecordFile::Impl {
     const KeySql& k = *Key(pos_keyid);
     std::array<Read, 2> parts{};
     size_t nparts = 1;
+    static const std::string kLowest;  // below every key value: a seek that passes the NULLs by
+    const std::string& key = pos == Pos::kAt ? pos_key : kLowest;
     if (pos != Pos::kAt) {
-      parts[0] = forward ? Read::kFirst : Read::kLast;
+      parts[0] = forward ? Read::kFrom : Read::kLast;
+    } else if (forward ? after == 0 : before == 0) {
+      // Before the first record of a key value (SetKey): no equal key lies on the near side.
+      parts[0] = forward ? Read::kFrom : Read::kBefore;
     } else {
       parts = forward ? std::array{Read::kEqualAfter, Read::kAfter}
                       : std::array{Read::kEqualBefore, Read::kBefore};
@@ -604,7 +609,7 @@ struct RecordFile::Impl {
     Err e = Err::kOk;
     bool stopped = false;
     for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
-      e = ReadPart(k, parts[i], pos_key, forward ? after : before, max - *handed, handed, &stopped,
+      e = ReadPart(k, parts[i], key, forward ? after : before, max - *handed, handed, &stopped,
                    track);
     if (own) {
       if (e == Err::kOk) {

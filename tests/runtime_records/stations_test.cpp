@@ -1,6 +1,5 @@
 // Several stations on one data file, each a real process: holds, takeover, compare-before-write,
 // and stations killed in the middle of their work.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,11 +27,6 @@ class Pipe {
   void Send(int v) { (void)!write(fds_[1], &v, sizeof v); }
   // False at end of stream.
   bool Receive(int* v) { return read(fds_[0], v, sizeof *v) == static_cast<ssize_t>(sizeof *v); }
-  // Whether something (or the end of the stream) waits to be received.
-  bool Ready() {
-    pollfd p{fds_[0], POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
   void CloseRead() {
     if (fds_[0] >= 0) close(fds_[0]);
     fds_[0] = -1;
@@ -359,7 +353,7 @@ TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStatio
       if (times_seen[static_cast<size_t>(r)] != 1) return 16;  // a lasting record missed
     return 0;
   });
-  from_walker.CloseWrite();  // so that the walker's end shows as the end of the stream
+  from_walker.CloseWrite();  // so that a walker that ends early shows as the end of the stream
   to_walker.CloseRead();
 
   Open w(path_);
@@ -399,10 +393,11 @@ TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStatio
     work(at);  // all of it while the walker waits
     to_walker.Send(1);
   }
-  // After the last pause the walker runs on while this station keeps committing.
-  while (!from_walker.Ready() && commits < 5000) work(2 * kOriginals);
+  // After the last pause the walker runs on while this station goes on committing (a few rounds:
+  // commits without a break would keep a reader out, whatever it does).
+  for (int i = 0; i < 3; ++i) work(2 * kOriginals);
   EXPECT_EQ(ExitCode(walker), 0);
-  EXPECT_GT(commits, static_cast<int>(pauses.size()) * 4);
+  EXPECT_GE(commits, static_cast<int>(pauses.size() + 3) * 4);
 }
 
 }  // namespace
