@@ -21,10 +21,10 @@
 // station's hold on it when any station holds it, and fail with kRecordHeld if the hold was
 // taken over meanwhile, writing nothing. Put/Delete release the hold.
 //
-// Reads of many records: a page fill (ReadPage) reads a list's page in one statement and one read
-// transaction; a walk (RecordWalk) hands a report the records of a key one by one, reading them
-// in chunks, each again one read. Between calls no statement and no read lock stay open, so
-// another station's commit never waits for a station that waits for a key.
+// Reads of many records: a page fill (ReadPage) reads a list's page in one read transaction; a
+// walk (RecordWalk) hands a report the records of a key one by one, reading them in chunks, each
+// again one read. Between calls no statement and no read lock stay open, so another station's
+// commit never waits for a station that waits for a key.
 //
 // Every call sets the last error (runtime/errors.h) and returns the same code.
 #pragma once
@@ -133,13 +133,13 @@ class RecordFile {
   long Pointer() const;  // record number of the current record, 0 if none
 
   // A page fill: reads up to `max` records after the position (kForward) or before it, the
-  // records `max` Next (or Previous) calls would read, in one statement and one read
-  // transaction. Record i goes to `records` + i * layout().length and its number to recnos[i];
-  // *read says how many came (fewer than `max`: the key ends there). The buffer is left as it
-  // is. Afterwards the position stands on the last record read, as after the last of those
-  // calls. kNoRecord when no record lies that way (position unchanged). A stored record of the
-  // wrong length ends the fill with kInvalidFile: the records before it are delivered and the
-  // position stands on it, so that the next read goes past it. Any other error (kBusy,
+  // records `max` Next (or Previous) calls would read, in one read transaction (a seek for the
+  // equal keys and one for the others). Record i goes to `records` + i * layout().length and its
+  // number to recnos[i]; *read says how many came (fewer than `max`: the key ends there). The
+  // buffer is left as it is. Afterwards the position stands on the last record read, as after the
+  // last of those calls. kNoRecord when no record lies that way (position unchanged). A stored
+  // record of the wrong length ends the fill with kInvalidFile: the records before it are delivered
+  // and the position stands on it, so that the next read goes past it. Any other error (kBusy,
   // kRebuildKeys, kIoError) delivers nothing (*read 0) and leaves the position as it was.
   // REQUIRES: `records` holds max * layout().length bytes, `recnos` max numbers.
   [[nodiscard]] Err ReadPage(Direction direction, size_t max, void* records, long* recnos,
@@ -195,7 +195,7 @@ class RecordFile {
 //
 // Each Next hands the record that Next on the file would read (Previous, for a walk backward),
 // in the file's buffer, and puts the position on it. The records come from chunks read ahead (a few
-// at first, then up to 256), each in one statement and one read transaction that ends before the
+// at first, then up to 256), each in one read transaction that ends before the
 // chunk is handed out: no lock stays while the caller prints or waits for a key, and another
 // station's commit waits for one chunk at most. A record therefore is as it stood when its chunk
 // was read; one that another station adds or deletes meanwhile may or may not be met, and one whose
