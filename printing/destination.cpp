@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
-#include "common/common.h"
 
 namespace {
 using kestrand::Centre;
@@ -154,9 +154,7 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
 
 void SHOWCANCEL_() {
   kestrand::ReportOutput out;
-  std::string device = RPT_DEVICE.trimmed();
-  if (device.empty() || device.front() != '+') device = std::string("+") + device;
-  if (!kestrand::Ok(out.Open(device))) CHKERR();
+  if (!kestrand::Ok(out.Open(kestrand::Appending(RPT_DEVICE.trimmed())))) CHKERR();
   for (const char* line :
        {"**********************", "*  REPORT CANCELLED  *", "**********************", "\f"}) {
     (void)out.Write(std::string(line) + "\r\n");

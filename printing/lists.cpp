@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "data/records.h"
 #include "printing/printing.h"
+#include "printing/record_run.h"
 #include "printing/report_frame.h"
 #include "runtime/report.h"
 
@@ -16,13 +17,18 @@ using kestrand::Err;
 using kestrand::Ok;
 using kestrand::Picture;
 using kestrand::RecordFile;
-using kestrand::RecordWalk;
 using kestrand::Report;
 using kestrand::Section;
 using kestrand::printing::ReportFrame;
 
 // Both lists put a carriage return before each line's text and a line feed after it.
 const kestrand::LineRule kListLines{"\r", "\n"};
+
+Section Raw(const char* bytes) {
+  Section s(kListLines);
+  s.Raw(bytes);
+  return s;
+}
 
 struct GroupLevel {
   std::string (*value)();  // the value whose change starts a new group
@@ -31,54 +37,31 @@ struct GroupLevel {
 };
 
 struct ListDescription {
-  RecordFile* file;
+  RecordFile& (*file)();
+  void* buffer;  // the file's record buffer
   kestrand::KeyId key;
-  int page_length;  // 0: pages end only at group breaks and at the end
-  Section page_header;
-  Section page_footer;
-  Section detail;
-  Section end;
-  std::vector<GroupLevel> levels;
+  int page_length = 0;  // 0: pages end only at group breaks and at the end
+  Section page_header = Raw("\r");
+  Section page_footer = Section(kListLines);
+  Section detail = Section(kListLines);
+  Section end = Raw("\r");
+  std::vector<GroupLevel> levels = {};
 };
 
-// Reads the next record and counts it. False at the end of the file or when the user ended the
-// report.
-bool ReadNext(RecordWalk& walk, ReportFrame& frame) {
-  Err e = walk.Next();
-  if (e == Err::kNoRecord) return false;
-  if (!Ok(e)) CHKERR();
-  return frame.RecordRead();
-}
-
 void RunList(ListDescription& list) {
-  RecordFile& file = *list.file;
   ReportFrame frame;
-  if (!frame.Begin(file.Records())) return;
-  file.ClearBuffer();
-  file.SetKeyLowest(list.key);
-  frame.ShowBuildingIndex();
-
+  if (!frame.Begin(list.file().Records())) return;
+  kestrand::printing::RecordRun run(list.file(), list.buffer, list.key, frame.Hooks());
   std::string device = RPT_DEVICE.trimmed();
-  {
-    // A report of its own starts the destination afresh.
-    Report start;
-    Section cr(kListLines);
-    cr.Raw("\r");
-    if (!frame.OpenReport(start, device)) return frame.Finish();
-    if (!Ok(start.Print(cr)) || !Ok(start.Close())) {
-      frame.Failed(device);
-      return frame.Finish();
-    }
+  // A report of its own starts the destination afresh; the list appends to it.
+  if (!Ok(kestrand::printing::StartAfresh(device))) {
+    frame.Failed(device);
+    return frame.Finish();
   }
+  if (!Ok(run.StartAtFirst())) return frame.Finish();
+  bool have = run.Next();
 
-  if (!Ok(file.SetKey(list.key))) CHKERR();
-  // The records come in chunks: no read stays open while the report waits for the printer or
-  // for the user's answer to a key pressed.
-  RecordWalk walk(file);
-  bool have = ReadNext(walk, frame);
-
-  if (device.empty() || device.front() != '+') device = std::string("+") + device;
-  RPT_DEVICE = device;
+  device = kestrand::Appending(device);
   Report report;
   report.SetPageLength(list.page_length);
   report.SetPageNumber(&PAGE_NO);
@@ -102,7 +85,7 @@ void RunList(ListDescription& list) {
   while (have && ok) {
     print(list.detail);
     frame.RecordPrinted();
-    have = ReadNext(walk, frame);
+    have = run.Next();
     if (!have) break;
     size_t changed = levels;
     for (size_t i = 0; i < levels && changed == levels; ++i)
@@ -122,16 +105,9 @@ void RunList(ListDescription& list) {
   for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
   print(list.end);
   device.erase(0, 1);
-  RPT_DEVICE = device;
   if (!Ok(report.Close())) ok = false;
   if (!ok) frame.Failed(device);
   frame.Finish();
-}
-
-Section Raw(const char* bytes) {
-  Section s(kListLines);
-  s.Raw(bytes);
-  return s;
 }
 
 Section EmptyLine() {
@@ -153,14 +129,9 @@ std::string WeaponTech() {
 }  // namespace
 
 void PRTMECLST() {
-  ListDescription list{&kestrand::data::MechFile(),
-                       kestrand::data::MecRecord::MECH_TONNS,
-                       0,
-                       Raw("\r"),
-                       Section(kListLines),
-                       Section(kListLines),
-                       Raw("\r"),
-                       {}};
+  ListDescription list{.file = kestrand::data::MechFile,
+                       .buffer = &MEC,
+                       .key = kestrand::data::MecRecord::MECH_TONNS};
   list.page_footer.Line().Text(25, "* - Mech is Equiped With MASC.").Line().Raw("\f");
 
   Section tech(kListLines);
@@ -196,14 +167,10 @@ void PRTMECLST() {
 }
 
 void PRTWEPLST() {
-  ListDescription list{&kestrand::data::WeaponsFile(),
-                       kestrand::data::WepRecord::SHORT_KEY,
-                       59,
-                       Raw("\r"),
-                       Section(kListLines),
-                       Section(kListLines),
-                       Raw("\r"),
-                       {}};
+  ListDescription list{.file = kestrand::data::WeaponsFile,
+                       .buffer = &WEP,
+                       .key = kestrand::data::WepRecord::SHORT_KEY,
+                       .page_length = 59};
   list.page_footer.Line().Raw("\f");
 
   Section tech(kListLines);

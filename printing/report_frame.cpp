@@ -3,12 +3,12 @@
 
 #include <chrono>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/program.h"
-#include "common/common.h"
 
 namespace kestrand::printing {
 namespace {
@@ -95,6 +95,13 @@ bool ReportFrame::RecordRead() {
     return false;
   }
   return true;
+}
+
+RunHooks ReportFrame::Hooks() {
+  return {.positioning = [this] { ShowBuildingIndex(); },
+          .record_read = [this] { return RecordRead(); },
+          .record_printed = [this] { RecordPrinted(); },
+          .read_failed = [] { CHKERR(); }};
 }
 
 bool ReportFrame::OpenReport(Report& report, std::string_view destination) {

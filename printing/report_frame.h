@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "printing/record_run.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
 
@@ -37,6 +38,9 @@ class ReportFrame {
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
   void RecordPrinted() { ++printed_; }
+  // The hooks of a record run inside this frame: "Building Index" before positioning, the
+  // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
+  RunHooks Hooks();
   // Opens `report` on `destination`; on failure tells the user why and returns false (the frame
   // then ends without output).
   bool OpenReport(Report& report, std::string_view destination);

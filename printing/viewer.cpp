@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
@@ -24,7 +25,6 @@
 #include "runtime/report.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
-#include "common/common.h"
 
 namespace {
 using kestrand::Err;

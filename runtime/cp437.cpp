@@ -111,4 +111,38 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    // The sequence length from the lead byte; 0 for a byte that cannot start one.
+    const size_t len = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
+    char32_t ch = len == 1   ? lead
+                  : len == 2 ? (lead & 0x1F)
+                  : len == 3 ? (lead & 0x0F)
+                             : (lead & 0x07);
+    bool valid = len != 0 && i + len <= utf8.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      const auto cont = static_cast<unsigned char>(utf8[i + k]);
+      if ((cont >> 6) != 0x2) valid = false;
+      ch = (ch << 6) | (cont & 0x3F);
+    }
+    if (!valid) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    const int code = UnicodeToCp437(ch);
+    out += code < 0 ? '?' : static_cast<char>(code);
+    i += len;
+  }
+  return out;
+}
+
 }  // namespace kestrand

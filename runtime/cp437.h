@@ -20,6 +20,9 @@ int UnicodeToCp437(char32_t ch);
 
 // CP437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
+// UTF-8 text as CP437, for layouts written in the source as they look: a character the set does
+// not have, and a byte that is not valid UTF-8, become "?".
+std::string Utf8ToCp437(std::string_view utf8);
 
 // Appends the UTF-8 encoding of `ch` to `out`.
 void AppendUtf8(std::string& out, char32_t ch);

@@ -184,11 +184,6 @@ std::array<HeldJob, 4>& HeldJobs() {
   return jobs;
 }
 
-std::string_view WithoutPlus(std::string_view d) {
-  if (!d.empty() && d.front() == '+') d.remove_prefix(1);
-  return d;
-}
-
 std::string DevicePath(int port) {
   const std::string& pat = Setup().device_pattern;
   size_t at = pat.find("%d");
@@ -241,14 +236,23 @@ const PrinterSetup& GetPrinterSetup() {
   return Setup();
 }
 
+std::string_view NotAppending(std::string_view destination) {
+  if (!destination.empty() && destination.front() == '+') destination.remove_prefix(1);
+  return destination;
+}
+
+std::string Appending(std::string_view destination) {
+  return "+" + std::string(NotAppending(destination));
+}
+
 int PrinterPort(std::string_view destination) {
-  std::string d = Upper(Clip(WithoutPlus(destination)));
+  std::string d = Upper(Clip(NotAppending(destination)));
   if (d.size() == 4 && d.compare(0, 3, "LPT") == 0 && d[3] >= '1' && d[3] <= '4') return d[3] - '0';
   return 0;
 }
 
 bool IsConsole(std::string_view destination) {
-  return Upper(Clip(WithoutPlus(destination))) == "CON";
+  return Upper(Clip(NotAppending(destination))) == "CON";
 }
 
 Err DeliverPrinterJobs(std::string* why) {
@@ -313,7 +317,7 @@ bool ReportOutput::is_open() const {
 Err ReportOutput::Open(std::string_view destination) {
   (void)Close();
   bool append = !destination.empty() && destination.front() == '+';
-  std::string name = Clip(WithoutPlus(destination));
+  std::string name = Clip(NotAppending(destination));
   if (name.empty()) return SetLastError(Err::kNoDevice, "NO DESTINATION NAME");
   if (IsConsole(name)) return SetLastError(Err::kNoDevice, "CON IS SHOWN ON THE SCREEN");
   if (int port = PrinterPort(name)) {

@@ -129,6 +129,10 @@ const PrinterSetup& GetPrinterSetup();
 int PrinterPort(std::string_view destination);
 // Whether it names the console.
 bool IsConsole(std::string_view destination);
+// The destination with a leading "+" (so that a report appends to it), unless it has one.
+std::string Appending(std::string_view destination);
+// The destination without its leading "+".
+std::string_view NotAppending(std::string_view destination);
 
 // A report: page header and footer, a page length, an optional page-number variable, sections
 // printed one after another to its destination.

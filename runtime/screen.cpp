@@ -252,6 +252,8 @@ struct Field {
   // Text entry: columns on screen when fewer than the picture's width (the text then scrolls).
   int shown = 0;
   bool enabled = true;
+  // Pause: the prompt shows only while the field waits.
+  bool transient = false;
   // Entry and display: the screen value (text: padded to the width; numbers: as typed).
   std::string value;
   // Pause: the prompt. Menu: the items. List: the page.
@@ -382,7 +384,7 @@ struct Window::Impl {
         }
         break;
       case Kind::kPause:
-        Put(f.row, f.col, f.prompt, Colour(f.attr));
+        if (!f.transient || editing) Put(f.row, f.col, f.prompt, Colour(f.attr));
         break;
       case Kind::kMenu:
         for (size_t i = 0; i < f.items.size(); ++i) {
@@ -528,6 +530,7 @@ struct Window::Impl {
       f.value = EditText(f, f.value);
       Draw(n, true);
     }
+    PromptCover cover(*this, f);
     for (;;) {
       if (f.kind == Kind::kEntry) {
         SetCursor(AbsRow(f.row), AbsCol(f.col + pos - scroll));
@@ -587,6 +590,35 @@ struct Window::Impl {
       }
     }
   }
+
+  // A pause that shows its prompt only while it waits: what the prompt covers, put back when
+  // the field is left.
+  class PromptCover {
+   public:
+    PromptCover(Impl& w, const Field& f) : w_(w), f_(f) {
+      if (f.kind != Kind::kPause || !f.transient) return;
+      for (size_t i = 0; i < f.prompt.size(); ++i) {
+        int ar = w.AbsRow(f.row), ac = w.AbsCol(f.col + static_cast<int>(i));
+        under_.push_back(Inside(ar, ac) ? At(ar, ac) : Cell{});
+      }
+      w.Put(f.row, f.col, f.prompt, w.Colour(f.attr));
+    }
+    ~PromptCover() {
+      for (size_t i = 0; i < under_.size(); ++i) {
+        int c = f_.col + static_cast<int>(i);
+        if (c < 1 || c > w_.shape.cols || f_.row < 1 || f_.row > w_.shape.rows) continue;
+        int ar = w_.AbsRow(f_.row), ac = w_.AbsCol(c);
+        if (Inside(ar, ac)) At(ar, ac) = under_[i];
+      }
+    }
+    PromptCover(const PromptCover&) = delete;
+    PromptCover& operator=(const PromptCover&) = delete;
+
+   private:
+    Impl& w_;
+    const Field& f_;
+    std::vector<Cell> under_;
+  };
 
   static void MenuKey(Field& f, int key) {
     int count = static_cast<int>(f.items.size());
@@ -886,13 +918,14 @@ int Window::AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_
   return n;
 }
 
-int Window::AddPause(int row, int col, std::string_view prompt, uint8_t attr) {
+int Window::AddPause(int row, int col, std::string_view prompt, uint8_t attr, bool while_waiting) {
   Field f;
   f.kind = Kind::kPause;
   f.row = row;
   f.col = col;
   f.prompt = std::string(prompt);
   f.attr = attr;
+  f.transient = while_waiting;
   impl_->fields.push_back(std::move(f));
   impl_->Draw(impl_->Count());
   return impl_->Count();

@@ -185,7 +185,10 @@ class Window {
   int AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
                  Align align = Align::kLeft);
   // Shows `prompt` and waits for a key; any key completes it (the procedure decides on LastKey).
-  int AddPause(int row, int col, std::string_view prompt, uint8_t attr = 0);
+  // With `while_waiting` the prompt shows only while the field waits, and what it covered shows
+  // again afterwards.
+  int AddPause(int row, int col, std::string_view prompt, uint8_t attr = 0,
+               bool while_waiting = false);
   // A row or column of items; the four arrows move the highlight (wrapping round), Home and End
   // go to the first and last item, Enter/Tab complete with the highlighted item's text in `var`
   // (when given). A letter moves to the next item whose first non-blank character it is.

@@ -5,7 +5,6 @@
 
 #include "design/design.h"
 #include "equipment/equipment.h"
-#include "printing/selection.h"
 #include "shell/shell.h"
 
 namespace {
@@ -19,22 +18,4 @@ void M_EDIT_TBL() {
 }
 void E_QUAD_TBL() {
   NotYetAvailable("The Quad BattleMech list");
-}
-void BATDAMTBL() {
-  NotYetAvailable("Printing the Battle Damage Sheet");
-}
-void MECSTATBL() {
-  NotYetAvailable("Printing the Mech Status Sheet");
-}
-void REP1() {
-  NotYetAvailable("Printing both sheets");
-}
-void BATDAMTBLQ() {
-  NotYetAvailable("Printing the Quad Battle Damage Sheet");
-}
-void MECSTATBLQ() {
-  NotYetAvailable("Printing the Quad Mech Status Sheet");
-}
-void REP1Q() {
-  NotYetAvailable("Printing both Quad sheets");
 }

@@ -1,8 +1,5 @@
 // The engine table: the maintenance list, the editors' look-up list (which deletes nothing) and
 // the engine form with its rating check.
-#include <optional>
-#include <string>
-
 #include "data/records.h"
 #include "runtime/keys.h"
 #include "tables/form_pattern.h"
@@ -18,7 +15,7 @@ using screen::Frame;
 constexpr int kLowestRating = 10;
 constexpr int kHighestRating = 400;
 
-ListSpec EngineList(std::vector<int> refused) {
+ListSpec EngineList(std::vector<RefusedKey> refused) {
   return {
       .file = data::EnginesFile,
       .key = data::EngRecord::POWER,
@@ -34,30 +31,30 @@ ListSpec EngineList(std::vector<int> refused) {
                   {9, [] { return Picture::Number(5, 1).Format(ENG.TONS); }},
                   {16, [] { return ENG.MAN.str(); }}},
       .form = ENG_UPD,
-      .locator = {.row = 2, .col = 7, .set_key = [](double v) { ENG.RATEING = v; }},
+      .locator = {.row = 2, .col = 7, .set_number = [](double v) { ENG.RATEING = v; }},
       .refused_keys = std::move(refused),
   };
 }
 
-std::optional<std::string> CheckRating() {
+Go CheckRating(Form&) {
   int rating = ENG.RATEING;
-  if (rating >= kLowestRating && rating <= kHighestRating) return std::nullopt;
-  return std::string();
+  if (rating >= kLowestRating && rating <= kHighestRating) return Go::Next();
+  return Go::Refuse();
 }
 
 const FormSpec& EngineForm() {
-  static const FormSpec form{
-      .file = data::EnginesFile,
-      .buffer = &ENG,
-      .window = {.rows = 6, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
-      .decoration = {.dividers = {{3, Frame::kSingle}}},
-      .message_row = 2,
-      .message_col = 4,
-      .entries = {
-          {4, 4, "RATEING:", 12, Picture::Number(3), [] { return Bind(ENG.RATEING); }, CheckRating},
-          {4, 18, "MAN    :", 26, Picture::Text(10), [] { return Bind(ENG.MAN); }},
-          {5, 13, "TONS   :", 21, Picture::Number(5, 1), [] { return Bind(ENG.TONS); }},
-      }};
+  static const FormSpec form = TableForm(
+      {.file = data::EnginesFile,
+       .buffer = &ENG,
+       .window = {.rows = 6, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
+       .decoration = {.dividers = {{3, Frame::kSingle}}},
+       .message_row = 2,
+       .message_col = 4,
+       .fields = {
+           Entry(4, 4, "RATEING:", 12, Picture::Number(3), Bind(ENG.RATEING), CheckRating),
+           Entry(4, 18, "MAN    :", 26, Picture::Text(10), Bind(ENG.MAN)),
+           Entry(5, 13, "TONS   :", 21, Picture::Number(5, 1), Bind(ENG.TONS)),
+       }});
   return form;
 }
 
@@ -70,7 +67,7 @@ void ENGINE_TBL() {
 }
 void ENG_TBL() {
   static const kestrand::tables::ListSpec list =
-      kestrand::tables::EngineList({kestrand::keys::kDel});
+      kestrand::tables::EngineList({{kestrand::keys::kDel}});
   kestrand::tables::RunList(list);
 }
 void ENG_UPD() {

@@ -1,42 +1,67 @@
-// The record form: field loop, leaving with or without changes, and the save step with its
-// check against other stations (hold, compare with the starting copy, write, release).
+// The field form: the pass loop with its hook, the field checks and alert keys, leaving with or
+// without a question, and the save with its check against other stations (hold, compare with
+// the starting copy, write, release).
 #include "tables/form_pattern.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "runtime/errors.h"
 #include "runtime/keys.h"
 #include "runtime/memory_table.h"
 #include "runtime/program.h"
-#include "common/common.h"
 
 namespace kestrand::tables {
+
+FormField Entry(int row, int label_col, std::string_view label, int col, const Picture& pic,
+                screen::Binding var, FieldCheck check) {
+  return {.kind = FieldKind::kEntry,
+          .row = row,
+          .col = col,
+          .label = label,
+          .label_col = label_col,
+          .pic = pic,
+          .var = std::move(var),
+          .check = std::move(check)};
+}
+
+FormSpec TableForm(FormSpec spec) {
+  std::vector<FormField> fields;
+  fields.reserve(spec.fields.size() + 3);
+  fields.push_back({.kind = FieldKind::kInvisible});
+  for (FormField& f : spec.fields) fields.push_back(std::move(f));
+  fields.push_back({.kind = FieldKind::kInvisible});
+  fields.push_back({.kind = FieldKind::kPause, .row = 1, .col = 1});
+  spec.first = 1;
+  spec.save = static_cast<int>(fields.size()) - 1;
+  spec.confirm = static_cast<int>(fields.size());
+  spec.fields = std::move(fields);
+  return spec;
+}
+
 namespace {
 
 using Image = std::vector<uint8_t>;
 
-class FormRun {
+class FormRun final : public Form {
  public:
   explicit FormRun(const FormSpec& desc)
       : s_(desc),
-        f_(desc.file()),
+        f_(desc.file ? &desc.file() : nullptr),
         buf_(static_cast<uint8_t*>(desc.buffer)),
-        len_(f_.layout().length),
+        len_(f_ ? f_->layout().length : 0),
         op_(ACTION),
-        pos_(op_ == 1 ? 0 : f_.Pointer()),
+        pos_(op_ == 1 || !f_ ? 0 : f_->Pointer()),
         win_(desc.window) {
     Decorate(win_, s_.decoration);
     win_.HideCursor();
-    saved_.Append(Copy());
-    first_ = win_.AddInvisible();
-    for (const FormEntry& e : s_.entries) {
-      win_.Text(e.row, e.label_col, e.label);
-      win_.AddEntry(e.row, e.col, e.pic, e.bind(), s_.entry_attr);
-    }
-    save_ = win_.AddInvisible();
-    pause_ = win_.AddPause(1, 1, "");
+    if (f_) saved_.Append(Copy());
+    for (const FormField& f : s_.fields) AddField(f);
+    for (const FormField& f : s_.displays) AddField(f);
+    for (const AlertKey& a : s_.alerts) win_.Alert(a.key);
+    if (s_.confirm != 0 && op_ != 3) win_.Enable(s_.confirm, false);
     win_.SetChanged(false);
   }
   ~FormRun() {
@@ -47,142 +72,232 @@ class FormRun {
   FormRun& operator=(const FormRun&) = delete;
 
   void Run() {
-    if (op_ == 3) {
-      win_.Select(pause_);
-    } else {
-      win_.Enable(pause_, false);
-      win_.Select(first_ + 1);
-    }
+    win_.Select(op_ == 3 && s_.confirm != 0 ? s_.confirm : StartField());
     for (;;) {
       ShowMessage();
+      if (s_.before_pass && Apply(s_.before_pass(*this))) return;
       MESSAGE = ACTIONMSG_();
-      int n = win_.Accept();
-      int key = screen::LastKey();
-      if (n == first_ && key != keys::kEsc && key != keys::kCtrlEsc) {
-        // Up or Shift-Tab moved back onto the first field: only Esc leaves from there, so the
-        // key is forgotten and editing goes on at the first entry field.
-        CLRKCD();
-        continue;
-      }
-      if (key == keys::kCtrlEsc || n == first_) {
-        if (!win_.Changed()) return;
-        char answer = ABORTEDITYN_();
-        if (answer == 'Y') return;
-        if (answer == 'S') {
-          win_.Update(0);
-          win_.SelectAll();
-        }
-        continue;
-      }
-      if (n == pause_) {
-        // Only Ctrl-Esc leaves the confirmation (above); Esc beeps like any other key.
-        if (key == keys::kEnter || key == keys::kCtrlEnter) {
-          if (Save()) return;
-        } else {
-          screen::Beep();
-          win_.Select(pause_);
-        }
-        continue;
-      }
-      if (n == save_) {
-        if (Save()) return;
-        continue;
-      }
-      Check(n, key);
+      passing_ = win_.CompletingAll();
+      completed_ = win_.Accept();
+      key_ = screen::LastKey();
+      if (Handle()) return;
     }
   }
 
- private:
-  Image Copy() const { return Image(buf_, buf_ + len_); }
-  void Restore(const Image& image) { std::memcpy(buf_, image.data(), len_); }
-  // The field where editing starts again after a refused save.
-  int EditField() const { return op_ == 3 ? pause_ : first_ + 1; }
-
-  void ShowMessage() {
+  // ---- Form ----
+  short op() const override { return op_; }
+  int completed() const override { return completed_; }
+  int key() const override { return key_; }
+  bool passing() const override { return passing_; }
+  screen::Window& window() override { return win_; }
+  void Display(int field) override { win_.Display(field); }
+  void Update(int field) override { win_.Update(field); }
+  void PassFrom(int field) override {
+    win_.Select(field);
+    win_.SelectAll();
+  }
+  void ShowMessage() override {
     if (s_.message_row == 0) return;
     win_.Text(s_.message_row, s_.message_col,
               Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), kMessageAttr);
   }
+  Written Write() override;
 
-  void Check(int n, int key) {
-    int entry = n - first_ - 1;
-    if (entry < 0 || entry >= static_cast<int>(s_.entries.size())) return;
-    FieldCheck check = s_.entries[static_cast<size_t>(entry)].check;
-    if (check == nullptr) return;
-    if (!keys::IsForward(key) && key != keys::kCtrlEnter) return;
-    std::optional<std::string> refusal = check();
-    if (!refusal) return;
-    screen::Beep();
-    if (!refusal->empty()) MESSAGE = *refusal;
-    win_.Select(n);
+ private:
+  void AddField(const FormField& f) {
+    uint8_t attr = f.attr ? f.attr : s_.entry_attr;
+    switch (f.kind) {
+      case FieldKind::kInvisible:
+        win_.AddInvisible();
+        break;
+      case FieldKind::kEntry:
+        if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
+        win_.AddEntry(f.row, f.col, f.pic, f.var, attr, 0, f.align);
+        break;
+      case FieldKind::kDisplay:
+        if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
+        win_.AddDisplay(f.row, f.col, f.pic, f.var, attr, f.align);
+        break;
+      case FieldKind::kMenu:
+        if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
+        win_.AddMenu(f.items, f.var, f.attr);
+        break;
+      case FieldKind::kPause:
+        win_.AddPause(f.row, f.col, f.prompt, f.attr, f.prompt_while_waiting);
+        break;
+    }
+  }
+
+  int StartField() const { return s_.start != 0 ? s_.start : s_.first + 1; }
+  Image Copy() const { return Image(buf_, buf_ + len_); }
+  void Restore(const Image& image) { std::memcpy(buf_, image.data(), len_); }
+  // The field where editing starts again after a refused save.
+  int EditField() const { return op_ == 3 && s_.confirm != 0 ? s_.confirm : s_.first + 1; }
+  int FieldCount() const { return static_cast<int>(s_.fields.size()); }
+
+  // Handles the field just completed; true when the form closes.
+  bool Handle() {
+    const int n = completed_;
+    if (key_ == keys::kCtrlEsc) return Leave();
+    if (n == s_.first) {
+      if (key_ == keys::kEsc) return Leave();
+      if (keys::IsBackward(key_)) {
+        // Up or Shift-Tab moved back onto the first field: only Esc leaves from there, so the
+        // key is forgotten and editing goes on at the first entry field.
+        CLRKCD();
+        return false;
+      }
+      // Reached going forward, as when the form opens: a delete goes to its confirmation.
+      if (op_ == 3 && s_.confirm != 0) win_.Select(s_.confirm);
+      return false;
+    }
+    for (const AlertKey& a : s_.alerts) {
+      if (a.key != key_) continue;
+      if (std::optional<Go> go = a.run(*this)) return Apply(*go);
+      break;
+    }
+    if (n == s_.confirm) {
+      // Only Ctrl-Esc leaves the confirmation (above); Esc beeps like any other key.
+      if (key_ == keys::kEnter || key_ == keys::kCtrlEnter) return Apply(Go::Field(s_.save));
+      return Apply(Go::Refuse());
+    }
+    if (n == s_.save) return Save();
+    if (n >= 1 && n <= FieldCount()) {
+      const FieldCheck& check = s_.fields[static_cast<size_t>(n - 1)].check;
+      if (check) return Apply(check(*this));
+    }
+    return false;
+  }
+
+  // Moves the cursor as `go` says; true when the form closes.
+  bool Apply(const Go& go) {
+    if (go.beep) screen::Beep();
+    if (!go.message.empty()) MESSAGE = go.message;
+    switch (go.to) {
+      case Go::To::kNext:
+        break;
+      case Go::To::kStay:
+        if (completed_ != 0) win_.Select(completed_);
+        break;
+      case Go::To::kBack:
+        if (completed_ != 0) {
+          win_.Select(completed_);
+          win_.SelectPrevious();
+        }
+        break;
+      case Go::To::kField: {
+        bool pass_on = win_.CompletingAll() && go.field > completed_;
+        win_.Select(go.field);
+        if (pass_on) win_.SelectAll();
+        break;
+      }
+      case Go::To::kClose:
+        return true;
+    }
+    return false;
+  }
+
+  // Esc to the first field or Ctrl-Esc; true when the form closes.
+  bool Leave() {
+    if (s_.leave == LeavePolicy::kAtOnce || !win_.Changed()) return true;
+    char answer = ABORTEDITYN_();
+    if (answer == 'Y') return true;
+    if (answer == 'S') {
+      win_.Update(0);
+      win_.SelectAll();
+    }
+    return false;
   }
 
   // The save step; true when the form closes.
   bool Save() {
-    Err e = Err::kOk;
-    if (op_ == 1) {
-      e = f_.Add();
-    } else {
-      saved_.Add(Copy(), 2);  // the user's values, parked while the stored record is read
-      Err held = f_.Hold(pos_);
-      if (held == Err::kRecordNotFound) {
-        Restore(saved_.Get(2));
-        saved_.Delete(2);
-        if (op_ == 3) {
-          f_.Release();
-          ACTION = 0;
-          return true;
-        }
-        e = f_.Add();  // changed, but deleted by another station meanwhile: add it again
-      } else if (held != Err::kOk) {
-        saved_.Delete(2);
+    if (s_.save_step) return s_.save_step(*this);
+    switch (Write()) {
+      case Written::kDone:
+        win_.SetChanged(false);
+        ACTION = 0;
+        return true;
+      case Written::kElsewhere:
+      case Written::kDuplicate:
+        return false;
+      case Written::kFailed:
         CHKERR();
         return true;
-      } else if (std::memcmp(buf_, saved_.Get(1).data(), len_) != 0) {
-        MESSAGE = "Changed By Another Station!";
-        screen::Beep();
-        f_.Release();
-        saved_.Put(1, Copy());
-        saved_.Delete(2);
-        win_.Display(0);
-        win_.Select(EditField());
-        return false;
-      } else {
-        Restore(saved_.Get(2));
-        saved_.Delete(2);
-        e = op_ == 2 ? f_.Put() : f_.Delete();
-      }
     }
-    if (e == Err::kDuplicateKey) {
-      MESSAGE = LastErrorText();
-      if (op_ == 2) f_.Release();
-      win_.Select(EditField());
-      return false;
-    }
-    if (e != Err::kOk) {
-      std::string text = LastErrorText();
-      f_.Release();
-      SetLastError(e, text);
-      CHKERR();
-      return true;
-    }
-    win_.SetChanged(false);
-    ACTION = 0;
     return true;
   }
 
   const FormSpec& s_;
-  RecordFile& f_;
+  RecordFile* f_;
   uint8_t* buf_;
   const size_t len_;
-  const short op_;
-  const long pos_;
+  short op_;
+  long pos_;
   screen::Window win_;
   MemoryTable<Image> saved_;  // 1: the record as the form started from it; 2: parked edits
-  int first_ = 0;
-  int save_ = 0;
-  int pause_ = 0;
+  int completed_ = 0;
+  int key_ = 0;
+  bool passing_ = false;
 };
+
+Form::Written FormRun::Write() {
+  if (f_ == nullptr) return Written::kDone;
+  Err e = Err::kOk;
+  if (op_ == 1) {
+    e = f_->Add();
+  } else {
+    saved_.Add(Copy(), 2);  // the user's values, parked while the stored record is read
+    Err held = f_->Hold(pos_);
+    if (held == Err::kRecordNotFound) {
+      Restore(saved_.Get(2));
+      saved_.Delete(2);
+      if (op_ == 3) {
+        f_->Release();
+        return Written::kDone;
+      }
+      e = f_->Add();  // changed, but deleted by another station meanwhile: add it again
+    } else if (held != Err::kOk) {
+      std::string text = LastErrorText();
+      Restore(saved_.Get(2));
+      saved_.Delete(2);
+      SetLastError(held, text);
+      return Written::kFailed;
+    } else if (std::memcmp(buf_, saved_.Get(1).data(), len_) != 0) {
+      MESSAGE = "Changed By Another Station!";
+      screen::Beep();
+      f_->Release();
+      saved_.Put(1, Copy());
+      saved_.Delete(2);
+      if (s_.reload) s_.reload(*this);
+      win_.Display(0);
+      win_.Select(EditField());
+      return Written::kElsewhere;
+    } else {
+      Restore(saved_.Get(2));
+      saved_.Delete(2);
+      e = op_ == 2 ? f_->Put() : f_->Delete();
+    }
+  }
+  if (e == Err::kDuplicateKey) {
+    MESSAGE = LastErrorText();
+    if (op_ == 2) f_->Release();
+    win_.Select(EditField());
+    return Written::kDuplicate;
+  }
+  if (e != Err::kOk) {
+    std::string text = LastErrorText();
+    f_->Release();
+    SetLastError(e, text);
+    return Written::kFailed;
+  }
+  if (op_ != 3) {
+    // From now on the form edits the record as written.
+    op_ = 2;
+    pos_ = f_->Pointer();
+    saved_.Put(1, Copy());
+  }
+  return Written::kDone;
+}
 
 }  // namespace
 

@@ -1,7 +1,4 @@
 // The internal structure table: its list by tonnage and its form with the tonnage checks.
-#include <optional>
-#include <string>
-
 #include "data/records.h"
 #include "tables/form_pattern.h"
 #include "tables/list_pattern.h"
@@ -55,29 +52,28 @@ const ListSpec& InternalList() {
 }
 
 // Another row with this tonnage comes first; then the upper limit.
-std::optional<std::string> CheckTonnage() {
+Go CheckTonnage(Form&) {
   if (data::InternalFile().Duplicate(data::IntRecord::INT_TONNS))
-    return std::string("Creates Duplicate Entry!");
-  if (INT.TOT_TONS > kHeaviestMech) return std::string(" Cannot be greater than 100");
-  return std::nullopt;
+    return Go::Refuse("Creates Duplicate Entry!");
+  if (INT.TOT_TONS > kHeaviestMech) return Go::Refuse(" Cannot be greater than 100");
+  return Go::Next();
 }
 
 const FormSpec& InternalForm() {
-  static const FormSpec form{
-      .file = data::InternalFile,
-      .buffer = &INT,
-      .window = {.rows = 11, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
-      .message_row = 3,
-      .message_col = 4,
-      .entries = {
-          {4, 13, "TOT TONS  :", 24, Picture::Number(3), [] { return Bind(INT.TOT_TONS); },
-           CheckTonnage},
-          {5, 13, "IN ST TONS:", 24, Picture::Number(4, 1), [] { return Bind(INT.IN_ST_TONS); }},
-          {6, 13, "C TORSO   :", 24, Picture::Number(2), [] { return Bind(INT.C_TORSO); }},
-          {7, 13, "LR TORSO  :", 24, Picture::Number(2), [] { return Bind(INT.LR_TORSO); }},
-          {8, 13, "EACH ARM  :", 24, Picture::Number(2), [] { return Bind(INT.EACH_ARM); }},
-          {9, 13, "EACH LEG  :", 24, Picture::Number(2), [] { return Bind(INT.EACH_LEG); }},
-      }};
+  static const FormSpec form = TableForm(
+      {.file = data::InternalFile,
+       .buffer = &INT,
+       .window = {.rows = 11, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
+       .message_row = 3,
+       .message_col = 4,
+       .fields = {
+           Entry(4, 13, "TOT TONS  :", 24, Picture::Number(3), Bind(INT.TOT_TONS), CheckTonnage),
+           Entry(5, 13, "IN ST TONS:", 24, Picture::Number(4, 1), Bind(INT.IN_ST_TONS)),
+           Entry(6, 13, "C TORSO   :", 24, Picture::Number(2), Bind(INT.C_TORSO)),
+           Entry(7, 13, "LR TORSO  :", 24, Picture::Number(2), Bind(INT.LR_TORSO)),
+           Entry(8, 13, "EACH ARM  :", 24, Picture::Number(2), Bind(INT.EACH_ARM)),
+           Entry(9, 13, "EACH LEG  :", 24, Picture::Number(2), Bind(INT.EACH_LEG)),
+       }});
   return form;
 }
 

@@ -5,18 +5,23 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/common.h"
 #include "data/globals.h"
 #include "runtime/keys.h"
 #include "runtime/memory_table.h"
 #include "runtime/picture.h"
-#include "common/common.h"
+#include "runtime/program.h"
 
 namespace kestrand::tables {
 
-void Decorate(screen::Window& win, const Decoration& d) {
-  for (const DividerItem& div : d.dividers) win.Divider(div.row, div.style);
-  for (const BarItem& bar : d.bars) win.Fill(bar.row, bar.col, 1, bar.width, ' ', bar.attr);
-  for (const TextItem& t : d.texts) win.Text(t.row, t.col, t.text, t.attr);
+void Decorate(screen::Window& win, const Decoration& d, int only_row) {
+  auto drawn = [only_row](int row) { return only_row == 0 || row == only_row; };
+  for (const DividerItem& div : d.dividers)
+    if (drawn(div.row)) win.Divider(div.row, div.style);
+  for (const BarItem& bar : d.bars)
+    if (drawn(bar.row)) win.Fill(bar.row, bar.col, 1, bar.width, ' ', bar.attr);
+  for (const TextItem& t : d.texts)
+    if (drawn(t.row)) win.Text(t.row, t.col, t.text, t.attr);
 }
 
 namespace {
@@ -60,18 +65,26 @@ class ListRun {
                      : std::string();
         },
         s_.row_attr, s_.highlight_attr);
+    // Every key the list reads takes down a refused key's message.
+    win_.OnKey([this](int) {
+      if (message_up_) TakeDownMessage();
+    });
   }
 
   void Run() {
+    if (s_.on_open != nullptr && !s_.on_open()) {
+      ACTION = entry_action_;
+      return;
+    }
     long start = lookup_ ? f_.Pointer() : 0;
-    if (start != 0) {
+    if (start != 0 && InList(start)) {
       PageAround(start);
     } else {
       FirstPage();
     }
     for (;;) {
       ACTION = entry_action_;
-      if (rows_.Count() == 0) {
+      if (rows_.Count() == 0 && s_.when_empty == WhenEmpty::kAddOrClose) {
         // Nothing to show: offer the form for a first record, or close.
         if (s_.form == nullptr) return;
         AddOne(true);
@@ -83,8 +96,15 @@ class ListRun {
       }
       Show();
       win_.Accept();
-      choice_ = std::clamp(win_.Choice(field_), 1, static_cast<int>(rows_.Count()));
       int key = screen::LastKey();
+      if (rows_.Count() == 0) {
+        if (!HandleEmpty(key)) {
+          ACTION = entry_action_;
+          return;
+        }
+        continue;
+      }
+      choice_ = std::clamp(win_.Choice(field_), 1, static_cast<int>(rows_.Count()));
       if (s_.locator.row != 0) {
         if (IsLocatorKey(key)) {
           Locate(key);
@@ -104,14 +124,24 @@ class ListRun {
 
   // Reads the next or previous record of the list into the buffer; false at the end of the
   // list (the end of the key or a record outside the list).
+  // Records the filter leaves out are passed over.
   bool Step(bool forward) {
-    Err e = Read(forward);
-    if (e == Err::kNoRecord) return false;
-    if (e != Err::kOk) {
-      CHKERR();
-      return false;
+    for (;;) {
+      Err e = Read(forward);
+      if (e == Err::kNoRecord) return false;
+      if (e != Err::kOk) {
+        CHKERR();
+        return false;
+      }
+      if (s_.in_list != nullptr && !s_.in_list()) return false;
+      if (s_.filter == nullptr || s_.filter()) return true;
     }
-    return s_.in_list == nullptr || s_.in_list();
+  }
+  // Whether record `recno` exists and belongs to the list (read into the buffer).
+  bool InList(long recno) {
+    Err e = f_.GetByPos(recno);
+    if (e != Err::kOk && e != Err::kRecordNotFound) CHKERR();
+    return e == Err::kOk && (s_.in_list == nullptr || s_.in_list());
   }
   void SetPrefix() {
     if (s_.set_prefix != nullptr) s_.set_prefix();
@@ -281,15 +311,22 @@ class ListRun {
 
   // ---- The locator ----
 
+  bool TextLocator() const { return s_.locator.set_text != nullptr; }
   void ShowLocator() {
-    const NumberLocator& loc = s_.locator;
+    const Locator& loc = s_.locator;
     if (locator_.empty()) {
-      win_.Blank(loc.row, loc.col, 1, loc.max_chars);
+      win_.Blank(loc.row, loc.col, 1, loc.max_chars, loc.attr);
       win_.HideCursor();
       return;
     }
-    win_.Text(loc.row, loc.col, Picture::Number(loc.max_chars).Format(LocatorValue()));
-    win_.Cursor(loc.row, loc.col + loc.max_chars);
+    const size_t width = static_cast<size_t>(loc.max_chars);
+    if (TextLocator()) {
+      win_.Text(loc.row, loc.col, Pad(locator_, width), loc.attr);
+      win_.Cursor(loc.row, loc.col + static_cast<int>(locator_.size()));
+    } else {
+      win_.Text(loc.row, loc.col, Picture::Number(loc.max_chars).Format(LocatorValue()), loc.attr);
+      win_.Cursor(loc.row, loc.col + loc.max_chars);
+    }
     win_.ShowCursor();
   }
   void ClearLocator() {
@@ -315,6 +352,8 @@ class ListRun {
   }
   static bool IsLocatorKey(int key) { return keys::IsPrintable(key) || key == keys::kBackspace; }
   void Locate(int key) {
+    // The record highlighted when the typing began gives the key components the locator leaves.
+    if (locator_.empty()) anchor_ = rows_.Count() == 0 ? 0 : rows_.Get(Highlighted()).recno;
     EditLocator(key);
     // Keys typed ahead are taken first, so the list moves once for all of them.
     while (screen::KeyWaiting() && IsLocatorKey(screen::PeekKey())) {
@@ -323,7 +362,12 @@ class ListRun {
     }
     ShowLocator();
     if (locator_.empty() && key != keys::kBackspace) return;
-    if (s_.locator.set_key != nullptr) s_.locator.set_key(LocatorValue());
+    if (anchor_ != 0) (void)InList(anchor_);
+    if (TextLocator()) {
+      s_.locator.set_text(locator_);
+    } else if (s_.locator.set_number != nullptr) {
+      s_.locator.set_number(LocatorValue());
+    }
     SetPrefix();
     Err e = f_.SetKey(s_.key);
     if (e != Err::kOk) {
@@ -337,7 +381,7 @@ class ListRun {
 
   // Re-reads the highlighted record; a record gone meanwhile gives the notice and the first page.
   bool ReadHighlighted() {
-    Err e = f_.GetByPos(rows_.Get(static_cast<size_t>(choice_)).recno);
+    Err e = f_.GetByPos(rows_.Get(Highlighted()).recno);
     if (e == Err::kOk) return true;
     if (e != Err::kRecordNotFound) {
       CHKERR();
@@ -362,24 +406,59 @@ class ListRun {
     PageAround(f_.Pointer());
     return true;
   }
-  bool Refused(int key) const {
-    return std::find(s_.refused_keys.begin(), s_.refused_keys.end(), key) != s_.refused_keys.end();
+  size_t Highlighted() const { return static_cast<size_t>(choice_); }
+
+  // A refused key beeps and shows its message, if it has one; false for any other key.
+  bool Refuse(int key) {
+    for (const RefusedKey& r : s_.refused_keys) {
+      if (r.key != key) continue;
+      screen::Beep();
+      if (!r.message.empty()) ShowMessage(r.message);
+      return true;
+    }
+    return false;
+  }
+  int MessageRow() const { return s_.message_row != 0 ? s_.message_row : win_.rows() - 1; }
+  void ShowMessage(std::string_view text) {
+    MESSAGE = text;
+    const int width = win_.cols() - 2;
+    win_.Text(MessageRow(), 2, Centre(text, static_cast<size_t>(width)));
+    message_up_ = true;
+  }
+  void TakeDownMessage() {
+    MESSAGE = "";
+    win_.Blank(MessageRow(), 2, 1, win_.cols() - 2);
+    Decorate(win_, s_.decoration, MessageRow());
+    if (s_.locator.row == MessageRow()) ShowLocator();
+    message_up_ = false;
+  }
+
+  // Handles a key on a list without rows; false when the list closes.
+  bool HandleEmpty(int key) {
+    if (key == keys::kEsc || key == keys::kCtrlEsc) return false;
+    if (s_.when_empty == WhenEmpty::kAddOnKey) {
+      if (s_.form != nullptr) AddOne(true);
+      return rows_.Count() != 0;
+    }
+    if (Refuse(key)) return true;
+    if (key == keys::kEnter || key == keys::kCtrlEnter) NORECS();
+    // Another station may have added records meanwhile.
+    FirstPage();
+    return true;
   }
 
   // Handles a key that left the row list; false when the list closes.
   bool Handle(int key) {
-    if (Refused(key)) {
-      screen::Beep();
-      return true;
-    }
+    if (Refuse(key)) return true;
     for (const ListKey& k : s_.extra_keys) {
       if (k.key != key) continue;
-      if (ReadHighlighted()) {
-        int row = choice_;
+      if (k.reread) {
+        if (!ReadHighlighted()) return true;
         SetPrefix();
-        k.run();
-        RefillSameRow(row);
       }
+      int row = choice_;
+      if (k.run != nullptr) k.run();
+      if (k.refill) RefillSameRow(row);
       return true;
     }
     switch (key) {
@@ -452,6 +531,8 @@ class ListRun {
   MemoryTable<Row> rows_;  // the page shown: at most page_rows rows
   int choice_ = 1;
   std::string locator_;
+  long anchor_ = 0;  // the record highlighted when the locator's typing began
+  bool message_up_ = false;
   bool picked_ = false;
 };
 

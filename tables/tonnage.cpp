@@ -28,13 +28,13 @@ const ListSpec& TonnageList() {
       .highlight_attr = kBarAttr,
       .columns = {{3, [] { return Picture::Number(3).Format(INT.TOT_TONS); }},
                   {10, [] { return Picture::Number(4, 1).Format(INT.IN_ST_TONS); }}},
-      .locator = {.row = 2, .col = 3, .set_key = [](double v) { INT.TOT_TONS = v; }},
+      .locator = {.row = 2, .col = 3, .set_number = [](double v) { INT.TOT_TONS = v; }},
   };
   return list;
 }
 
 const FormSpec& SaveNotice() {
-  static const FormSpec form{
+  static const FormSpec form = TableForm({
       .file = data::MechFile,
       .buffer = &MEC,
       .window =
@@ -42,7 +42,7 @@ const FormSpec& SaveNotice() {
       .decoration = {.texts = {{2, 3, "Adding Mech To File"},
                                {3, 6, "Please Wait",
                                 screen::Attr(screen::kWhite, screen::kCyan, true)}}},
-  };
+  });
   return form;
 }
 

@@ -36,26 +36,26 @@ const ListSpec& WeaponsList() {
 }
 
 const FormSpec& WeaponsForm() {
-  static const FormSpec form{
-      .file = data::WeaponsFile,
-      .buffer = &WEP,
-      .window = {.rows = 16, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
-      .message_row = 3,
-      .message_col = 4,
-      .entries = {
-          {4, 4, "ITEM:", 9, Picture::Text(20), [] { return Bind(WEP.ITEM); }},
-          {5, 4, "Short:", 10, Picture::Text(8), [] { return Bind(WEP.SHORT); }},
-          {6, 4, "TECH:", 9, Picture::Text(1), [] { return Bind(WEP.TECH); }},
-          {7, 4, "HEAT:", 9, Picture::Number(2), [] { return Bind(WEP.HEAT); }},
-          {8, 4, "DAM :", 9, Picture::Text(3), [] { return Bind(WEP.DAM); }},
-          {9, 4, "MIN :", 9, Picture::Text(2), [] { return Bind(WEP.MIN); }},
-          {10, 4, "SHRT:", 9, Picture::Text(5), [] { return Bind(WEP.SHRT); }},
-          {11, 4, "MED :", 9, Picture::Text(5), [] { return Bind(WEP.MED); }},
-          {12, 4, "LONG:", 9, Picture::Text(5), [] { return Bind(WEP.LONG); }},
-          {13, 4, "TONS:", 9, Picture::Number(4, 1), [] { return Bind(WEP.TONS); }},
-          {14, 4, "CRT :", 9, Picture::Number(2), [] { return Bind(WEP.CRT); }},
-          {15, 4, "AMMO:", 9, Picture::Text(4), [] { return Bind(WEP.AMMO); }},
-      }};
+  static const FormSpec form =
+      TableForm({.file = data::WeaponsFile,
+                 .buffer = &WEP,
+                 .window = {.rows = 16, .cols = 36, .attr = kFormAttr, .frame = Frame::kDouble},
+                 .message_row = 3,
+                 .message_col = 4,
+                 .fields = {
+                     Entry(4, 4, "ITEM:", 9, Picture::Text(20), Bind(WEP.ITEM)),
+                     Entry(5, 4, "Short:", 10, Picture::Text(8), Bind(WEP.SHORT)),
+                     Entry(6, 4, "TECH:", 9, Picture::Text(1), Bind(WEP.TECH)),
+                     Entry(7, 4, "HEAT:", 9, Picture::Number(2), Bind(WEP.HEAT)),
+                     Entry(8, 4, "DAM :", 9, Picture::Text(3), Bind(WEP.DAM)),
+                     Entry(9, 4, "MIN :", 9, Picture::Text(2), Bind(WEP.MIN)),
+                     Entry(10, 4, "SHRT:", 9, Picture::Text(5), Bind(WEP.SHRT)),
+                     Entry(11, 4, "MED :", 9, Picture::Text(5), Bind(WEP.MED)),
+                     Entry(12, 4, "LONG:", 9, Picture::Text(5), Bind(WEP.LONG)),
+                     Entry(13, 4, "TONS:", 9, Picture::Number(4, 1), Bind(WEP.TONS)),
+                     Entry(14, 4, "CRT :", 9, Picture::Number(2), Bind(WEP.CRT)),
+                     Entry(15, 4, "AMMO:", 9, Picture::Text(4), Bind(WEP.AMMO)),
+                 }});
   return form;
 }
 

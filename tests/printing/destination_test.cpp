@@ -12,16 +12,11 @@
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
-#include "tests/support/files.h"
-#include "tests/support/procedure_test.h"
+#include "tests/printing/report_fixture.h"
 
 namespace kestrand::testing {
 namespace {
 namespace keys = kestrand::keys;
-
-std::string Golden(const std::string& name) {
-  return ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/tests/printing/golden/" + name);
-}
 
 // Names in the current directory other than the data files and their keys.
 std::vector<std::string> OtherFiles() {

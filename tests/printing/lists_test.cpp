@@ -12,74 +12,18 @@
 #include "printing/printing.h"
 #include "printing/report_frame.h"
 #include "runtime/keys.h"
-#include "tests/support/files.h"
-#include "tests/support/procedure_test.h"
+#include "tests/printing/report_fixture.h"
 
 namespace kestrand::testing {
 namespace {
 namespace keys = kestrand::keys;
 
-std::string Golden(const std::string& name) {
-  return ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/tests/printing/golden/" + name);
-}
-
-// The first byte where two outputs differ, with the line around it, for a readable failure.
-std::string FirstDifference(const std::string& got, const std::string& want) {
-  size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  if (i == got.size() && i == want.size()) return "equal";
-  size_t from = want.rfind('\n', i == 0 ? 0 : i - 1);
-  from = from == std::string::npos ? 0 : from + 1;
-  auto show = [&](const std::string& s) {
-    std::string part = s.substr(from, std::min<size_t>(100, s.size() > from ? s.size() - from : 0));
-    std::string out;
-    for (char c : part) {
-      if (c == '\r')
-        out += "\\r";
-      else if (c == '\n')
-        out += "\\n";
-      else if (c == '\f')
-        out += "\\f";
-      else
-        out += c;
-    }
-    return out;
-  };
-  return "byte " + std::to_string(i) + " (sizes " + std::to_string(got.size()) + " / " +
-         std::to_string(want.size()) + ")\n got: " + show(got) + "\nwant: " + show(want);
-}
-
-class ListsTest : public ProcedureTest {
+class ListsTest : public ReportTest {
  protected:
-  void SetUp() override {
-    ProcedureTest::SetUp();
-    OpenFiles();
-  }
-
-  // Chooses Disk, types the file name and confirms.
-  void ToDisk(const std::string& name) {
-    screen().Keys({'D', keys::kEnter});
-    screen().Type(name);
-    screen().Keys({keys::kEnter, keys::kEnter});
-  }
-
   static void AddWeapon(const char* tech, const char* shrt, const char* item, double heat,
                         const char* dam, const char* min, const char* sr, const char* mr,
                         const char* lr, double tons, double crt, const char* ammo) {
-    data::WeaponsFile().ClearBuffer();
-    WEP.TECH = tech;
-    WEP.SHORT = shrt;
-    WEP.ITEM = item;
-    WEP.HEAT = heat;
-    WEP.DAM = dam;
-    WEP.MIN = min;
-    WEP.SHRT = sr;
-    WEP.MED = mr;
-    WEP.LONG = lr;
-    WEP.TONS = tons;
-    WEP.CRT = crt;
-    WEP.AMMO = ammo;
-    ASSERT_EQ(data::WeaponsFile().Add(), Err::kOk);
+    ReportTest::AddWeapon({tech, shrt, item, heat, dam, min, sr, mr, lr, tons, crt, ammo});
   }
 
   // A mech whose armour is spread so that it adds up to `armour`.
@@ -104,12 +48,6 @@ class ListsTest : public ProcedureTest {
                                &MEC.A_CTR, &MEC.A_RA,  &MEC.A_RL,  &MEC.A_LA,  &MEC.A_LL};
     for (int i = 0; i < 10; ++i) *others[i] = rest / 10 + (i < rest % 10 ? 1 : 0);
     ASSERT_EQ(data::MechFile().Add(), Err::kOk);
-  }
-
-  void ExpectFile(const std::string& name, const std::string& golden) {
-    std::string got = ReadAll(name), want = Golden(golden);
-    ASSERT_FALSE(want.empty()) << "golden file " << golden << " is missing";
-    EXPECT_TRUE(got == want) << golden << ": " << FirstDifference(got, want);
   }
 };
 

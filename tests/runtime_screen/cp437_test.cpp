@@ -56,5 +56,27 @@ TEST(Cp437, TextBecomesUtf8) {
   EXPECT_EQ(Cp437ToUtf8(std::string_view("a\0b", 3)), "a b");
 }
 
+TEST(Cp437, Utf8BecomesCp437) {
+  struct Case {
+    const char* utf8;
+    std::string cp437;
+  };
+  const Case cases[] = {
+      {"┌─┬┐│└┴┘├┤ ■ O", "\xDA\xC4\xC2\xBF\xB3\xC0\xC1\xD9\xC3\xB4 \xFE O"},
+      {"line\r\n\f", "line\r\n\f"},  // controls stay controls
+      {"中 😀", "? ?"},               // not in the set
+      {"a\xC3", "a?"},               // cut short
+      {"\xE2\x94x",
+       "?"
+       "?x"},              // a continuation byte missing
+      {"\x80\xFF", "??"},  // bytes that start nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+  for (int code = 1; code < 256; ++code) {
+    const std::string one(1, static_cast<char>(code));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << "code " << code;
+  }
+}
+
 }  // namespace
 }  // namespace kestrand

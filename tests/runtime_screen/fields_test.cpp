@@ -387,6 +387,21 @@ TEST_F(FieldsTest, PauseShowsItsPromptAndAnyKeyCompletes) {
   }
 }
 
+TEST_F(FieldsTest, PauseShownWhileWaitingPutsBackWhatItCovered) {
+  Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
+  w.Text(3, 2, "Arm Actuators");
+  int f = w.AddPause(3, 2, "Enter if Ok", 0, true);
+  EXPECT_NE(hb_.Row(3).find("Arm Actuators"), std::string::npos) << "not shown before it waits";
+  hb_.Then([&] {
+    EXPECT_NE(hb_.Row(3).find("Enter if Ok"), std::string::npos);
+    EXPECT_EQ(hb_.Row(3).find("Arm Actuators"), std::string::npos);
+  });
+  hb_.Keys({kEsc});
+  EXPECT_EQ(w.Accept(), f);
+  EXPECT_NE(hb_.Row(3).find("Arm Actuators"), std::string::npos) << "shown again afterwards";
+  EXPECT_EQ(hb_.checks_pending(), 0u);
+}
+
 TEST_F(FieldsTest, MenuMovesItsHighlightAndGivesTheItemText) {
   std::string chosen;
   const uint8_t kNormal = Attr(kWhite, kBlue), kLit = Attr(kBlack, kCyan);

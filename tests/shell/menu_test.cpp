@@ -116,6 +116,8 @@ TEST_F(MenuTest, OnlyEscAndCtrlEscLeaveTheItemList) {
 // Each item starts its own procedure; the menu waits on its item list again afterwards, even
 // though the procedure ended on Esc.
 TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
+  OpenFiles();
+  constexpr const char* kPrintList = "Press ENTER to Print";
   struct Case {
     const char* name;
     void (*menu)();
@@ -127,17 +129,18 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
   const Case cases[] = {
       {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Standard BattleMech list"},
       {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Quad BattleMech list"},
-      {"standard damage", PRTSTDMECMNU, "Print Mech Menu", {kEnter}, "the Battle Damage Sheet"},
-      {"standard status", PRTSTDMECMNU, "Print Mech Menu", {kDown, kEnter}, "the Mech Status"},
-      {"standard both", PRTSTDMECMNU, "Print Mech Menu", {kEnd, kEnter}, "Printing both sheets"},
-      {"quad damage", PRTQADMECMNU, "Print Mech Menu", {kEnter}, "Quad Battle Damage Sheet"},
-      {"quad status", PRTQADMECMNU, "Print Mech Menu", {kDown, kEnter}, "Quad Mech Status Sheet"},
-      {"quad both", PRTQADMECMNU, "Print Mech Menu", {kEnd, kEnter}, "both Quad sheets"},
+      // The print lists: which list each item opens is the print selection's own test.
+      {"standard damage", PRTSTDMECMNU, "Print Mech Menu", {kEnter}, kPrintList},
+      {"standard status", PRTSTDMECMNU, "Print Mech Menu", {kDown, kEnter}, kPrintList},
+      {"standard both", PRTSTDMECMNU, "Print Mech Menu", {kEnd, kEnter}, kPrintList},
+      {"quad damage", PRTQADMECMNU, "Print Mech Menu", {kEnter}, kPrintList},
+      {"quad status", PRTQADMECMNU, "Print Mech Menu", {kDown, kEnter}, kPrintList},
+      {"quad both", PRTQADMECMNU, "Print Mech Menu", {kEnd, kEnter}, kPrintList},
       {"print type quad",
        PRTMECMNU,
        "Pick BattleMech Type",
        {kDown, kEnter, kEnd, kEnter},
-       "both Quad sheets",
+       kPrintList,
        2},
       {"main create", MAIN, "Kestrand Main Menu", {kEnter}, "Pick Mech Type"},
       {"main print", MAIN, "Kestrand Main Menu", {kDown, kEnter}, "Pick BattleMech Type"},

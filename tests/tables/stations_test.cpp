@@ -1,7 +1,6 @@
 // Two stations as two real processes on the same weapons file, each driving the weapons list
 // through its own headless screen: a change that crosses another station's save, and a row
 // deleted while the other station has it highlighted.
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,43 +12,13 @@
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "tables/tables.h"
+#include "tests/support/notice.h"
 #include "tests/tables/tables_fixture.h"
 
 namespace kestrand::testing {
 namespace {
 
 using namespace kestrand::keys;
-
-constexpr int kDeadlineMs = 30000;
-
-// One-way notice between the two stations: a byte through a pipe.
-class Notice {
- public:
-  Notice() {
-    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
-  }
-  ~Notice() {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-  }
-  Notice(const Notice&) = delete;
-  Notice& operator=(const Notice&) = delete;
-
-  void Post() const {
-    char c = 1;
-    if (write(fds_[1], &c, 1) != 1) std::perror("notice");
-  }
-  // False when the other station did not post before the deadline.
-  bool Wait() const {
-    pollfd p{fds_[0], POLLIN, 0};
-    if (poll(&p, 1, kDeadlineMs) != 1) return false;
-    char c;
-    return read(fds_[0], &c, 1) == 1;
-  }
-
- private:
-  int fds_[2];
-};
 
 // What a station's child process found wrong; it becomes the child's exit code.
 int station_failures = 0;

@@ -1,0 +1,234 @@
+// Print selection: the six lists from which a mech is chosen for its sheets, one description for
+// all of them on the list pattern, and the "Please Wait" forms that take the stored record (the
+// fresh one when another station changed it) and print the sheets of the choice.
+#include "printing/selection.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/common.h"
+#include "data/globals.h"
+#include "data/mech_kind.h"
+#include "data/records.h"
+#include "printing/sheets.h"
+#include "runtime/keys.h"
+#include "runtime/program.h"
+#include "tables/form_pattern.h"
+#include "tables/list_pattern.h"
+
+namespace kestrand::printing {
+namespace {
+
+using screen::Attr;
+using screen::Frame;
+using tables::FieldKind;
+using tables::Go;
+
+constexpr uint8_t kListWindowAttr = 0x07;
+constexpr uint8_t kListTitleAttr = 0x1e;
+constexpr uint8_t kLocatorLineAttr = 0x12;
+constexpr uint8_t kLocatorAttr = 0x1a;
+constexpr uint8_t kEnterAttr = 0x4f;
+constexpr uint8_t kListBarAttr = Attr(screen::kBlack, screen::kLightGray);
+constexpr uint8_t kFormAttr = 0x4e;
+constexpr uint8_t kWaitAttr = 0xCA;
+
+constexpr int kListCols = 50;
+constexpr int kListRows = 22;
+constexpr int kTitleRow = 2;
+constexpr int kLocatorRow = 3;
+constexpr int kPromptRow = 21;
+
+// What one choice of the print menus shows and prints.
+struct PrintChoice {
+  std::string_view title;                      // the list's title
+  std::vector<tables::TextItem> form_heading;  // line 2 of the "Please Wait" form
+  std::vector<const SheetDescription& (*)()> sheets;
+};
+
+const PrintChoice kDamage{.title = "Print Battle Damage Sheet",
+                          .form_heading = {{2, 6, "Printing Battle Damage Sheet"}},
+                          .sheets = {DamageSheet}};
+const PrintChoice kStatus{.title = "Print Mech Status Sheet",
+                          .form_heading = {{2, 6, "Printing MEC Status Sheet"}},
+                          .sheets = {StatusSheet}};
+const PrintChoice kBoth{.title = "Print Both Mech Sheets",
+                        .form_heading = {{2, 14, "Printing"}, {2, 23, "Mech"}},
+                        .sheets = {DamageSheet, StatusSheet}};
+
+std::string TypeLetter(const data::MechKind& kind) {
+  return std::string(1, kind.type);
+}
+
+void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
+  const int inside = kListCols - 2;
+  const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
+  constexpr std::string_view kPrompt = "Press ENTER to Print";
+  const int prompt_col = 2 + (inside - static_cast<int>(kPrompt.size())) / 2;
+  const tables::ListSpec list{
+      .file = data::MechFile,
+      .key = data::MecRecord::MECH_TONNS,
+      .set_prefix = [&kind] { MEC.MEC_TYPE = TypeLetter(kind); },
+      .in_list = [&kind] { return MEC.MEC_TYPE == TypeLetter(kind); },
+      .page_rows = 14,
+      .window = {.rows = kListRows,
+                 .cols = kListCols,
+                 .attr = kListWindowAttr,
+                 .frame = Frame::kDouble},
+      .decoration = {.texts = {{kTitleRow, title_col, choice.title, kListTitleAttr},
+                               {kLocatorRow, 8, "Locate:", kLocatorLineAttr},
+                               {5, 5, "Name"},
+                               {5, 32, "Class"},
+                               {5, 42, "Type"},
+                               {kPromptRow, prompt_col, "Press", kListTitleAttr},
+                               {kPromptRow, prompt_col + 6, "ENTER", kEnterAttr},
+                               {kPromptRow, prompt_col + 12, "to Print", kListTitleAttr}},
+                     .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
+                     .bars = {{kTitleRow, 2, inside, kListTitleAttr},
+                              {kLocatorRow, 2, inside, kLocatorLineAttr},
+                              {kPromptRow, 2, inside, kListTitleAttr}}},
+      .first_row = 6,
+      .bar_col = 4,
+      .bar_width = 44,
+      .highlight_attr = kListBarAttr,
+      .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
+                  {32, [] { return MEC.CLASS.str(); }},
+                  {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
+      .message_row = kPromptRow,
+      .form = form,
+      .when_empty = tables::WhenEmpty::kNoRecords,
+      // Names within the technology base, class and tonnage of the record read last.
+      .locator = {.row = kLocatorRow,
+                  .col = 16,
+                  .max_chars = 25,
+                  .attr = kLocatorAttr,
+                  .set_text = [](std::string_view text) { MEC.MECH_NAME = Clip(text); }},
+      .refused_keys = {{keys::kIns, "You may not add records!"},
+                       {keys::kDel, "You may not delete records!"}},
+  };
+  tables::RunList(list);
+}
+
+// The record as stored now: the hold and compare of the form pattern, again after another
+// station's change, then the record written back unchanged. A station that may only read the
+// file takes the stored record without a hold.
+bool TakeStoredRecord(tables::Form& form) {
+  RecordFile& file = data::MechFile();
+  if (file.read_only()) {
+    const data::MecRecord copy = MEC;
+    const long recno = file.Pointer();
+    if (Ok(file.GetByPos(recno)) && std::memcmp(&copy, &MEC, sizeof MEC) != 0) {
+      MESSAGE = "Changed By Another Station!";
+      screen::Beep();
+      form.Display();
+    }
+    return true;
+  }
+  for (;;) {
+    switch (form.Write()) {
+      case tables::Form::Written::kDone:
+        return true;
+      case tables::Form::Written::kElsewhere:
+        screen::Refresh();
+        continue;
+      case tables::Form::Written::kDuplicate:
+      case tables::Form::Written::kFailed:
+        CHKERR();
+        return false;
+    }
+  }
+}
+
+void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
+  std::vector<tables::TextItem> texts = choice.form_heading;
+  texts.push_back({3, 5, "For :"});
+  texts.push_back({4, 14, "Please Wait", kWaitAttr});
+  const tables::FormSpec spec{
+      .file = data::MechFile,
+      .buffer = &MEC,
+      .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = texts},
+      .fields = {{.kind = FieldKind::kInvisible},
+                 {.kind = FieldKind::kInvisible,
+                  .check =
+                      [&](tables::Form& form) {
+                        // The destination window shows the message line: only a change by
+                        // another station is told there.
+                        MESSAGE.clear();
+                        screen::Refresh();
+                        if (!TakeStoredRecord(form)) return Go::Close();
+                        // Each sheet starts from the chosen mech: the one before leaves the
+                        // buffer and the position on the record after it.
+                        const data::MecRecord chosen = MEC;
+                        const long recno = data::MechFile().Pointer();
+                        for (const auto sheet : choice.sheets) {
+                          MEC = chosen;
+                          ACTION = 2;
+                          PRINT_MECH_NAME = MEC.MECH_NAME;
+                          RunSheet(sheet(), kind);
+                        }
+                        // The list goes on around the mech printed.
+                        if (!Ok(data::MechFile().GetByPos(recno))) MEC = chosen;
+                        ACTION = 0;
+                        return Go::Close();
+                      }}},
+      .displays = {{.kind = FieldKind::kDisplay,
+                    .row = 3,
+                    .col = 11,
+                    .pic = Picture::Text(25),
+                    .var = screen::Bind(MEC.MECH_NAME)}},
+      .leave = tables::LeavePolicy::kAtOnce,
+  };
+  ACTION = 2;
+  tables::RunForm(spec);
+}
+
+}  // namespace
+}  // namespace kestrand::printing
+
+using kestrand::data::kQuad;
+using kestrand::data::kStandard;
+using kestrand::printing::kBoth;
+using kestrand::printing::kDamage;
+using kestrand::printing::kStatus;
+using kestrand::printing::RunPrintForm;
+using kestrand::printing::RunSelection;
+
+void REP1() {
+  RunSelection(kBoth, kStandard, SHOMEC);
+}
+void MECSTATBL() {
+  RunSelection(kStatus, kStandard, SHOMECSTA);
+}
+void BATDAMTBL() {
+  RunSelection(kDamage, kStandard, SHOBATDAM);
+}
+void REP1Q() {
+  RunSelection(kBoth, kQuad, SHOMECQ);
+}
+void MECSTATBLQ() {
+  RunSelection(kStatus, kQuad, SHOMECSTAQ);
+}
+void BATDAMTBLQ() {
+  RunSelection(kDamage, kQuad, SHOBATDAMQ);
+}
+
+void SHOMEC() {
+  RunPrintForm(kBoth, kStandard);
+}
+void SHOMECSTA() {
+  RunPrintForm(kStatus, kStandard);
+}
+void SHOBATDAM() {
+  RunPrintForm(kDamage, kStandard);
+}
+void SHOMECQ() {
+  RunPrintForm(kBoth, kQuad);
+}
+void SHOMECSTAQ() {
+  RunPrintForm(kStatus, kQuad);
+}
+void SHOBATDAMQ() {
+  RunPrintForm(kDamage, kQuad);
+}

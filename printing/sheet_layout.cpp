@@ -1,0 +1,273 @@
+// The sheet printer: lays a description out for a mech kind once, fills it from the mech buffer
+// and the reference records, and runs it over the mechs with the chosen key fields.
+#include "printing/sheet_layout.h"
+
+#include <cassert>
+#include <map>
+#include <utility>
+
+#include "data/globals.h"
+#include "data/records.h"
+#include "runtime/cp437.h"
+#include "runtime/program.h"
+#include "runtime/report.h"
+
+namespace kestrand::printing {
+namespace {
+
+constexpr char kEmptyBox = '\xFE';
+constexpr char kPoint = 'O';
+
+const SheetVariant* VariantOf(const SheetDescription& d, const data::MechKind& kind) {
+  for (const SheetVariant& v : d.variants)
+    if (v.type == kind.type) return &v;
+  return nullptr;
+}
+
+void Overlay(std::string& line, int col, std::string_view text) {
+  const size_t at = static_cast<size_t>(col);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+}
+
+SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
+  const SheetVariant* variant = VariantOf(d, kind);
+  const std::vector<SheetEdit> no_edits;
+  const std::vector<SheetEdit>& edits = variant != nullptr ? variant->edits : no_edits;
+  const int count = static_cast<int>(d.lines.size());
+
+  std::vector<std::string> text;
+  for (std::string_view l : d.lines) text.push_back(Utf8ToCp437(l));
+  std::vector<bool> dropped(static_cast<size_t>(count), false);
+  std::vector<std::vector<std::string>> inserted(static_cast<size_t>(count) + 1);
+  for (const SheetEdit& e : edits) {
+    assert(e.line >= 0 && e.line <= count && (e.op == SheetEdit::kInsert || e.line < count));
+    const auto at = static_cast<size_t>(e.line);
+    switch (e.op) {
+      case SheetEdit::kInsert:
+        inserted[at].push_back(Utf8ToCp437(e.text));
+        break;
+      case SheetEdit::kReplace:
+        text[at] = Utf8ToCp437(e.text);
+        break;
+      case SheetEdit::kDrop:
+        dropped[at] = true;
+        break;
+      case SheetEdit::kOverlay:
+        Overlay(text[at], e.col, Utf8ToCp437(e.text));
+        break;
+      case SheetEdit::kMoveField:
+        break;
+    }
+  }
+
+  SheetLayout l;
+  l.kind = &kind;
+  l.format = d.format;
+  l.report = variant != nullptr && variant->replaces_report ? variant->report : d.report;
+  l.look_ups = d.look_ups;
+  l.slot_width = d.slots.width;
+  for (int i = 0; i <= count; ++i) {
+    for (std::string& extra : inserted[static_cast<size_t>(i)]) l.lines.push_back(extra);
+    if (i == count) break;
+    const auto at = static_cast<size_t>(i);
+    l.line_of.push_back(dropped[at] ? -1 : static_cast<int>(l.lines.size()));
+    if (!dropped[at]) l.lines.push_back(std::move(text[at]));
+  }
+  auto line_of = [&](int line) {
+    assert(line >= 0 && line < count);
+    return l.line_of[static_cast<size_t>(line)];
+  };
+
+  for (const SheetField& f : d.fields) {
+    if (f.exists != nullptr && !f.exists(kind)) continue;
+    const int line = line_of(f.line);
+    if (line < 0) continue;
+    int col = f.col;
+    for (const SheetEdit& e : edits)
+      if (e.op == SheetEdit::kMoveField && e.line == f.line && e.col == f.col) col = e.to_col;
+    l.fields.push_back({{line, col}, f.pic, f.text, f.number});
+  }
+
+  for (const BoxDiagram& b : d.boxes) {
+    SheetLayout::Box box{b.count, {}};
+    for (const CellBlock& c : b.cells) {
+      const int outer = c.by_column ? c.last_col - c.first_col : c.last_line - c.first_line;
+      const int inner = c.by_column ? c.last_line - c.first_line : c.last_col - c.first_col;
+      for (int o = 0; o <= outer; ++o) {
+        for (int i = 0; i <= inner; ++i) {
+          const int std_line = c.first_line + (c.by_column ? i : o);
+          const int col = c.first_col + (c.by_column ? o : i);
+          const int line = line_of(std_line);
+          if (line >= 0) box.cells.push_back({line, col});
+        }
+      }
+    }
+    l.boxes.push_back(std::move(box));
+  }
+
+  for (const SlotRow& r : d.slots.rows) {
+    const int line = line_of(r.line);
+    if (line < 0) continue;
+    for (size_t i = 0; i < d.slots.cols.size(); ++i)
+      l.slots.push_back({{line, d.slots.cols[i]}, r.location, r.first_slot + static_cast<int>(i)});
+  }
+
+  const WeaponTable& table =
+      variant != nullptr && variant->replaces_weapons ? variant->weapons : d.weapons;
+  if (!table.columns.empty()) {
+    const int rows = table.rows > 0 ? table.rows : kind.weapon_entries;
+    for (int k = 1; k <= kind.weapon_entries; ++k) {
+      const auto block = static_cast<size_t>((k - 1) / rows);
+      assert(block < table.blocks.size());
+      const int line = line_of(table.first_line + (k - 1) % rows);
+      if (line < 0 || block >= table.blocks.size()) continue;
+      for (const WeaponColumn& c : table.columns)
+        l.weapons.push_back({{line, table.blocks[block] + c.col}, k, &c});
+    }
+  }
+  return l;
+}
+
+void LookUpInternal() {
+  RecordFile& file = data::InternalFile();
+  INT.TOT_TONS = MEC.TONNAGE.value();
+  if (!Ok(file.Get(data::IntRecord::INT_TONNS))) file.ClearBuffer();
+}
+
+void LookUpEngine() {
+  RecordFile& file = data::EnginesFile();
+  ENG.RATEING = MEC.ENGINE.value();
+  if (!Ok(file.Get(data::EngRecord::POWER))) file.ClearBuffer();
+}
+
+// The weapons record of the mech's tech base with the short name of weapon k, whatever its last
+// key component; a miss clears the buffer. `held` says whether the buffer holds a record found
+// by an earlier look-up, which is used again when it is the one asked for.
+bool LookUpWeapon(int k, bool held) {
+  const String<8>& name = data::MechWeapon(MEC, k).weapon;
+  if (held && WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name) return true;
+  RecordFile& file = data::WeaponsFile();
+  file.SetKeyLowest(data::WepRecord::SHORT_KEY);
+  WEP.TECH = MEC.TECH_BASE;
+  WEP.SHORT = name;
+  if (Ok(file.SetKey(data::WepRecord::SHORT_KEY)) && Ok(file.Next()) && WEP.TECH == MEC.TECH_BASE &&
+      WEP.SHORT == name)
+    return true;
+  file.ClearBuffer();
+  return false;
+}
+
+void Put(std::vector<std::string>& canvas, SheetLayout::Place at, std::string_view text) {
+  Overlay(canvas[static_cast<size_t>(at.line)], at.col, text);
+}
+
+}  // namespace
+
+const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& kind) {
+  static std::map<std::pair<const SheetDescription*, char>, SheetLayout> laid_out;
+  auto key = std::make_pair(&d, kind.type);
+  auto it = laid_out.find(key);
+  if (it == laid_out.end()) it = laid_out.emplace(key, Compose(d, kind)).first;
+  return it->second;
+}
+
+std::string FillSheet(const SheetLayout& l) {
+  const data::MechKind& kind = *l.kind;
+  if (l.look_ups.internal) LookUpInternal();
+  if (l.look_ups.engine) LookUpEngine();
+
+  std::vector<std::string> canvas = l.lines;
+  for (const SheetLayout::Field& f : l.fields)
+    Put(canvas, f.at,
+        f.text != nullptr ? f.pic.Format(f.text(kind)) : f.pic.Format(f.number(kind)));
+  for (const SheetLayout::Box& b : l.boxes) {
+    const double n = b.count(kind);
+    for (size_t i = 0; i < b.cells.size(); ++i)
+      Put(canvas, b.cells[i],
+          std::string_view(static_cast<double>(i) < n ? &kPoint : &kEmptyBox, 1));
+  }
+  for (const SheetLayout::Slot& s : l.slots) {
+    data::SlotArea area = data::MechSlots(MEC, static_cast<int>(s.location));
+    if (s.slot < 1 || s.slot > area.size) continue;
+    Put(canvas, s.at, area[s.slot].view().substr(0, static_cast<size_t>(l.slot_width)));
+  }
+  int looked_up_k = 0;
+  bool found = false;
+  for (const SheetLayout::WeaponCell& w : l.weapons) {
+    if (l.look_ups.weapons && w.k != looked_up_k) {
+      found = LookUpWeapon(w.k, found);
+      looked_up_k = w.k;
+    }
+    const WeaponColumn& c = *w.column;
+    std::string value;
+    if (c.looked_up && !found && l.look_ups.weapons)
+      value = std::string(static_cast<size_t>(c.pic.width), ' ');
+    else
+      value = c.text != nullptr ? c.pic.Format(c.text(w.k)) : c.pic.Format(c.number(w.k));
+    Put(canvas, w.at, value);
+  }
+
+  std::string out;
+  for (size_t i = 0; i < canvas.size(); ++i) {
+    if (!canvas[i].empty()) out += l.format.before_text;
+    out += canvas[i];
+    out += i + 1 == canvas.size() ? l.format.last_end : l.format.line_end;
+  }
+  return out;
+}
+
+SheetRunResult PrintSheets(const SheetLayout& l, std::string_view destination,
+                           const RunHooks& hooks) {
+  SheetRunResult result;
+  std::string failure;
+  auto failed = [&](Err e) {
+    if (Ok(result.write)) {
+      result.write = e;
+      failure = LastErrorText();
+    }
+  };
+  std::string device = Clip(destination);
+  RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
+  if (l.report.start_afresh) {
+    if (Err e = StartAfresh(device); !Ok(e)) {
+      failed(e);
+      return result;
+    }
+  }
+  if (!Ok(run.StartAtKey())) return result;
+  bool have = run.Next();
+
+  if (l.report.append) device = Appending(device);
+  auto raw = [](std::string_view bytes) {
+    Section s;
+    s.Raw(bytes);
+    return s;
+  };
+  Report report;
+  report.SetPageLength(l.report.page_length);
+  report.SetPageNumber(&PAGE_NO);
+  report.SetPageHeader(raw(l.report.header));
+  report.SetPageFooter(raw(l.report.footer));
+  if (Err e = report.Open(device); !Ok(e)) {
+    failed(e);
+    return result;
+  }
+  while (have) {
+    if (Err e = report.Print(raw(FillSheet(l))); !Ok(e)) {
+      failed(e);
+      break;
+    }
+    ++result.printed;
+    if (hooks.record_printed) hooks.record_printed();
+    have = run.Next();
+  }
+  if (Ok(result.write)) {
+    if (Err e = report.Print(raw(l.report.end)); !Ok(e)) failed(e);
+  }
+  if (Err e = report.Close(); !Ok(e)) failed(e);
+  if (!Ok(result.write)) SetLastError(result.write, failure);
+  return result;
+}
+
+}  // namespace kestrand::printing

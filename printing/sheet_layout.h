@@ -1,0 +1,197 @@
+// Record sheets as descriptions: the fixed template lines, the fields by line and column, the
+// box diagrams with their fill order, the critical-slot table and the weapon table, written once
+// for the standard mech with the quad's changes as edits of it. One printer fills and prints any
+// of them; a sheet run prints every mech whose key fields are those in the mech buffer.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/mech_kind.h"
+#include "printing/record_run.h"
+#include "runtime/errors.h"
+#include "runtime/picture.h"
+
+namespace kestrand::printing {
+
+// A value at a line and column of a sheet (0-based). Text is cut or padded to the picture's
+// width; a number is right-aligned in it. Exactly one of `text` and `number` is set.
+struct SheetField {
+  int line = 0;
+  int col = 0;
+  Picture pic = {};
+  std::string (*text)(const data::MechKind&) = nullptr;
+  double (*number)(const data::MechKind&) = nullptr;
+  // The field exists on the sheets of the kinds for which this holds (nullptr: all kinds).
+  bool (*exists)(const data::MechKind&) = nullptr;
+};
+
+// A rectangle of cells of a box diagram, taken row by row (or column by column).
+struct CellBlock {
+  int first_line;
+  int last_line;
+  int first_col;
+  int last_col;
+  bool by_column = false;
+};
+
+// A diagram of empty boxes: its first `count` cells show "O", the others the empty box.
+struct BoxDiagram {
+  double (*count)(const data::MechKind&);
+  std::vector<CellBlock> cells;
+};
+
+// One line of the critical-slot table: six slots of a location from `first_slot`.
+struct SlotRow {
+  int line;
+  data::Location location;
+  int first_slot;
+};
+struct SlotTable {
+  std::array<int, 6> cols = {};
+  int width = 0;  // characters printed of each slot's label
+  std::vector<SlotRow> rows = {};
+};
+
+// What a column of the weapon table prints for weapon k (1-based).
+struct WeaponColumn {
+  int col = 0;  // from the weapon's block column
+  Picture pic = {};
+  std::string (*text)(int k) = nullptr;
+  double (*number)(int k) = nullptr;
+  // Game data of the weapons file: blank when the weapon has no record there.
+  bool looked_up = false;
+};
+// The weapons, as many as the mech kind has, run down the blocks: weapon k stands in block
+// (k - 1) / rows on line first_line + (k - 1) % rows (rows 0: all in one block).
+struct WeaponTable {
+  int first_line = 0;
+  int rows = 0;
+  std::vector<int> blocks = {0};  // the block columns
+  std::vector<WeaponColumn> columns = {};
+};
+
+// How the sheet's lines become bytes.
+struct LineFormat {
+  std::string_view before_text;  // in front of every line that is not empty
+  std::string_view line_end;     // after every line but the last
+  std::string_view last_end;     // after the last line
+};
+
+// The report the sheets are printed in.
+struct SheetReport {
+  int page_length = 0;  // 0: no page overflow
+  std::string_view header;
+  std::string_view footer;
+  std::string_view end;       // after the last sheet
+  bool start_afresh = false;  // a report of one carriage return restarts the destination first
+  bool append = false;        // the sheets' report appends to the destination
+};
+
+// A change the other kind makes to the standard sheet. Lines are numbered as on the standard
+// sheet; every field, box, slot row and weapon on a line moves with it, and goes with a dropped
+// line.
+struct SheetEdit {
+  enum Op : unsigned char {
+    kInsert,     // a new line before `line` (the line count: at the end)
+    kReplace,    // the line's text
+    kDrop,       // the line is not on the sheet
+    kOverlay,    // `text` laid over the line at `col`
+    kMoveField,  // the field at `line`, `col` stands at `to_col`
+  };
+  Op op;
+  int line;
+  std::string_view text = {};
+  int col = 0;
+  int to_col = 0;
+};
+struct SheetVariant {
+  char type;  // MEC:MEC_TYPE of the kind it is for
+  std::vector<SheetEdit> edits = {};
+  bool replaces_weapons = false;
+  WeaponTable weapons = {};  // when replaces_weapons
+  bool replaces_report = false;
+  SheetReport report = {};  // when replaces_report
+};
+
+// Which reference records a sheet reads for each mech.
+struct SheetLookUps {
+  bool internal = false;  // INT by MEC:TONNAGE (a miss clears INT)
+  bool engine = false;    // ENG by MEC:ENGINE (a miss clears ENG)
+  bool weapons = false;   // WEP by tech base and short name for each weapon (a miss clears WEP)
+};
+
+struct SheetDescription {
+  std::vector<std::string_view> lines;  // the template as it looks (UTF-8), standard mech
+  LineFormat format = {};
+  SheetReport report = {};
+  SheetLookUps look_ups = {};
+  std::vector<SheetField> fields = {};
+  std::vector<BoxDiagram> boxes = {};
+  SlotTable slots = {};
+  WeaponTable weapons = {};
+  std::vector<SheetVariant> variants = {};
+};
+
+// A description laid out for one kind: every place on its own line of the kind's sheet.
+struct SheetLayout {
+  struct Place {
+    int line;
+    int col;
+  };
+  struct Field {
+    Place at;
+    Picture pic;
+    std::string (*text)(const data::MechKind&);
+    double (*number)(const data::MechKind&);
+  };
+  struct Box {
+    double (*count)(const data::MechKind&);
+    std::vector<Place> cells;
+  };
+  struct Slot {
+    Place at;
+    data::Location location;
+    int slot;
+  };
+  struct WeaponCell {
+    Place at;
+    int k;
+    const WeaponColumn* column;
+  };
+
+  const data::MechKind* kind = nullptr;
+  std::vector<std::string> lines;  // CP437
+  LineFormat format;
+  SheetReport report;
+  SheetLookUps look_ups;
+  std::vector<Field> fields;
+  std::vector<Box> boxes;
+  std::vector<Slot> slots;
+  int slot_width = 0;
+  std::vector<WeaponCell> weapons;
+  // Where each line of the standard sheet went (-1: dropped).
+  std::vector<int> line_of;
+};
+
+// The description laid out for `kind`, built once per description and kind.
+const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& kind);
+
+// The sheet of the mech in the buffer, as the bytes of one report section. Reads the reference
+// records the layout names (their buffers hold them afterwards).
+std::string FillSheet(const SheetLayout& layout);
+
+// What a sheet run did.
+struct SheetRunResult {
+  Err write = Err::kOk;  // writing to the destination failed (the last error says why)
+  long printed = 0;      // sheets printed
+};
+// Prints the sheet of every mech whose key fields are those in the mech buffer to
+// `destination` (a name as the report service takes it): no screen is used. No such mech gives
+// an empty page. A read error ends the run through hooks.read_failed.
+SheetRunResult PrintSheets(const SheetLayout& layout, std::string_view destination,
+                           const RunHooks& hooks = {});
+
+}  // namespace kestrand::printing

@@ -1,0 +1,23 @@
+// The record sheets: the battle damage sheet and the mech status sheet, each one description for
+// every mech kind, and the procedures that print them from the print forms.
+#pragma once
+
+#include "data/mech_kind.h"
+#include "printing/sheet_layout.h"
+
+namespace kestrand::printing {
+
+const SheetDescription& DamageSheet();
+const SheetDescription& StatusSheet();
+
+// A sheet as the print forms run it: PRINT_MECH_NAME as the name, the destination window, the
+// progress line, the cancelled banner and the viewer around PrintSheets.
+void RunSheet(const SheetDescription& sheet, const data::MechKind& kind);
+
+}  // namespace kestrand::printing
+
+// The sheets of the mech whose key fields are in the mech buffer, its name in PRINT_MECH_NAME.
+void REP2();
+void REP2Q();
+void STATUSRPT();
+void STATUSRPTQ();

@@ -1,0 +1,311 @@
+// The battle damage sheet and the mech status sheet of both kinds, compared byte for byte with
+// golden files written from the sheet layouts; the sheet descriptions themselves checked
+// against their templates.
+#include "printing/sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/mech_kind.h"
+#include "data/records.h"
+#include "runtime/keys.h"
+#include "runtime/report.h"
+#include "tests/printing/sheet_fixture.h"
+
+namespace kestrand::testing {
+namespace {
+namespace keys = kestrand::keys;
+
+// Each case: the mechs in the file, the one chosen, the sheet, what it prints.
+struct SheetCase {
+  const char* name;
+  void (*file)();
+  void (*choose)();
+  void (*sheet)();
+  const char* golden;
+};
+
+TEST_F(SheetsTest, SheetsPrintAsTheirLayouts) {
+  const SheetCase cases[] = {
+      {"every feature, damage",
+       [] {
+         AddGreyPilgrim(1);
+         AddIronHeron();
+       },
+       ChooseIronHeron, REP2, "damage_clan.txt"},
+      {"every feature, status",
+       [] {
+         AddGreyPilgrim(1);
+         AddIronHeron();
+       },
+       ChooseIronHeron, STATUSRPT, "status_clan.txt"},
+      // Every mech with the chosen key fields, in record order; the neighbours in key order
+      // (another tonnage, a later name, an earlier class) are not printed.
+      {"same key fields, damage", AddTwinsAndNeighbours, ChooseGreyPilgrim, REP2,
+       "damage_twins.txt"},
+      {"same key fields, status", AddTwinsAndNeighbours, ChooseGreyPilgrim, STATUSRPT,
+       "status_twins.txt"},
+      {"quad, damage",
+       [] {
+         AddStoneCrab();
+         AddGreyPilgrim(1);
+       },
+       ChooseStoneCrab, REP2Q, "damage_quad.txt"},
+      {"quad, status",
+       [] {
+         AddStoneCrab();
+         AddGreyPilgrim(1);
+       },
+       ChooseStoneCrab, STATUSRPTQ, "status_quad.txt"},
+      // The chosen mech is no longer in the file (another station deleted it): an empty page.
+      {"gone, damage", AddOthers, ChooseIronHeron, REP2, "damage_empty.txt"},
+      {"gone, status", AddOthers, ChooseIronHeron, STATUSRPT, "status_empty.txt"},
+      {"gone, quad damage", AddOthers, ChooseIronHeron, REP2Q, "damage_empty.txt"},
+      {"gone, quad status", AddOthers, ChooseIronHeron, STATUSRPTQ, "status_empty.txt"},
+  };
+  for (const SheetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMechs();
+    c.file();
+    c.choose();
+    std::filesystem::remove("SHEET.TXT");
+    ToDisk("SHEET.TXT");
+    c.sheet();
+    EXPECT_EQ(ACTION, 0);
+    ExpectFile("SHEET.TXT", c.golden);
+  }
+}
+
+// A quad damage sheet appends to a file of that name; the standard one and both status sheets
+// start it afresh.
+TEST_F(SheetsTest, WhatAnExistingFileKeeps) {
+  AddIronHeron();
+  AddStoneCrab();
+  struct Case {
+    void (*choose)();
+    void (*sheet)();
+    const char* golden;
+    bool appends;
+  };
+  const Case cases[] = {{ChooseStoneCrab, REP2Q, "damage_quad.txt", true},
+                        {ChooseStoneCrab, STATUSRPTQ, "status_quad.txt", false},
+                        {ChooseIronHeron, REP2, "damage_clan.txt", false},
+                        {ChooseIronHeron, STATUSRPT, "status_clan.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const std::string before = "earlier report\r\n";
+    std::ofstream("OLD.TXT", std::ios::binary) << before;
+    c.choose();
+    ToDisk("OLD.TXT");
+    c.sheet();
+    EXPECT_EQ(ReadAll("OLD.TXT"), (c.appends ? before : "") + Golden(c.golden));
+  }
+}
+
+// The sheet without any screen, as a command-line tool prints it: the same bytes.
+TEST_F(SheetsTest, PrintSheetsNeedsNoScreen) {
+  AddIronHeron();
+  AddStoneCrab();
+  struct Case {
+    const printing::SheetDescription& sheet;
+    const data::MechKind& kind;
+    void (*choose)();
+    const char* golden;
+  };
+  const Case cases[] = {
+      {printing::DamageSheet(), data::kStandard, ChooseIronHeron, "damage_clan.txt"},
+      {printing::StatusSheet(), data::kStandard, ChooseIronHeron, "status_clan.txt"},
+      {printing::DamageSheet(), data::kQuad, ChooseStoneCrab, "damage_quad.txt"},
+      {printing::StatusSheet(), data::kQuad, ChooseStoneCrab, "status_quad.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    std::filesystem::remove("TOOL.TXT");
+    c.choose();
+    MEC.MECH_NAME = PRINT_MECH_NAME;
+    printing::SheetRunResult r =
+        printing::PrintSheets(printing::LayoutFor(c.sheet, c.kind), "TOOL.TXT");
+    EXPECT_EQ(r.write, Err::kOk);
+    EXPECT_EQ(r.printed, 1);
+    ExpectFile("TOOL.TXT", c.golden);
+  }
+  EXPECT_EQ(screen().presents(), 0);
+}
+
+// No internal-structure row for the tonnage: the structure diagrams stay empty and the status
+// sheet prints 0; no engine row: blank name and 0.0.
+TEST_F(SheetsTest, MissingReferenceRecords) {
+  AddIronHeron();
+  MEC.TONNAGE = 85;
+  MEC.ENGINE = 385;
+  const printing::SheetLayout& damage =
+      printing::LayoutFor(printing::DamageSheet(), data::kStandard);
+  const std::string sheet = printing::FillSheet(damage);
+  std::vector<std::string> lines;
+  for (size_t at = 0, next; at < sheet.size(); at = next + 2) {
+    next = sheet.find("\n\r", at);
+    if (next == std::string::npos) next = sheet.size();
+    lines.push_back(sheet.substr(at, next - at));
+  }
+  ASSERT_EQ(lines.size(), 62u);
+  for (int line = 15; line <= 27; ++line)
+    EXPECT_EQ(lines[line].substr(53).find('O'), std::string::npos) << line << ": " << lines[line];
+  EXPECT_EQ(lines[15].substr(1, 3), "OOO");  // the armour is there all the same
+
+  const std::string status =
+      printing::FillSheet(printing::LayoutFor(printing::StatusSheet(), data::kStandard));
+  const std::string engine = std::string(9, ' ') + "Engine:" + std::string(25, ' ') + "385XL" +
+                             std::string(13, ' ') + "  0.0";
+  const std::string centre = std::string(14, ' ') + "Center Torso:" + std::string(10, ' ') + " 0" +
+                             std::string(13, ' ') + "70/ 0";
+  EXPECT_NE(status.find("\r" + engine + "\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("\r" + centre + "\n"), std::string::npos) << status;
+}
+
+TEST_F(SheetsTest, ScreenShowsTheSheetAndLeavesNoFile) {
+  AddIronHeron();
+  ChooseIronHeron();
+  screen().Keys({'S', keys::kEnter, keys::kEnter});
+  screen().Then(
+      [&] { EXPECT_TRUE(screen().Contains("Battle Dammaage Sheet")) << screen().Text(); });
+  screen().Keys({keys::kEsc});
+  REP2();
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(screen().pending(), 0u);
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(e.path().filename().string().rfind("$T", 0), std::string::npos) << e.path();
+}
+
+// LPT1 without a device: the spooler takes the sheet as one job.
+TEST_F(SheetsTest, PrinterGetsTheSheet) {
+  AddStoneCrab();
+  PrinterSetup setup;
+  setup.device_pattern = dir().path() + "/none/lp%d";
+  setup.spoolers = {{{"cp", "/dev/stdin", "job.out"}, ""}};
+  SetPrinterSetup(setup);
+  ChooseStoneCrab();
+  screen().Keys({keys::kEnter, keys::kEnter, keys::kEnter});
+  STATUSRPTQ();
+  ExpectFile("job.out", "status_quad.txt");
+}
+
+TEST_F(SheetsTest, DestinationNotConfirmedWritesNothing) {
+  AddIronHeron();
+  for (void (*sheet)() : {REP2, REP2Q, STATUSRPT, STATUSRPTQ}) {
+    ChooseIronHeron();
+    screen().Keys({'D', keys::kEnter, keys::kEsc});
+    ACTION = 7;
+    sheet();
+    EXPECT_EQ(ACTION, 2);
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    EXPECT_NE(e.path().extension(), ".TXT") << e.path();
+}
+
+// Ctrl-Esc waiting when the first mech is read: nothing of it is printed, the page is closed and
+// the banner follows.
+TEST_F(SheetsTest, CtrlEscEndsTheSheetWithTheBanner) {
+  AddIronHeron();
+  ChooseIronHeron();
+  ToDisk("SHEET.TXT");
+  screen().TypeAhead({keys::kCtrlEsc});
+  REP2();
+  const std::string banner =
+      "**********************\r\n*  REPORT CANCELLED  *\r\n**********************\r\n\f\r\n";
+  EXPECT_EQ(ReadAll("SHEET.TXT"), Golden("damage_empty.txt") + banner);
+  EXPECT_EQ(ACTION, 0);
+}
+
+// ---- The descriptions ----
+
+struct Laid {
+  const char* name;
+  const printing::SheetDescription& (*sheet)();
+  const data::MechKind& kind;
+  size_t lines;
+};
+const Laid kLaid[] = {{"damage", printing::DamageSheet, data::kStandard, 62},
+                      {"quad damage", printing::DamageSheet, data::kQuad, 62},
+                      {"status", printing::StatusSheet, data::kStandard, 63},
+                      {"quad status", printing::StatusSheet, data::kQuad, 62}};
+
+// Every box cell stands on an empty box of the template, and the template has no other; the
+// diagrams hold the 650 cells of the sheet.
+TEST(SheetLayoutTest, BoxCellsAreTheTemplatesBoxes) {
+  for (const Laid& c : kLaid) {
+    SCOPED_TRACE(c.name);
+    const printing::SheetLayout& l = printing::LayoutFor(c.sheet(), c.kind);
+    EXPECT_EQ(l.lines.size(), c.lines);
+    size_t cells = 0;
+    std::set<std::pair<int, int>> boxes;
+    for (const auto& b : l.boxes) {
+      for (const auto& at : b.cells) {
+        ++cells;
+        EXPECT_EQ(l.lines[static_cast<size_t>(at.line)][static_cast<size_t>(at.col)], '\xFE')
+            << at.line << "," << at.col;
+        boxes.insert({at.line, at.col});
+      }
+    }
+    size_t template_boxes = 0;
+    for (const std::string& line : l.lines)
+      template_boxes += std::count(line.begin(), line.end(), '\xFE');
+    EXPECT_EQ(boxes.size(), cells) << "a cell in two diagrams";
+    EXPECT_EQ(template_boxes, cells);
+    EXPECT_EQ(cells, c.sheet == printing::DamageSheet ? 650u : 0u);
+  }
+}
+
+// No two values share a place, and a value covers only blanks of the template (the hand marks
+// stand on the frame line they replace).
+TEST(SheetLayoutTest, ValuesStandOnBlanks) {
+  for (const Laid& c : kLaid) {
+    SCOPED_TRACE(c.name);
+    const printing::SheetLayout& l = printing::LayoutFor(c.sheet(), c.kind);
+    std::set<std::pair<int, int>> taken;
+    auto claim = [&](printing::SheetLayout::Place at, int width, const char* what) {
+      for (int col = at.col; col < at.col + width; ++col) {
+        EXPECT_TRUE(taken.insert({at.line, col}).second) << what << " at " << at.line << "," << col;
+        const std::string& text = l.lines[static_cast<size_t>(at.line)];
+        char under = static_cast<size_t>(col) < text.size() ? text[static_cast<size_t>(col)] : ' ';
+        if (under != ' ' && under != '\xC4')
+          ADD_FAILURE() << what << " over template text at " << at.line << "," << col;
+      }
+    };
+    for (const auto& f : l.fields) claim(f.at, f.pic.width, "field");
+    for (const auto& s : l.slots) claim(s.at, l.slot_width, "slot");
+    for (const auto& w : l.weapons) claim(w.at, w.column->pic.width, "weapon");
+  }
+}
+
+// A sheet prints a location's slots up to its capacity for the kind, every one of them, and
+// as many weapons as the kind has.
+TEST(SheetLayoutTest, SlotsAndWeaponsFollowTheKind) {
+  for (const Laid& c : kLaid) {
+    SCOPED_TRACE(c.name);
+    const printing::SheetLayout& l = printing::LayoutFor(c.sheet(), c.kind);
+    std::set<int> weapons;
+    for (const auto& w : l.weapons) weapons.insert(w.k);
+    EXPECT_EQ(weapons.size(), static_cast<size_t>(c.kind.weapon_entries));
+    if (c.sheet != printing::DamageSheet) continue;
+    std::array<std::set<int>, data::kSlotLocations> slots;
+    for (const auto& s : l.slots) slots[static_cast<size_t>(s.location)].insert(s.slot);
+    for (int loc = 0; loc < data::kSlotLocations; ++loc) {
+      const int capacity = c.kind.capacity[static_cast<size_t>(loc)];
+      EXPECT_EQ(slots[static_cast<size_t>(loc)].size(), static_cast<size_t>(capacity)) << loc;
+      EXPECT_EQ(*slots[static_cast<size_t>(loc)].rbegin(), capacity) << loc;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrand::testing
