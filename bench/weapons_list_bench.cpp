@@ -213,7 +213,7 @@ void BM_WeaponsListToDisk(benchmark::State& state) {
   state.counters["bare_ms"] = bare / static_cast<double>(state.iterations()) * 1e3;
   state.counters["ratio"] = ours / bare;
 }
-BENCHMARK(BM_WeaponsListToDisk)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WeaponsListToDisk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Reading the records alone in the list's key order: what the list costs beyond the report.
 void BM_ReadAllInKeyOrder(benchmark::State& state) {
