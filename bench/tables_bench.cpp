@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/list_timing.h"
 #include "data/globals.h"
 #include "data/records.h"
-#include "runtime/headless.h"
 #include "runtime/keys.h"
 #include "tables/tables.h"
 
 namespace {
 namespace keys = kestrand::keys;
-using Clock = std::chrono::steady_clock;
+using kestrand::bench::TimeKeys;
+using kestrand::bench::TimeOpen;
 
 // A directory holding a weapons file and an engine file of `rows` records each.
 class Tables {
@@ -88,39 +89,9 @@ Tables& TablesOf(int rows) {
   return *t;
 }
 
-kestrand::screen::HeadlessBackend& Screen() {
-  static kestrand::screen::HeadlessBackend& s = kestrand::screen::UseHeadless();
-  return s;
-}
-
-// One run of `list`: the time from the wait after `before` to the wait after `measured`.
-double TimeKeys(void (*list)(), std::initializer_list<int> before,
-                std::initializer_list<int> measured, std::initializer_list<int> ahead = {}) {
-  auto& s = Screen();
-  Clock::time_point start, stop;
-  s.Keys(before);
-  s.Then([&] { start = Clock::now(); });
-  s.Keys(measured);
-  s.TypeAhead(ahead);
-  s.Then([&] { stop = Clock::now(); });
-  s.Keys({keys::kEsc});
-  ACTION = 0;
-  list();
-  return std::chrono::duration<double>(stop - start).count();
-}
-
 void BM_OpenWeaponsList(benchmark::State& state) {
   TablesOf(static_cast<int>(state.range(0)));
-  auto& s = Screen();
-  for (auto _ : state) {
-    Clock::time_point stop;
-    s.Then([&] { stop = Clock::now(); });
-    s.Keys({keys::kEsc});
-    Clock::time_point start = Clock::now();
-    ACTION = 0;
-    WEAPONS_TBL();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-  }
+  for (auto _ : state) state.SetIterationTime(TimeOpen(WEAPONS_TBL));
 }
 
 void BM_PgDn(benchmark::State& state) {

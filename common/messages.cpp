@@ -49,13 +49,20 @@ std::string ErrorLogLine(int code, std::string_view text, std::string_view conte
   return kestrand::Clip(line);
 }
 
-// Appends the line; when the log can be neither opened nor created the line is lost.
+// Appends the line; when the log can be neither opened nor created the line is lost. A log made
+// new is made as the data files are (the umask decides), so that the other accounts' stations
+// sharing the directory can add to it; it is never written through a link.
 void AppendToErrorLog(const std::string& line) {
   kestrand::TextFile log;
-  if (log.Open(kErrorLog, kestrand::TextFile::Mode::kAppend) != kestrand::Err::kOk &&
-      log.CreateNew(kErrorLog) != kestrand::Err::kOk)
-    return;
+  if (log.OpenOrCreateForAppend(kErrorLog) != kestrand::Err::kOk) return;
   (void)log.Append(line);
+}
+
+// The data file an error concerns, by its name without the directory ("" when none).
+std::string ErrorFileName() {
+  const std::string& path = kestrand::LastErrorFile();
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void ShowErrorWindow(std::string_view text, std::string_view context) {
@@ -171,7 +178,9 @@ void CHKERR(std::string_view context) {
   const kestrand::Err code = kestrand::LastError();
   if (code == kestrand::Err::kOk) return;
   const std::string text = kestrand::LastErrorText();
-  const std::string label(context.substr(0, 25));
+  // A caller that gives no context gets the data file the error concerns, so that the window and
+  // the log say which file (and, for a bad record, the text says which record).
+  const std::string label(context.empty() ? ErrorFileName().substr(0, 25) : context.substr(0, 25));
   AppendToErrorLog(ErrorLogLine(static_cast<int>(code), text, label.substr(0, 15)));
   ShowErrorWindow(text, label);
   GODOS(1);

@@ -1,6 +1,7 @@
 // CSV rows to record images and back, generic over a record layout's field table.
 #include "data/table_csv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +100,44 @@ struct Column {
   int field;
   int element;
 };
+
+// The columns the header left out, given which elements it names; an array left out whole is
+// one entry NAME[1..n].
+std::vector<std::string> MissingColumns(const RecordLayout& layout,
+                                        const std::vector<std::vector<bool>>& seen) {
+  std::vector<std::string> missing;
+  for (size_t fi = 0; fi < layout.fields.size(); ++fi) {
+    const FieldInfo& f = layout.fields[fi];
+    const std::vector<bool>& named = seen[fi];
+    if (f.count > 1 && std::find(named.begin(), named.end(), true) == named.end()) {
+      missing.push_back(std::string(f.name) + "[1.." + std::to_string(f.count) + "]");
+      continue;
+    }
+    for (int k = 1; k <= f.count; ++k)
+      if (!named[static_cast<size_t>(k - 1)]) missing.push_back(ColumnName(f, k));
+  }
+  return missing;
+}
+
+// The length of the valid UTF-8 character at the front of `s` that a terminal shows as text: 0
+// for a byte that starts none, and for the C1 controls.
+size_t Utf8Length(std::string_view s) {
+  auto c = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = c(0);
+  size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+             : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                            : 0;
+  if (n == 0 || s.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((c(i) & 0xC0) != 0x80) return 0;
+  if (lead == 0xC2 && c(1) < 0xA0) return 0;   // U+0080..U+009F
+  if (lead == 0xE0 && c(1) < 0xA0) return 0;   // over-long
+  if (lead == 0xED && c(1) >= 0xA0) return 0;  // surrogates
+  if (lead == 0xF0 && c(1) < 0x90) return 0;   // over-long
+  if (lead == 0xF4 && c(1) >= 0x90) return 0;  // beyond U+10FFFF
+  return n;
+}
 
 }  // namespace
 
@@ -200,7 +239,7 @@ std::vector<std::string> RecordCells(const RecordLayout& layout, const uint8_t* 
 
 void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
                     std::vector<std::vector<uint8_t>>* records, std::vector<std::string>* errors,
-                    std::vector<int>* lines) {
+                    std::vector<int>* lines, const CsvImportOptions& options) {
   records->clear();
   if (lines) lines->clear();
   auto fail = [&](std::string message) {
@@ -240,6 +279,18 @@ void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
     columns.push_back(column);
   }
   if (!errors->empty()) return;
+  std::vector<std::string> missing = MissingColumns(layout, seen);
+  if (options.missing != nullptr) *options.missing = missing;
+  if (!missing.empty() && !options.allow_missing) {
+    constexpr size_t kNamed = 20;  // a header with hardly a column would name them all
+    std::string names;
+    for (size_t i = 0; i < missing.size() && i < kNamed; ++i)
+      names += (i == 0 ? "" : ", ") + missing[i];
+    if (missing.size() > kNamed)
+      names += " and " + std::to_string(missing.size() - kNamed) + " more";
+    return fail("row " + std::to_string(header.line) + ": the header has no column for " + names +
+                " (every record would hold blank or zero there)");
+  }
 
   std::vector<uint8_t> record(layout.length);
   for (size_t r = 1; r < rows.size(); ++r) {
@@ -281,6 +332,30 @@ void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
     records->push_back(record);
     if (lines) lines->push_back(row.line);
   }
+}
+
+std::string VisibleText(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (size_t n = b >= 0x80 ? Utf8Length(text.substr(i)) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string CsvFromRecords(const RecordLayout& layout,

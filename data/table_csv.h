@@ -30,16 +30,29 @@ std::vector<std::string> CsvHeader(const RecordLayout& layout);
 // The cells of one record image, in the order of CsvHeader.
 std::vector<std::string> RecordCells(const RecordLayout& layout, const uint8_t* record);
 
+struct CsvImportOptions {
+  // Fields without a column are left blank or zero; otherwise a header that lacks one is refused.
+  bool allow_missing = false;
+  // Receives the columns the header lacks (arrays whose every element is missing as NAME[1..n]).
+  std::vector<std::string>* missing = nullptr;
+};
+
 // Builds record images from CSV text whose first row names the columns (field names matched
-// without regard to case; fields without a column are blank or zero). Every cell is checked: a
-// number that does not parse, has more decimals than its field or lies outside its range, a text
-// longer than its field, a row with too many or too few cells, an unknown or repeated column.
+// without regard to case). Every cell is checked: a number that does not parse, has more decimals
+// than its field or lies outside its range, a text longer than its field, a row with too many or
+// too few cells, an unknown or repeated column, and (unless allowed) a field without a column.
 // Each problem adds one message naming the row (file line) and the column; the records are only
 // complete when `errors` stays empty. Rows whose cells are all empty are skipped. `lines`, when
-// given, receives the file line of each record.
+// given, receives the file line of each record. Messages hold the text's bytes as they are (see
+// VisibleText).
 void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
                     std::vector<std::vector<uint8_t>>* records, std::vector<std::string>* errors,
-                    std::vector<int>* lines = nullptr);
+                    std::vector<int>* lines = nullptr, const CsvImportOptions& options = {});
+
+// `text` safe to show on a terminal: control bytes (below 0x20 and DEL), the C1 controls written
+// in UTF-8 and every byte that is not part of valid UTF-8 as \xNN, a backslash as \\; the rest
+// as it is.
+std::string VisibleText(std::string_view text);
 
 // The whole table as CSV text: the header row, then every record.
 std::string CsvFromRecords(const RecordLayout& layout,

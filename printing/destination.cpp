@@ -24,6 +24,7 @@ constexpr uint8_t kWindowAttr = 0x1F;  // white on blue
 constexpr int kDestCol = 17;
 constexpr int kFileChars = 80;  // a typed name may be longer than RPT_DEVICE keeps
 constexpr int kFileCols = 28;
+constexpr size_t kDeviceChars = decltype(RPT_DEVICE)::kSize;
 
 std::vector<screen::MenuItem> PortItems(bool shown) {
   std::vector<screen::MenuItem> items;
@@ -129,8 +130,19 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
       w.Text(4, kDestCol, Pad(port, 4));
       w.Select(kBegin);
     } else if (field == kFile) {
+      // Refused: a data file's name; a name the destination cannot hold whole (the report would
+      // go to another file than the one typed); a name that is a link, directory, device, FIFO or
+      // an open data file under another name (the report must never write through it).
+      std::string refusal;
       if (RefusedName(file)) {
-        MESSAGE = "Cannot be end with \".DAT\"";
+        refusal = "Cannot be end with \".DAT\"";
+      } else if (Clip(file).size() > kDeviceChars) {
+        refusal = "Name longer than " + std::to_string(kDeviceChars) + " characters";
+      } else if (!kestrand::Ok(kestrand::CheckReportTarget(Clip(file)))) {
+        refusal = kestrand::LastErrorText();
+      }
+      if (!refusal.empty()) {
+        MESSAGE = refusal;
         screen::Beep();
         passing = false;
         w.Select(kFile);

@@ -132,6 +132,8 @@ bool TakeStoredRecord(tables::Form& form) {
       case tables::Form::Written::kElsewhere:
         screen::Refresh();
         continue;
+      case tables::Form::Written::kGaveUp:  // the user stopped waiting: nothing is printed
+        return false;
       case tables::Form::Written::kDuplicate:
       case tables::Form::Written::kFailed:
         CHKERR();

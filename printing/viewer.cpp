@@ -106,11 +106,15 @@ class ChunkReader {
 class Viewer {
  public:
   bool Open(const std::string& name) {
-    if (!Ok(report_.Open(name, TextFile::Mode::kRead))) return false;
+    // A report of this program's own is read through the descriptor it was written through.
+    int temp = kestrand::TempFile::DescriptorOf(name);
+    Err opened =
+        temp >= 0 ? report_.OpenDescriptor(temp) : report_.Open(name, TextFile::Mode::kRead);
+    if (!Ok(opened)) return false;
     reader_ = std::make_unique<ChunkReader>(report_);
     (void)index_name_.Create();
     CHKERR();
-    (void)index_.Open(index_name_.name(), TextFile::Mode::kReadWrite);
+    (void)index_.OpenDescriptor(index_name_.fd());
     CHKERR();
     return true;
   }

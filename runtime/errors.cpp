@@ -5,6 +5,7 @@ namespace kestrand {
 namespace {
 Err last_code = Err::kOk;
 std::string last_text;
+std::string last_file;
 }  // namespace
 
 const char* ErrorText(Err code) {
@@ -23,6 +24,7 @@ const char* ErrorText(Err code) {
     case Err::kIoError: return "FILE INPUT/OUTPUT ERROR";
     case Err::kBusy: return "FILE LOCKED BY ANOTHER STATION";
     case Err::kNoDevice: return "DEVICE NOT AVAILABLE";
+    case Err::kWaitAbandoned: return "WAIT FOR OTHER STATION ABANDONED";
   }
   return "UNKNOWN ERROR";
 }
@@ -32,9 +34,13 @@ const std::string& LastErrorText() { return last_text; }
 
 Err SetLastError(Err code, std::string text) {
   last_code = code;
+  last_file.clear();
   last_text = text.empty() ? std::string(ErrorText(code)) : std::move(text);
   if (last_text.size() > 32) last_text.resize(32);
   return code;
 }
+
+const std::string& LastErrorFile() { return last_file; }
+void SetLastErrorFile(std::string path) { last_file = std::move(path); }
 
 }  // namespace kestrand

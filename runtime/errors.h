@@ -21,6 +21,7 @@ enum class Err : int {
   kIoError = 90,       // the operating system or the database refused the operation
   kBusy = 91,          // another station kept the file locked for too long
   kNoDevice = 92,      // a report destination (printer) is not there
+  kWaitAbandoned = 93, // the user gave up waiting for another station; nothing was done
 };
 
 // Upper-case text of a code, at most 32 characters.
@@ -29,8 +30,13 @@ const char* ErrorText(Err code);
 // The last error of any runtime service.
 Err LastError();
 const std::string& LastErrorText();
-// Sets the last error; `text` empty means the code's standard text. Returns `code`.
+// Sets the last error; `text` empty means the code's standard text. Returns `code`. The file
+// the error concerns is forgotten.
 Err SetLastError(Err code, std::string text = {});
+// The file the last error concerns (a data file's path, set by the record-file services with
+// each error they give), "" when none.
+const std::string& LastErrorFile();
+void SetLastErrorFile(std::string path);
 
 inline bool Ok(Err e) { return e == Err::kOk; }
 

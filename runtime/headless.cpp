@@ -13,6 +13,22 @@ namespace {
 
 constexpr int kExhaustedReads = 200;
 
+std::string RowOf(const Cell* cells, int row) {
+  std::string text;
+  if (row < 1 || row > kRows) return text;
+  for (int c = 0; c < kCols; ++c) AppendUtf8(text, Cp437ToUnicode(cells[(row - 1) * kCols + c].ch));
+  return text;
+}
+
+std::string TextOf(const Cell* cells) {
+  std::string text;
+  for (int r = 1; r <= kRows; ++r) {
+    if (r > 1) text += '\n';
+    text += RowOf(cells, r);
+  }
+  return text;
+}
+
 }  // namespace
 
 HeadlessBackend::HeadlessBackend() {
@@ -45,20 +61,11 @@ void HeadlessBackend::Then(std::function<void()> check) {
 }
 
 std::string HeadlessBackend::Row(int row) const {
-  std::string text;
-  if (row < 1 || row > kRows) return text;
-  const Cell* cells = Cells() + (row - 1) * kCols;
-  for (int c = 0; c < kCols; ++c) AppendUtf8(text, Cp437ToUnicode(cells[c].ch));
-  return text;
+  return RowOf(Cells(), row);
 }
 
 std::string HeadlessBackend::Text() const {
-  std::string text;
-  for (int r = 1; r <= kRows; ++r) {
-    if (r > 1) text += '\n';
-    text += Row(r);
-  }
-  return text;
+  return TextOf(Cells());
 }
 
 bool HeadlessBackend::Contains(std::string_view utf8) const {
@@ -99,8 +106,18 @@ size_t HeadlessBackend::checks_pending() const {
   return n;
 }
 
-void HeadlessBackend::Present(const Cell*, int, int, bool) {
+void HeadlessBackend::Present(const Cell* cells, int, int, bool) {
   ++presents_;
+  presented_.assign(cells, cells + kRows * kCols);
+  if (on_present) on_present();
+}
+
+std::string HeadlessBackend::PresentedRow(int row) const {
+  return RowOf(presented_.data(), row);
+}
+
+std::string HeadlessBackend::PresentedText() const {
+  return TextOf(presented_.data());
 }
 
 const HeadlessBackend::Step* HeadlessBackend::FirstKey() const {

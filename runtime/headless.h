@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/screen.h"
 
@@ -45,6 +46,11 @@ class HeadlessBackend : public Backend {
   size_t pending() const;                     // scripted keys not yet read
   size_t checks_pending() const;              // checks not yet run
   int presents() const { return presents_; }  // how often the screen was sent
+  // The screen as it was last sent, which can hold a notice sent over the cells (SendNotice).
+  std::string PresentedRow(int row) const;
+  std::string PresentedText() const;
+  // Runs after every send of the screen (PresentedText() is what was sent).
+  std::function<void()> on_present;
 
   // Script run out: every read returns Ctrl-Esc (which leaves every loop); after 200 such reads
   // on_exhausted runs (default: print the screen to standard error and abort), so a test never
@@ -68,6 +74,7 @@ class HeadlessBackend : public Backend {
   const Step* FirstKey() const;
 
   std::deque<Step> script_;
+  std::vector<Cell> presented_ = std::vector<Cell>(kRows * kCols);
   int beeps_ = 0;
   int presents_ = 0;
   int exhausted_reads_ = 0;

@@ -200,16 +200,19 @@ Decoded Nothing(size_t length) {
 Decoded NeedMore() {
   return {Decoded::kNeedMore, 0, 0};
 }
-// What an unfinished front becomes: more is awaited, or (when flushing) it is dropped.
-Decoded Unfinished(std::string_view s, bool flush, size_t limit) {
-  if (flush || s.size() > limit) return Nothing(s.size());
+// What an unfinished front becomes: more is awaited, or (when flushing) it is dropped. One that
+// outgrew `limit` is dropped too, and the bytes that follow are passed over as `rest` until the
+// sequence ends, exactly where it would have ended had it come whole.
+Decoded Unfinished(std::string_view s, bool flush, size_t limit, Rest rest) {
+  if (flush) return Nothing(s.size());
+  if (s.size() > limit) return {Decoded::kNothing, s.size(), 0, rest};
   return NeedMore();
 }
 
 Decoded DecodeCsi(std::string_view s, bool flush) {
   // s starts with ESC [
   if (s.size() > 2 && s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
-    if (s.size() < 4) return Unfinished(s, flush, kMaxSequence);
+    if (s.size() < 4) return Unfinished(s, flush, kMaxSequence, Rest::kNone);
     char c = s[3];
     return Key(4, c >= 'A' && c <= 'E' ? keys::F(c - 'A' + 1) : 0);
   }
@@ -225,13 +228,20 @@ Decoded DecodeCsi(std::string_view s, bool flush) {
     if (c < 0x20 || c > 0x2F) break;
     ++intermediates;
   }
-  if (i >= s.size()) return Unfinished(s, flush, kMaxSequence);
+  if (i >= s.size()) {
+    Rest rest = intermediates != 0 ? Rest::kCsiIntermediates
+                : prefix != 0      ? Rest::kCsiMarkedParams
+                                   : Rest::kCsiParams;
+    return Unfinished(s, flush, kMaxSequence, rest);
+  }
   uint8_t final = static_cast<uint8_t>(s[i]);
   size_t length = i + 1;
   bool rxvt_shifted = final == '$' && prefix == 0 && intermediates == 0;
   if (!rxvt_shifted && (final < 0x40 || final > 0x7E)) {
     return Nothing(i);  // broken off by a control byte: drop what came before it
   }
+  // Longer than an unfinished sequence may grow: dropped whole, as when it arrives in parts.
+  if (i > kMaxSequence) return Nothing(length);
   // Replies (cursor reports, device attributes, keyboard flags CSI ? n u, mode reports) carry a
   // private marker or intermediates; no key does.
   if (prefix != 0 || intermediates != 0 || p.malformed) return Nothing(length);
@@ -273,10 +283,11 @@ Decoded DecodeSs3(std::string_view s, bool flush) {
   // s starts with ESC O; some terminals put a modifier between O and the final byte.
   Params p;
   size_t i = ReadParams(s, 2, p);
-  if (i >= s.size()) return Unfinished(s, flush, kMaxSequence);
+  if (i >= s.size()) return Unfinished(s, flush, kMaxSequence, Rest::kSs3Params);
   uint8_t final = static_cast<uint8_t>(s[i]);
   if (final < 0x40 || final > 0x7E) return Nothing(i);
   size_t length = i + 1;
+  if (i > kMaxSequence) return Nothing(length);
   int modifiers = p.count > 0 ? p.Modifiers(p.count - 1) : 0;
   if (auto e = LetterKey(static_cast<char>(final))) {
     return Key(length, WithModifiers(*e, modifiers));
@@ -291,7 +302,10 @@ Decoded DecodeControlString(std::string_view s, bool flush) {
     if (osc && s[i] == '\a') return Nothing(i + 1);
     if (s[i] == 0x1B && i + 1 < s.size() && s[i + 1] == '\\') return Nothing(i + 2);
   }
-  return Unfinished(s, flush, kMaxString);
+  bool esc = s.size() > 2 && s.back() == 0x1B;
+  Rest rest = osc ? (esc ? Rest::kOscStringEsc : Rest::kOscString)
+                  : (esc ? Rest::kControlStringEsc : Rest::kControlString);
+  return Unfinished(s, flush, kMaxString, rest);
 }
 
 Decoded DecodeEscape(std::string_view s, bool flush) {
@@ -383,18 +397,72 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t now_ms) {
 }
 
 void KeyDecoder::Decode(bool flush) {
-  size_t pos = 0;
+  size_t pos = SkipRest(0);
   while (pos < held_.size()) {
     Decoded d = DecodeFront(std::string_view(held_).substr(pos), flush);
     if (d.status == Decoded::kNeedMore) break;
     if (d.status == Decoded::kKey) ready_.push_back(d.key);
     pos += d.length > 0 ? d.length : 1;
+    rest_ = d.rest;
+    pos = SkipRest(pos);
   }
   held_.erase(0, pos);
 }
 
+size_t KeyDecoder::SkipRest(size_t pos) {
+  auto in = [](uint8_t c, int lo, int hi) { return c >= lo && c <= hi; };
+  while (rest_ != Rest::kNone && pos < held_.size()) {
+    uint8_t c = static_cast<uint8_t>(held_[pos]);
+    switch (rest_) {
+      case Rest::kCsiParams:
+      case Rest::kCsiMarkedParams:
+      case Rest::kSs3Params:
+        if (in(c, 0x30, 0x3F)) break;
+        if (rest_ == Rest::kCsiParams && c == '$') {  // rxvt's final
+          rest_ = Rest::kNone;
+          break;
+        }
+        if (rest_ != Rest::kSs3Params && in(c, 0x20, 0x2F)) {
+          rest_ = Rest::kCsiIntermediates;
+          break;
+        }
+        rest_ = Rest::kNone;
+        if (!in(c, 0x40, 0x7E)) return pos;  // broken off: the byte is decoded anew
+        break;
+      case Rest::kCsiIntermediates:
+        if (in(c, 0x20, 0x2F)) break;
+        rest_ = Rest::kNone;
+        if (!in(c, 0x40, 0x7E)) return pos;
+        break;
+      case Rest::kOscString:
+      case Rest::kOscStringEsc:
+      case Rest::kControlString:
+      case Rest::kControlStringEsc: {
+        bool osc = rest_ == Rest::kOscString || rest_ == Rest::kOscStringEsc;
+        bool after_esc = rest_ == Rest::kOscStringEsc || rest_ == Rest::kControlStringEsc;
+        if ((after_esc && c == '\\') || (osc && c == '\a')) {
+          rest_ = Rest::kNone;
+          break;
+        }
+        bool esc = c == 0x1B;
+        rest_ = osc ? (esc ? Rest::kOscStringEsc : Rest::kOscString)
+                    : (esc ? Rest::kControlStringEsc : Rest::kControlString);
+        break;
+      }
+      case Rest::kNone:
+        break;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
 void KeyDecoder::Settle(int64_t now_ms) {
-  if (!held_.empty() && now_ms - last_feed_ms_ >= kEscWaitMs) Decode(true);
+  // Time decides what stays unfinished, the rest of an over-long sequence included.
+  if ((!held_.empty() || rest_ != Rest::kNone) && now_ms - last_feed_ms_ >= kEscWaitMs) {
+    Decode(true);
+    rest_ = Rest::kNone;
+  }
 }
 
 int KeyDecoder::Next(int64_t now_ms) {
@@ -411,7 +479,7 @@ int KeyDecoder::Peek(int64_t now_ms) {
 }
 
 int KeyDecoder::WaitMs(int64_t now_ms) const {
-  if (held_.empty()) return -1;
+  if (held_.empty() && rest_ == Rest::kNone) return -1;
   int64_t left = last_feed_ms_ + kEscWaitMs - now_ms;
   return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -419,6 +487,7 @@ int KeyDecoder::WaitMs(int64_t now_ms) const {
 void KeyDecoder::Reset() {
   held_.clear();
   ready_.clear();
+  rest_ = Rest::kNone;
 }
 
 }  // namespace kestrand::terminal

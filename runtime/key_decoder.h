@@ -4,8 +4,10 @@
 //
 // The decoder is pure: bytes go in with the time they arrived, keys come out. A lone Esc byte is
 // only known to be the Esc key once nothing has followed it for kEscWaitMs; a sequence split
-// across reads is simply completed by the next Feed. Terminal replies (cursor reports, device
-// attributes, keyboard-protocol flags, control strings) and unknown sequences give no key.
+// across reads is simply completed by the next Feed, so the same bytes give the same keys however
+// they are split. Terminal replies (cursor reports, device attributes, keyboard-protocol flags,
+// control strings) and unknown sequences give no key; so does a sequence longer than the decoder
+// holds, which is dropped whole, up to its end, however it arrives.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,19 @@ namespace kestrand::terminal {
 // How long a lone Esc (or an unfinished sequence) waits for the rest before it is decided.
 // Small enough that Esc behind tmux's 10 ms escape-time still arrives within 50 ms.
 constexpr int kEscWaitMs = 25;
+
+// Where the bytes after an over-long sequence still belong to it.
+enum class Rest : uint8_t {
+  kNone,
+  kCsiParams,         // CSI parameters, no private marker: '$' may end it (rxvt)
+  kCsiMarkedParams,   // CSI parameters after a private marker
+  kCsiIntermediates,  // CSI intermediate bytes
+  kSs3Params,         // SS3 parameters
+  kOscString,         // an OSC string: ends in BEL or ESC backslash
+  kOscStringEsc,      // ... its last byte was ESC
+  kControlString,     // a DCS or APC string: ends in ESC backslash
+  kControlStringEsc,  // ... its last byte was ESC
+};
 
 class KeyDecoder {
  public:
@@ -38,8 +53,11 @@ class KeyDecoder {
   // sequence is decided as well.
   void Decode(bool flush);
   void Settle(int64_t now_ms);
+  // Passes over the bytes of an over-long sequence from `pos`; returns where they end.
+  size_t SkipRest(size_t pos);
 
   std::string held_;
+  Rest rest_ = Rest::kNone;
   std::deque<int> ready_;
   int64_t last_feed_ms_ = 0;
 };
@@ -50,6 +68,8 @@ struct Decoded {
   Status status;
   size_t length;  // bytes taken (kKey, kNothing)
   int key;        // the key code (kKey)
+  // kNothing for an unfinished sequence that grew too long: what the bytes after it still are.
+  Rest rest = Rest::kNone;
 };
 // With `flush`, the front is decided even when more bytes could still extend it.
 Decoded DecodeFront(std::string_view bytes, bool flush);

@@ -1,6 +1,7 @@
 // Program control: the end-of-program procedure, the exit paths and the utilities.
 #include "runtime/program.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +23,12 @@ std::vector<std::function<void()>>& Cleanups() {
   if (exit_hook) exit_hook(code);
   std::exit(code);
 }
+
+// Plain storage a signal handler may read: a slot is filled before the count that shows it.
+constexpr int kSignalCleanups = 8;
+void (*signal_cleanups[kSignalCleanups])() = {};
+std::atomic<int> signal_cleanup_count{0};
+std::atomic<bool> signal_cleanups_ran{false};
 
 std::string Format(const char* fmt) {
   std::time_t t = std::time(nullptr);
@@ -55,6 +62,20 @@ void SetExitHook(ExitHook hook) {
 }
 void AddCleanup(std::function<void()> cleanup) {
   Cleanups().push_back(std::move(cleanup));
+}
+
+bool AddSignalCleanup(void (*cleanup)()) {
+  int n = signal_cleanup_count.load();
+  if (n >= kSignalCleanups) return false;
+  signal_cleanups[n] = cleanup;
+  signal_cleanup_count.store(n + 1);
+  return true;
+}
+
+void RunSignalCleanups() {
+  if (signal_cleanups_ran.exchange(true)) return;
+  int n = signal_cleanup_count.load();
+  for (int i = 0; i < n; ++i) signal_cleanups[i]();
 }
 
 std::string TodayText() {

@@ -19,6 +19,12 @@ using ExitHook = std::function<void(int code)>;
 void SetExitHook(ExitHook hook);
 // Called just before the process exits, by either path (the terminal restores itself here).
 void AddCleanup(std::function<void()> cleanup);
+// Called when a signal ends the program (the terminal's handler runs them after its restore):
+// each must be safe in a signal handler (unlink, write, close; no allocation, no locks). At most
+// eight; a further one is not kept (false).
+bool AddSignalCleanup(void (*cleanup)());
+// Runs the signal cleanups once; safe in a signal handler.
+void RunSignalCleanups();
 
 // Today's date as "DD/MM/YY" and the time as "HH:MM" (local time).
 std::string TodayText();

@@ -19,9 +19,19 @@
 //   row, which the next asker takes over and Release or Put removes.
 // - A killed station leaves at most a hot rollback journal, which the next opener rolls back:
 //   a transaction is either wholly in the file or not at all.
+// - A file appears complete or not at all: Create builds it under a name of its own beside the
+//   data file and links it to the data file's name only when it is complete. A station killed
+//   while creating leaves only that other name, which the next creator on the same machine
+//   removes. A data file of 0 bytes (left by some other program) is taken for a missing one.
+// - Waiting on another station goes through one busy handler and the hold loop, both of which
+//   ask the wait hook whether to go on; a wait given up undoes what the call began.
+// - While open, the data file and its lock file are protected files (runtime/safe_files.h): no
+//   report or log of this process writes them, whatever name it is given.
 #include "runtime/record_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +46,18 @@
 #include <random>
 #include <thread>
 
+#include "runtime/safe_files.h"
+
 namespace kestrand {
 namespace {
 
 double hold_interval_seconds = 15.0;
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = 5000;  // without a wait hook
 constexpr auto kHoldPoll = std::chrono::milliseconds(5);
-constexpr const char* kWrongLength = "RECORD OF WRONG LENGTH";
+// How long a shared opener waits for a station that has the file for itself (it creates the file
+// or rebuilds its keys) before it opens the file read-only.
+constexpr double kThisStationWaitSeconds = 1.0;
+WaitHook wait_hook;
 // Records a skip or a walk reads in one transaction at most: another station's commit waits
 // for no more than that.
 constexpr size_t kLongestRead = 256;
@@ -260,7 +275,7 @@ class LockFile {
   // Returns false when the lock file cannot be made (a read-only directory): no lock is kept.
   bool Open(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd_ >= 0;
   }
   // Takes or converts the lock without waiting; false when another station's lock conflicts.
@@ -276,14 +291,77 @@ class LockFile {
     fd_ = -1;
   }
   bool exclusive_possible() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
 };
 
+// Keeps the open data file and its lock file among the protected files while they are open.
+class Protection {
+ public:
+  ~Protection() { Clear(); }
+  void Add(const struct stat& st) {
+    FileId id{st.st_dev, st.st_ino};
+    ProtectFile(id);
+    ids_.push_back(id);
+  }
+  void AddPath(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) Add(st);
+  }
+  void AddFd(int fd) {
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) Add(st);
+  }
+  void Clear() {
+    for (const FileId& id : ids_) UnprotectFile(id);
+    ids_.clear();
+  }
+
+ private:
+  std::vector<FileId> ids_;
+};
+
+// The machine's name as it may stand in a file name.
+std::string HostForFileName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::string name;
+  for (const char* p = host; *p != '\0'; ++p) {
+    char c = *p;
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_';
+    name += plain ? c : '_';
+  }
+  return name.empty() ? "host" : name;
+}
+
+// Gives `from` the name `to` unless `to` exists (EEXIST then). A hard link where the file system
+// has them, else a rename that refuses to replace, else (neither there) a plain rename of what
+// was checked to be free.
+bool LinkNoReplace(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SyncDirectory(const std::string& dir) {
+  if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    fsync(fd);
+    ::close(fd);
+  }
+}
+
 // Reads the file header and tells why the file cannot be a data file ("" when it may be one).
 std::string CheckHeader(const std::string& path, off_t size) {
-  if (size == 0) return "EMPTY FILE";
   if (size < 100) return "NOT A DATA FILE";
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
@@ -333,6 +411,13 @@ struct RecordFile::Impl {
   long long current = 0;  // Pointer()
   long long held = 0;     // the record this station holds, 0 if none
 
+  // Waiting on another station: what a lock wait would be (set while a write transaction or an
+  // open is under way), when the wait began, and whether the hook gave it up.
+  WaitKind wait_kind = WaitKind::kRead;
+  double busy_since = 0;
+  bool gave_up = false;
+  Protection protection;
+
   Impl(const RecordLayout& l, void* b) : layout(l), buffer(static_cast<uint8_t*>(b)) {
     for (size_t i = 0; i < layout.keys.size(); ++i)
       keys.push_back(BuildKeySql(layout, static_cast<KeyId>(i)));
@@ -351,17 +436,61 @@ struct RecordFile::Impl {
     FinalizeAll();
     db.reset();
     lock.Close();
+    protection.Clear();
     held = 0;
     current = 0;
     pos = Pos::kStart;
     pos_keyid = kRecordOrder;
   }
 
-  Err Fail(Err e, std::string text = {}) { return SetLastError(e, std::move(text)); }
+  Err Fail(Err e, std::string text = {}) {
+    SetLastError(e, std::move(text));
+    if (e != Err::kOk) SetLastErrorFile(path);
+    return e;
+  }
   Err FailSql(int rc) {
+    if (gave_up && (rc & 0xFF) == SQLITE_BUSY) {
+      gave_up = false;
+      return Fail(Err::kWaitAbandoned);
+    }
     Err e = MapSqlite(rc);
     return Fail(e == Err::kOk ? Err::kIoError : e);
   }
+
+  // SQLite's busy handler: waits on, asking the hook, or (without one) until the timeout.
+  static int OnBusy(void* self, int count) {
+    Impl& m = *static_cast<Impl*>(self);
+    double now = Monotonic();
+    if (count == 0) {
+      m.busy_since = now;
+      m.gave_up = false;
+    }
+    double waited = now - m.busy_since;
+    if (wait_hook) {
+      bool can_give_up = m.wait_kind != WaitKind::kRead;
+      if (!wait_hook(WaitState{m.wait_kind, waited, can_give_up, m.path}) && can_give_up) {
+        m.gave_up = true;
+        return 0;
+      }
+    } else if (waited * 1000 >= kBusyTimeoutMs) {
+      return 0;
+    }
+    sqlite3_sleep(std::min(count + 1, 10));
+    return 1;
+  }
+
+  // Sets what a lock wait is for the life of the object.
+  class WaitingAs {
+   public:
+    WaitingAs(Impl& m, WaitKind kind) : m_(m), old_(m.wait_kind) { m.wait_kind = kind; }
+    ~WaitingAs() { m_.wait_kind = old_; }
+    WaitingAs(const WaitingAs&) = delete;
+    WaitingAs& operator=(const WaitingAs&) = delete;
+
+   private:
+    Impl& m_;
+    WaitKind old_;
+  };
 
   // The statement for `sql`, prepared once; nullptr (and the last error set) when it fails.
   sqlite3_stmt* Prepare(const std::string& sql, int* rc_out = nullptr) {
@@ -398,12 +527,21 @@ struct RecordFile::Impl {
 
   void Rollback() {
     if (!sqlite3_get_autocommit(db.get())) ExecOnce("ROLLBACK");
+    wait_kind = WaitKind::kRead;
   }
 
-  int Begin() { return Exec("BEGIN IMMEDIATE"); }
+  // A write transaction: its waits (for the lock at the start, for the readers at the commit)
+  // are writes' waits, which the user may give up.
+  int Begin() {
+    wait_kind = WaitKind::kWrite;
+    int rc = Exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) wait_kind = WaitKind::kRead;
+    return rc;
+  }
   int Commit() {
     int rc = Exec("COMMIT");
     if (rc != SQLITE_OK) Rollback();
+    wait_kind = WaitKind::kRead;
     return rc;
   }
   // After a step failed inside a transaction: the transaction is undone, the step's error kept.
@@ -420,13 +558,25 @@ struct RecordFile::Impl {
     return Err::kOk;
   }
 
-  // The record bytes of a result column, checked against the layout.
-  Err TakeData(sqlite3_stmt* s, int col, bool into_buffer) {
+  // The record bytes of a result column, checked against the layout. A record of the wrong
+  // length is named by its number: `recno`, or the statement's recno column.
+  Err TakeData(sqlite3_stmt* s, int col, bool into_buffer, long long recno = 0) {
     if (sqlite3_column_type(s, col) != SQLITE_BLOB ||
         static_cast<size_t>(sqlite3_column_bytes(s, col)) != layout.length)
-      return Fail(Err::kInvalidFile, kWrongLength);
+      return Fail(Err::kInvalidFile, WrongLength(s, recno));
     if (into_buffer) std::memcpy(buffer, sqlite3_column_blob(s, col), layout.length);
     return Err::kOk;
+  }
+
+  static std::string WrongLength(sqlite3_stmt* s, long long recno) {
+    for (int c = 0; recno == 0 && c < sqlite3_column_count(s); ++c)
+      if (std::strcmp(sqlite3_column_name(s, c), "recno") == 0) recno = sqlite3_column_int64(s, c);
+    return WrongLength(recno);
+  }
+  static std::string WrongLength(long long recno) {
+    char text[40];
+    std::snprintf(text, sizeof text, "RECORD %lld OF WRONG LENGTH", recno);
+    return text;
   }
 
   static std::string ColumnBytes(sqlite3_stmt* s, int col) {
@@ -646,7 +796,7 @@ struct RecordFile::Impl {
     });
     if (e != Err::kOk) return e;
     // A bad record is still stepped onto, so that the next step goes past it.
-    if (bad) return Fail(Err::kInvalidFile, kWrongLength);
+    if (bad) return Fail(Err::kInvalidFile, WrongLength(current));
     return Fail(n > 0 ? Err::kOk : Err::kNoRecord);
   }
 
@@ -654,13 +804,15 @@ struct RecordFile::Impl {
   bool NoneThatWay(bool forward) {
     if (CheckOpen() != Err::kOk) return true;
     bool found = false;
+    long long recno = 0;
     size_t n;
     if (ReadRun(forward, 1, false, &n, [&](const Row& r) {
           found = r.data != nullptr;
+          recno = r.recno;
           return true;
         }) != Err::kOk)
       return true;
-    if (n > 0 && !found) Fail(Err::kInvalidFile, kWrongLength);
+    if (n > 0 && !found) Fail(Err::kInvalidFile, WrongLength(recno));
     return !found;
   }
 
@@ -800,7 +952,7 @@ struct RecordFile::Impl {
     }
     // A plain table written by a script: its first record tells whether its layout is ours.
     {
-      sqlite3_stmt* f = Prepare("SELECT data FROM records ORDER BY recno LIMIT 1");
+      sqlite3_stmt* f = Prepare("SELECT data,recno FROM records ORDER BY recno LIMIT 1");
       if (!f) return LastError();
       Scoped sc(f);
       int rc = sqlite3_step(f);
@@ -870,7 +1022,7 @@ struct RecordFile::Impl {
 
   Err Configure() {
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_handler(db.get(), &Impl::OnBusy, this);
     // The rollback journal works on a shared directory; WAL needs memory shared on one machine.
     if (!read_only) {
       if (int rc = ExecOnce("PRAGMA journal_mode=DELETE"); rc != SQLITE_OK) return FailSql(rc);
@@ -882,10 +1034,13 @@ struct RecordFile::Impl {
   // Opens the database file; the lock decides between shared, this-station and read-only use.
   Err OpenDb(OpenMode mode, bool allow_rebuild) {
     CloseDb();
+    WaitingAs opening(*this, WaitKind::kOpen);
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
       return Fail(errno == ENOENT || errno == ENOTDIR ? Err::kFileNotFound : Err::kAccessDenied);
     if (!S_ISREG(st.st_mode)) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    // Nothing can be lost in a file of 0 bytes: it is created anew like a missing one.
+    if (st.st_size == 0) return Fail(Err::kFileNotFound);
     if (std::string why = CheckHeader(path, st.st_size); !why.empty())
       return Fail(Err::kInvalidFile, why);
     // A file nobody may write to is opened read-only, even by a user the system lets write.
@@ -900,8 +1055,10 @@ struct RecordFile::Impl {
           lock.Close();
           return Fail(Err::kSharingViolation);
         }
-        read_only = true;  // another station has the file for itself: we may only read
-        lock.Close();
+        if (!WaitForSharedLock()) {
+          read_only = true;  // another station keeps the file for itself: we may only read
+          lock.Close();
+        }
       } else {
         this_station = exclusive;
       }
@@ -918,6 +1075,8 @@ struct RecordFile::Impl {
       CloseDb();
       return Fail(e == Err::kOk ? Err::kIoError : e);
     }
+    protection.AddPath(path);
+    protection.AddFd(lock.fd());
     if (Err e = Configure(); e != Err::kOk) {
       CloseDb();
       return e;
@@ -930,6 +1089,102 @@ struct RecordFile::Impl {
       return Fail(e, text);
     }
     return Fail(Err::kOk);
+  }
+
+  // A shared opener meets a station that has the file for itself: most often only for the moment
+  // in which it creates the file or rebuilds its keys. True once the shared lock is ours.
+  bool WaitForSharedLock() {
+    const double start = Monotonic();
+    for (;;) {
+      std::this_thread::sleep_for(kHoldPoll);
+      if (lock.Lock(false)) return true;
+      double waited = Monotonic() - start;
+      if (waited >= kThisStationWaitSeconds) return false;
+      if (wait_hook && !wait_hook(WaitState{WaitKind::kOpen, waited, true, path})) return false;
+    }
+  }
+
+  // ---- Creating a file ----
+
+  // The name under which this station builds a new file before it takes the file's own.
+  std::string BuildPrefix() const { return path + "-new-" + HostForFileName() + "-"; }
+  std::string BuildName() const { return BuildPrefix() + std::to_string(getpid()); }
+
+  // Removes what stations of this machine that died while creating the file left behind.
+  void RemoveDeadBuilds() const {
+    std::string dir = DirectoryOf(path);
+    size_t slash = BuildPrefix().rfind('/');
+    std::string prefix =
+        slash == std::string::npos ? BuildPrefix() : BuildPrefix().substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name.compare(0, prefix.size(), prefix) != 0) continue;
+      size_t end = prefix.size();
+      while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+      std::string rest = name.substr(end);
+      if (end == prefix.size() || (!rest.empty() && rest != "-journal")) continue;
+      long pid = std::strtol(name.substr(prefix.size(), end - prefix.size()).c_str(), nullptr, 10);
+      if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        continue;
+      ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+  }
+
+  // Opens `fresh`, a new empty database, in `copy`, begins its first transaction and writes the
+  // schema of a data file with every key. On failure the transaction is undone.
+  static int StartFresh(Impl& copy, const std::string& fresh) {
+    copy.path = fresh;
+    sqlite3* raw = nullptr;
+    int rc =
+        sqlite3_open_v2(fresh.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    copy.db.reset(raw);
+    if (rc != SQLITE_OK) return rc;
+    if (copy.Configure() != Err::kOk) return SQLITE_ERROR;
+    rc = copy.ExecOnce("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = copy.CreateSchema(true, copy.ExpectedIndexes());
+    if (rc != SQLITE_OK) copy.Rollback();
+    return rc;
+  }
+
+  // Builds a complete empty data file under `fresh`, created (as the data files are) readable and
+  // writable by all less the umask.
+  Err BuildEmpty(const std::string& fresh) {
+    int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
+    ::close(fd);
+    Impl copy(layout, buffer);
+    int rc = StartFresh(copy, fresh);
+    if (rc == SQLITE_OK) rc = copy.ExecOnce("COMMIT");
+    if (rc != SQLITE_OK) {
+      copy.Rollback();
+      return FailSql(rc);
+    }
+    return Err::kOk;
+  }
+
+  // Gives the finished file `fresh` the data file's name; never over a file that may hold
+  // something. A file of 0 bytes is replaced, while no station has it open.
+  Err Place(const std::string& fresh) {
+    struct stat st;
+    // A journal beside a name that has no file belongs to nothing; played into the new file it
+    // would damage it.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+      std::remove((path + "-journal").c_str());
+    if (LinkNoReplace(fresh, path)) return Err::kOk;
+    if (errno != EEXIST) return Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
+    auto empty = [&] {
+      return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    };
+    if (!empty()) return Fail(Err::kAccessDenied);
+    LockFile alone;  // every opener holds a share of this lock
+    if (!alone.Open(path + "-lock") || !alone.Lock(true) || !empty())
+      return Fail(Err::kAccessDenied);
+    std::remove((path + "-journal").c_str());
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) return Fail(Err::kIoError);
+    return Err::kOk;
   }
 
   // Rebuilds the keys in place; on a damaged index that REINDEX cannot mend, copies the records
@@ -1015,15 +1270,7 @@ struct RecordFile::Impl {
     std::remove((fresh + "-journal").c_str());
     {
       Impl copy(layout, buffer);
-      copy.path = fresh;
-      sqlite3* raw = nullptr;
-      int rc =
-          sqlite3_open_v2(fresh.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      copy.db.reset(raw);
-      if (rc != SQLITE_OK) return FailSql(rc);
-      if (Err e = copy.Configure(); e != Err::kOk) return e;
-      rc = copy.ExecOnce("BEGIN IMMEDIATE");
-      if (rc == SQLITE_OK) rc = copy.CreateSchema(true, copy.ExpectedIndexes());
+      int rc = StartFresh(copy, fresh);
       if (rc == SQLITE_OK) {
         sqlite3_stmt* a = nullptr;
         rc = sqlite3_prepare_v2(copy.db.get(), "ATTACH ?1 AS old", -1, &a, nullptr);
@@ -1065,10 +1312,7 @@ struct RecordFile::Impl {
       return Fail(Err::kIoError);
     }
     // The new name must reach the disk too, or a crash could bring the old file back.
-    if (int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-      fsync(fd);
-      ::close(fd);
-    }
+    SyncDirectory(DirectoryOf(path));
     return Err::kOk;
   }
 };
@@ -1094,37 +1338,23 @@ Err RecordFile::Open(OpenMode mode) {
 Err RecordFile::Create() {
   Impl& m = *impl_;
   m.CloseDb();
-  int fd = ::open(m.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return m.Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
-  ::close(fd);
-  m.read_only = false;
-  if (m.lock.Open(m.path + "-lock") && !m.lock.Lock(true)) {
-    m.lock.Close();
-    std::remove(m.path.c_str());
-    return m.Fail(Err::kSharingViolation);
-  }
-  m.this_station = true;
-  sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(m.path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  m.db.reset(raw);
-  Err e = rc == SQLITE_OK ? m.Configure() : m.FailSql(rc);
+  m.RemoveDeadBuilds();
+  const std::string fresh = m.BuildName();
+  std::remove(fresh.c_str());
+  std::remove((fresh + "-journal").c_str());
+  Err e = m.BuildEmpty(fresh);
+  std::string text = LastErrorText();
   if (e == Err::kOk) {
-    rc = m.ExecOnce("BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) rc = m.CreateSchema(true, m.ExpectedIndexes());
-    if (rc == SQLITE_OK) rc = m.ExecOnce("COMMIT");
-    if (rc != SQLITE_OK) {
-      m.Rollback();
-      e = m.FailSql(rc);
-    }
+    e = m.Place(fresh);
+    text = LastErrorText();
   }
-  if (e != Err::kOk) {
-    std::string text = LastErrorText();
-    m.CloseDb();
-    std::remove(m.path.c_str());
-    return m.Fail(e, text);
-  }
-  return m.Fail(Err::kOk);
+  // After a link the file keeps its own name; the building name goes.
+  std::remove(fresh.c_str());
+  std::remove((fresh + "-journal").c_str());
+  if (e != Err::kOk) return m.Fail(e, text);
+  // The new name must reach the disk, or a crash could lose the file the stations now share.
+  SyncDirectory(DirectoryOf(m.path));
+  return m.OpenDb(OpenMode::kThisStation, false);
 }
 
 Err RecordFile::BuildKeys() {
@@ -1210,7 +1440,7 @@ Err RecordFile::Get(KeyId key) {
     return e;
   if (handed == 0) return m.Fail(Err::kRecordNotFound);
   m.PlaceOn(key, value, recno);
-  return bad ? m.Fail(Err::kInvalidFile, kWrongLength) : m.Fail(Err::kOk);
+  return bad ? m.Fail(Err::kInvalidFile, Impl::WrongLength(recno)) : m.Fail(Err::kOk);
 }
 
 Err RecordFile::GetByPos(long recno) {
@@ -1224,7 +1454,7 @@ Err RecordFile::GetByPos(long recno) {
   int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return m.Fail(Err::kRecordNotFound);
   if (rc != SQLITE_ROW) return m.FailSql(sqlite3_extended_errcode(m.db.get()));
-  if (Err e = m.TakeData(s, 0, true); e != Err::kOk) return e;
+  if (Err e = m.TakeData(s, 0, true, recno); e != Err::kOk) return e;
   m.PlaceOn(m.pos_keyid, Impl::ColumnBytes(s, 1), recno);
   return m.Fail(Err::kOk);
 }
@@ -1298,7 +1528,7 @@ Err RecordFile::Skip(long n) {
       return !bad;
     });
     if (e != Err::kOk) return e;
-    if (bad) return m.Fail(Err::kInvalidFile, kWrongLength);
+    if (bad) return m.Fail(Err::kInvalidFile, Impl::WrongLength(m.current));
     if (got < want) {
       // Stopped at an end: the position stands beyond the last record walked.
       m.pos = forward ? Impl::Pos::kEnd : Impl::Pos::kStart;
@@ -1337,7 +1567,7 @@ Err RecordFile::ReadPage(Direction direction, size_t max, void* records, long* r
   });
   if (e != Err::kOk) return e;
   *read = count;
-  if (bad) return m.Fail(Err::kInvalidFile, kWrongLength);
+  if (bad) return m.Fail(Err::kInvalidFile, Impl::WrongLength(m.current));
   return m.Fail(handed > 0 || max == 0 ? Err::kOk : Err::kNoRecord);
 }
 
@@ -1416,7 +1646,7 @@ Err RecordFile::Hold(long recno) {
   const double interval = hold_interval_seconds;
   // The hold waited on, and since when: each new holder gets its full interval.
   std::string waited_station;
-  double waited_taken = 0, wait_start = 0;
+  double waited_taken = 0, wait_start = 0, first_wait = 0;
   for (;;) {
     if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
     sqlite3_stmt* read =
@@ -1452,6 +1682,10 @@ Err RecordFile::Hold(long recno) {
     }
     if (wait) {
       m.Rollback();
+      if (first_wait == 0) first_wait = Monotonic();
+      if (wait_hook &&
+          !wait_hook(WaitState{WaitKind::kHold, Monotonic() - first_wait, true, m.path}))
+        return m.Fail(Err::kWaitAbandoned);
       std::this_thread::sleep_for(kHoldPoll);
       continue;
     }
@@ -1465,7 +1699,7 @@ Err RecordFile::Hold(long recno) {
         return m.Fail(Err::kRecordNotFound);
       }
       if (rc != SQLITE_ROW) return m.AbortSql();
-      if (Err e = m.TakeData(read, 0, true); e != Err::kOk) {
+      if (Err e = m.TakeData(read, 0, true, recno); e != Err::kOk) {
         m.Rollback();
         return e;
       }
@@ -1592,13 +1826,17 @@ Err RecordWalk::Next() {
   }
   size_t i = c.next++;
   m.PlaceOn(c.key, c.key_of(i), c.key_size(i), c.recnos[i]);
-  if (!c.sound[i]) return m.Fail(Err::kInvalidFile, kWrongLength);
+  if (!c.sound[i]) return m.Fail(Err::kInvalidFile, RecordFile::Impl::WrongLength(c.recnos[i]));
   std::memcpy(m.buffer, c.records.data() + i * m.layout.length, m.layout.length);
   if (holds_ && !holds_()) {
     ended_ = true;
     return m.Fail(Err::kNoRecord);
   }
   return m.Fail(Err::kOk);
+}
+
+void RecordFile::SetWaitHook(WaitHook hook) {
+  wait_hook = std::move(hook);
 }
 
 void RecordFile::SetHoldInterval(double seconds) {

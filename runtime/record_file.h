@@ -21,12 +21,19 @@
 // station's hold on it when any station holds it, and fail with kRecordHeld if the hold was
 // taken over meanwhile, writing nothing. Put/Delete release the hold.
 //
+// Waiting on another station: a call that finds the file locked by another station's write, or
+// (Hold) the record held, waits. Without a wait hook a lock wait ends after 5 s with kBusy and a
+// hold wait at the stale-hold takeover. With one (SetWaitHook), the hook is called every few
+// milliseconds while the call waits and decides: a write, an open or a hold wait it gives up ends
+// at once with kWaitAbandoned, having done nothing; a read waits as long as the lock lasts.
+//
 // Reads of many records: a page fill (ReadPage) reads a list's page in one read transaction; a
 // walk (RecordWalk) hands a report the records of a key one by one, reading them in chunks, each
 // again one read. Between calls no statement and no read lock stay open, so another station's
 // commit never waits for a station that waits for a key.
 //
-// Every call sets the last error (runtime/errors.h) and returns the same code.
+// Every call sets the last error (runtime/errors.h) and returns the same code; an error also
+// names the file (LastErrorFile).
 #pragma once
 
 #include <cstddef>
@@ -67,6 +74,22 @@ enum class OpenMode {
   kThisStation  // other stations may only read
 };
 
+// What a call waits for while another station is in its way.
+enum class WaitKind {
+  kRead,   // another station is writing the file (a read is never given up)
+  kWrite,  // another station is writing, or keeps the file locked (a backup, a paused write)
+  kOpen,   // opening: the file is locked, or another station has it for itself
+  kHold,   // the record is held by another station
+};
+struct WaitState {
+  WaitKind kind;
+  double seconds;    // waited so far on this wait
+  bool can_give_up;  // false for a read
+  const std::string& path;
+};
+// Returns false to give the waiting call up (ignored when it cannot be given up).
+using WaitHook = std::function<bool(const WaitState&)>;
+
 class RecordFile {
  public:
   // `buffer` points to `layout.length` bytes that live as long as the file.
@@ -80,14 +103,19 @@ class RecordFile {
   void SetPath(std::string path);
   const std::string& path() const;
 
-  // Opens the file. Errors: kFileNotFound, kAccessDenied, kSharingViolation (another station has
-  // it open for itself), kInvalidFile, kRebuildKeys (a key index is missing, damaged or built by
-  // another definition; the file is then left open so that BuildKeys can run). A file that cannot
-  // be written (no write permission bit, a read-only directory) is opened read-only: reads work,
-  // writes give kAccessDenied. A shared opener of a file that another station has for itself is
-  // read-only too. "For this station" is a lock on the companion file `<path>-lock`.
+  // Opens the file. Errors: kFileNotFound (also for a file of 0 bytes, which holds nothing),
+  // kAccessDenied, kSharingViolation (another station has it open for itself), kInvalidFile,
+  // kRebuildKeys (a key index is missing, damaged or built by another definition; the file is
+  // then left open so that BuildKeys can run), kWaitAbandoned. A file that cannot be written (no
+  // write permission bit, a read-only directory) is opened read-only: reads work, writes give
+  // kAccessDenied. A shared opener of a file that another station keeps for itself longer than a
+  // second is read-only too. "For this station" is a lock on the companion file `<path>-lock`.
   [[nodiscard]] Err Open(OpenMode mode);
-  // Creates an empty file (kAccessDenied if it exists) and leaves it open for this station.
+  // Creates an empty file and leaves it open for this station. The file is built complete beside
+  // its name and only then given the name, so no station ever sees it half made; a file of 0
+  // bytes under the name is replaced. Errors: kAccessDenied when a file of the name exists (made
+  // by another station meanwhile: open that one), kSharingViolation when another station opened
+  // it before this one could (the file is there and complete).
   [[nodiscard]] Err Create();
   // Rebuilds every key from the records (the file must be open or openable); leaves the file
   // open for this station. Errors: kSharingViolation (other stations have it open), kAccessDenied
@@ -159,8 +187,9 @@ class RecordFile {
   // Takes a hold on record `recno` and reads it into the buffer, making it the current record.
   // Waits while another station holds it, taking the hold over once it is stale (never waiting
   // longer than one interval on any one hold, whatever the clocks of the stations say).
-  // kRecordNotFound if the record does not exist (no hold is then kept). A station holds one record
-  // per file: a new hold releases the previous one.
+  // kRecordNotFound if the record does not exist (no hold is then kept); kWaitAbandoned when the
+  // wait hook gave the wait up. A station holds one record per file: a new hold releases the
+  // previous one.
   [[nodiscard]] Err Hold(long recno);
   void Release();  // releases this station's hold, if any
   // Whether the buffer's values of a unique key's components are held by a record other than the
@@ -179,6 +208,8 @@ class RecordFile {
   // The stale-hold interval for every file of this process (the program sets 15 s at start-up).
   static void SetHoldInterval(double seconds);
   static double HoldInterval();
+  // The wait hook for every file of this process (empty: none).
+  static void SetWaitHook(WaitHook hook);
 
  private:
   friend class RecordWalk;

@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <map>
 #include <utility>
 
 #include "runtime/program.h"
+#include "runtime/safe_files.h"
 #include "runtime/text_file.h"
 
 extern char** environ;
@@ -105,16 +108,57 @@ int CountLines(std::string_view bytes) {
 
 namespace {
 
-std::set<std::string>& LiveTempFiles() {
-  static std::set<std::string> names;
+// The names of the live temporary files, in storage a signal handler may read: a slot's name is
+// written before it is marked used, and unmarked before it is reused.
+struct SignalSlot {
+  std::atomic<bool> used{false};
+  char name[16] = {};
+};
+constexpr size_t kSignalSlots = 16;
+SignalSlot signal_slots[kSignalSlots];
+
+void RemoveInSignal() {
+  for (SignalSlot& slot : signal_slots)
+    if (slot.used.load()) ::unlink(slot.name);
+}
+
+// The live temporary files by name: their descriptors, and the signal slot each has (or none).
+struct Live {
+  int fd;
+  SignalSlot* slot;
+};
+std::map<std::string, Live, std::less<>>& LiveTempFiles() {
+  static std::map<std::string, Live, std::less<>> files;
   static bool registered = [] {
     AddCleanup([] {
-      for (const auto& n : LiveTempFiles()) ::unlink(n.c_str());
+      for (const auto& [name, live] : LiveTempFiles()) ::unlink(name.c_str());
     });
+    AddSignalCleanup(RemoveInSignal);
     return true;
   }();
   (void)registered;
-  return names;
+  return files;
+}
+
+void AddLive(const std::string& name, int fd) {
+  SignalSlot* slot = nullptr;
+  for (SignalSlot& s : signal_slots) {
+    if (!s.used.load() && name.size() < sizeof s.name) {
+      std::memcpy(s.name, name.c_str(), name.size() + 1);
+      s.used.store(true);
+      slot = &s;
+      break;
+    }
+  }
+  LiveTempFiles()[name] = Live{fd, slot};
+}
+
+void DropLive(const std::string& name) {
+  auto& files = LiveTempFiles();
+  auto it = files.find(name);
+  if (it == files.end()) return;
+  if (it->second.slot != nullptr) it->second.slot->used.store(false);
+  files.erase(it);
 }
 
 }  // namespace
@@ -123,12 +167,14 @@ TempFile::~TempFile() {
   (void)Remove();
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : name_(std::exchange(other.name_, {})) {}
+TempFile::TempFile(TempFile&& other) noexcept
+    : name_(std::exchange(other.name_, {})), fd_(std::exchange(other.fd_, -1)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     (void)Remove();
     name_ = std::exchange(other.name_, {});
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
@@ -137,11 +183,12 @@ Err TempFile::Create() {
   (void)Remove();
   for (int attempt = 0; attempt < 200; ++attempt) {
     std::string name = "$T" + std::to_string(RandomBetween(100000, 999999)) + ".TMP";
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd =
+        ::open(name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ::close(fd);
       name_ = name;
-      LiveTempFiles().insert(name_);
+      fd_ = fd;
+      AddLive(name_, fd_);
       return SetLastError(Err::kOk);
     }
     if (errno != EEXIST) return SetLastError(Err::kAccessDenied, "CANNOT CREATE " + name);
@@ -151,18 +198,28 @@ Err TempFile::Create() {
 
 std::string TempFile::Release() {
   std::string name = std::exchange(name_, {});
-  LiveTempFiles().erase(name);
+  DropLive(name);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   return name;
 }
 
 Err TempFile::Remove() {
   if (name_.empty()) return SetLastError(Err::kOk);
   std::string name = std::exchange(name_, {});
-  LiveTempFiles().erase(name);
+  DropLive(name);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
     return SetLastError(Err::kAccessDenied, "CANNOT REMOVE " + name);
   }
   return SetLastError(Err::kOk);
+}
+
+int TempFile::DescriptorOf(std::string_view name) {
+  const auto& files = LiveTempFiles();
+  auto it = files.find(name);
+  return it == files.end() ? -1 : it->second.fd;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,12 +248,22 @@ std::string DevicePath(int port) {
   return pat.substr(0, at) + std::to_string(port - 1) + pat.substr(at + 2);
 }
 
-// Runs `argv` without a shell, its standard input from `input`, output discarded. True when it
-// ran and exited with 0.
-bool RunWithInput(const std::vector<std::string>& argv, const std::string& input) {
+// Runs `argv` without a shell, its standard input the file open on `input` (read from its
+// start), output discarded. True when it ran and exited with 0.
+bool RunWithInput(const std::vector<std::string>& argv, int input) {
+  // A second descriptor of the same open file, moved back to its start (the job is complete, and
+  // writes to it append wherever the offset stands).
+  int in = ::fcntl(input, F_DUPFD_CLOEXEC, 0);
+  if (in < 0 || ::lseek(in, 0, SEEK_SET) != 0) {
+    if (in >= 0) ::close(in);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(in);
+    return false;
+  }
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
@@ -205,6 +272,7 @@ bool RunWithInput(const std::vector<std::string>& argv, const std::string& input
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(in);
   if (rc != 0) return false;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -218,7 +286,11 @@ std::string KeepJob(int port, TempFile& spool) {
   std::string base = "LPT" + std::to_string(port);
   for (int n = 1; n < 1000; ++n) {
     std::string name = n == 1 ? base + ".PRN" : base + "-" + std::to_string(n) + ".PRN";
-    if (::link(spool.name().c_str(), name.c_str()) == 0) {
+    // The file we hold gets the name, not whatever the spool's name may lead to by now.
+    std::string held = "/proc/self/fd/" + std::to_string(spool.fd());
+    int rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (rc != 0 && errno == ENOENT) rc = ::link(spool.name().c_str(), name.c_str());  // no /proc
+    if (rc == 0) {
       (void)spool.Remove();
       return name;
     }
@@ -268,7 +340,7 @@ Err DeliverPrinterJobs(std::string* why) {
         argv.push_back(s.queue_option);
         argv.push_back("LPT" + std::to_string(port));
       }
-      if (RunWithInput(argv, spool.name())) {
+      if (RunWithInput(argv, spool.fd())) {
         sent = true;
         break;
       }
@@ -343,9 +415,22 @@ Err ReportOutput::Open(std::string_view destination) {
       if (!Ok(e)) return e;
     }
     impl_->port = port;
-    return impl_->spool.Open(spool.name(), TextFile::Mode::kAppend);
+    return impl_->spool.OpenDescriptor(spool.fd());
+  }
+  if (int fd = TempFile::DescriptorOf(name); fd >= 0) {
+    Err e = impl_->file.OpenDescriptor(fd);
+    if (Ok(e) && !append && ::ftruncate(fd, 0) != 0) return SetLastError(Err::kIoError);
+    return e;
   }
   return append ? impl_->file.OpenOrCreateForAppend(name) : impl_->file.Create(name);
+}
+
+Err CheckReportTarget(std::string_view destination) {
+  std::string name = Clip(NotAppending(destination));
+  if (name.empty() || PrinterPort(name) != 0 || IsConsole(name) ||
+      TempFile::DescriptorOf(name) >= 0)
+    return SetLastError(Err::kOk);
+  return CheckWriteTarget(name);
 }
 
 Err ReportOutput::Impl::Flush() {

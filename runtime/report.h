@@ -94,8 +94,9 @@ class ReportOutput {
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
-  // Errors: kAccessDenied / kFileNotFound / kIoError for files, kNoDevice for "CON" and names
-  // that are not a destination (blank).
+  // Errors: kAccessDenied / kFileNotFound / kIoError for files (a link, directory, device, FIFO
+  // or open data file is refused, see CheckReportTarget), kNoDevice for "CON" and names that are
+  // not a destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
   [[nodiscard]] Err Write(std::string_view bytes);
   // Bytes are buffered: a write error may show at a later Write or at Close.
@@ -176,8 +177,11 @@ class Report {
 };
 
 // A temporary file of this program: "$T" + six random digits + ".TMP" in the current directory,
-// created exclusively (never an existing file or link). Removed when the object goes, and at
-// program end if it is still there.
+// created exclusively (never an existing file or link), readable only by this user, open for
+// reading and appending. The descriptor of that creation is the only way in: a name that
+// another account swaps for a link afterwards reaches nothing. Reports and the viewer given the
+// name of a live temporary file of this process use its descriptor (DescriptorOf), never the
+// name. Removed when the object goes, at program end, and when a signal ends the program.
 class TempFile {
  public:
   TempFile() = default;
@@ -194,10 +198,20 @@ class TempFile {
   // Keeps the file: it is no longer removed; returns its name.
   std::string Release();
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
+
+  // The descriptor of this process's live temporary file called `name`, or -1.
+  static int DescriptorOf(std::string_view name);
 
  private:
   std::string name_;
+  int fd_ = -1;
 };
+
+// Whether a report may go to `destination` (with or without "+"), judged before it runs: the
+// printer ports, the console and this process's temporary files always may; a disk file may when
+// CheckWriteTarget (runtime/safe_files.h) lets it. Otherwise kAccessDenied with the reason.
+[[nodiscard]] Err CheckReportTarget(std::string_view destination);
 
 // Counts line feeds.
 int CountLines(std::string_view bytes);

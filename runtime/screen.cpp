@@ -164,6 +164,17 @@ void Refresh() {
   if (s.backend) s.backend->Present(s.cells.data(), s.cursor_row, s.cursor_col, s.cursor_visible);
 }
 
+void SendNotice(int row, std::string_view text, uint8_t attr) {
+  ScreenState& s = S();
+  if (!s.backend || row < 1 || row > kRows) return;
+  std::array<Cell, kRows* kCols> shown = s.cells;
+  for (int c = 0; c < kCols; ++c) {
+    uint8_t ch = static_cast<size_t>(c) < text.size() ? static_cast<uint8_t>(text[c]) : ' ';
+    shown[static_cast<size_t>((row - 1) * kCols + c)] = Cell{ch, attr};
+  }
+  s.backend->Present(shown.data(), s.cursor_row, s.cursor_col, false);
+}
+
 void Beep() {
   if (S().backend) S().backend->Beep();
 }
@@ -252,8 +263,10 @@ struct Field {
   // Text entry: columns on screen when fewer than the picture's width (the text then scrolls).
   int shown = 0;
   bool enabled = true;
-  // Pause: the prompt shows only while the field waits.
+  // Pause: the prompt shows only while the field waits. Menu: no item is highlighted while the
+  // variable names none of them (until the field is entered).
   bool transient = false;
+  bool none_until_entered = false;
   // Entry and display: the screen value (text: padded to the width; numbers: as typed).
   std::string value;
   // Pause: the prompt. Menu: the items. List: the page.
@@ -423,8 +436,14 @@ struct Window::Impl {
       case Kind::kMenu:
         if (f.var.get) {
           std::string want = Trim(f.var.get());
-          for (size_t i = 0; i < f.items.size(); ++i)
-            if (Trim(f.items[i].text) == want && !want.empty()) f.choice = static_cast<int>(i) + 1;
+          bool named = false;
+          for (size_t i = 0; i < f.items.size(); ++i) {
+            if (Trim(f.items[i].text) == want && !want.empty()) {
+              f.choice = static_cast<int>(i) + 1;
+              named = true;
+            }
+          }
+          if (!named && f.none_until_entered) f.choice = 0;
         }
         break;
       default:
@@ -493,6 +512,7 @@ struct Window::Impl {
       int n = FindStop(current, 1);
       if (n != 0) {
         if (IsLastStop(n)) completing_all = false;
+        if (SendsScreen(n)) Refresh();
         Complete(n);
         SetLastKey(keys::kCtrlEnter);
         return n;
@@ -508,7 +528,10 @@ struct Window::Impl {
       }
       current = n;
       Field& f = F(n);
-      if (f.kind == Kind::kInvisible) return Complete(n);
+      if (f.kind == Kind::kInvisible) {
+        if (SendsScreen(n)) Refresh();
+        return Complete(n);
+      }
       int result = Interact(n);
       if (result > 0) return result;
       // The field was left backwards: go back one field.
@@ -518,6 +541,12 @@ struct Window::Impl {
       direction = -1;
     }
   }
+
+  // Whether completing field n sends the screen first. An invisible field after the first one
+  // completes a step that reads no key, and the work that follows may read none either (the save
+  // of a form, the notice shown while a record is written): what the window shows must reach the
+  // terminal before it. A window's first field is its way out, which shows nothing new.
+  bool SendsScreen(int n) { return n > 1 && F(n).kind == Kind::kInvisible; }
 
   // Runs one enterable field until it completes (its number) or is left backwards (0).
   int Interact(int n) {
@@ -529,6 +558,10 @@ struct Window::Impl {
     if (f.kind == Kind::kEntry) {
       f.value = EditText(f, f.value);
       Draw(n, true);
+    }
+    if (f.kind == Kind::kMenu && f.choice == 0 && !f.items.empty()) {
+      f.choice = 1;
+      Draw(n);
     }
     PromptCover cover(*this, f);
     for (;;) {
@@ -931,10 +964,12 @@ int Window::AddPause(int row, int col, std::string_view prompt, uint8_t attr, bo
   return impl_->Count();
 }
 
-int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr,
-                    uint8_t highlight_attr) {
+int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr, uint8_t highlight_attr,
+                    bool none_until_entered) {
   Field f;
   f.kind = Kind::kMenu;
+  f.none_until_entered = none_until_entered;
+  if (none_until_entered) f.choice = 0;
   f.items = std::move(items);
   f.var = std::move(var);
   f.attr = attr;
@@ -1075,6 +1110,22 @@ std::string Window::ScreenValue(int field) const {
     default:
       return {};
   }
+}
+
+void StopBox(std::string_view text) {
+  constexpr size_t kWidth = 60;
+  constexpr std::string_view kContinue = "Press any key to continue";
+  Window w({.rows = 6,
+            .cols = static_cast<int>(kWidth) + 4,
+            .attr = Attr(kWhite, kRed),
+            .frame = Frame::kDouble,
+            .shadow = true});
+  w.HideCursor();
+  w.Text(1, static_cast<int>(kWidth) / 2 - 1, " STOP ");
+  w.Text(3, 3, Centre(text.substr(0, kWidth), kWidth));
+  w.Text(5, 3, Centre(kContinue, kWidth), Attr(kYellow, kRed));
+  Beep();
+  (void)ReadKey();
 }
 
 }  // namespace kestrand::screen

@@ -79,8 +79,13 @@ void ShowCursor(bool visible);
 int CursorRow();
 int CursorCol();
 bool CursorVisible();
-// Sends what changed to the back-end. Key reads refresh first, so procedures rarely need it.
+// Sends what changed to the back-end. Key reads refresh first, and so does a field that completes
+// without reading a key (an invisible one), so procedures rarely need it.
 void Refresh();
+// Sends the screen at once with `text` over row `row` (cut or padded to 80 columns, the cursor
+// hidden), leaving the cells as they are: a notice for work that goes on without reading a key.
+// The next Refresh sends the cells again, which takes the notice away.
+void SendNotice(int row, std::string_view text, uint8_t attr);
 void Beep();
 
 // ---- Keys ----
@@ -192,9 +197,11 @@ class Window {
   // A row or column of items; the four arrows move the highlight (wrapping round), Home and End
   // go to the first and last item, Enter/Tab complete with the highlighted item's text in `var`
   // (when given). A letter moves to the next item whose first non-blank character it is.
-  // Esc and Shift-Tab go back one field; other keys are ignored.
+  // Esc and Shift-Tab go back one field; other keys are ignored. With `none_until_entered` no
+  // item is highlighted while the variable names none of them: completing the field without
+  // entering it then leaves the variable as it was, and entering it highlights the first item.
   int AddMenu(std::vector<MenuItem> items, Binding var = {}, uint8_t attr = 0,
-              uint8_t highlight_attr = 0);
+              uint8_t highlight_attr = 0, bool none_until_entered = false);
   // A page of `rows` rows of `width` columns; row_text(i) gives the text of page row i (1-based,
   // "" for an empty row). Up/Down move the highlight inside the page; every other key, and Up on
   // the first row / Down on the last row or onto an empty row, completes the field with LastKey()
@@ -259,5 +266,9 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The stop box: a framed notice in the middle of the screen with `text` (cut to 60 characters)
+// and "Press any key to continue"; it beeps, waits for one key and closes.
+void StopBox(std::string_view text);
 
 }  // namespace kestrand::screen

@@ -112,6 +112,7 @@ extern "C" void RestoreAtExit() {
 extern "C" void OnFatalSignal(int sig) {
   int saved_errno = errno;
   RestoreArmed();
+  RunSignalCleanups();  // the temporary files go too, as on every other way out
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     if (kFatalSignals[i] == sig && g_installed[i]) {
       sigaction(sig, &g_old_actions[i], nullptr);

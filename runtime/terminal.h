@@ -5,7 +5,8 @@
 // Ctrl-Z arrive as bytes), on the alternate screen, with autowrap off and the kitty keyboard
 // protocol's disambiguate flag and xterm's modifyOtherKeys level 2 asked for. All of it is undone
 // when the back-end is destroyed, when the program ends by any path, and on SIGTERM, SIGHUP,
-// SIGINT, SIGQUIT and the crash signals (the signal is then raised again).
+// SIGINT, SIGQUIT and the crash signals (the program's signal cleanups then run, and the signal is
+// raised again).
 //
 // A terminal smaller than 80x25 shows a notice instead of the screen until it is enlarged; keys
 // typed meanwhile are dropped, since the user cannot see what they would do.

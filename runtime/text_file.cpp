@@ -8,25 +8,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "runtime/safe_files.h"
+
 namespace kestrand {
 namespace {
 constexpr size_t kChunk = 1 << 16;
-
-Err FromErrno(int e) {
-  switch (e) {
-    case ENOENT:
-      return SetLastError(Err::kFileNotFound);
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case ELOOP:
-    case EROFS:
-    case EISDIR:
-      return SetLastError(Err::kAccessDenied);
-    default:
-      return SetLastError(Err::kIoError);
-  }
-}
+// New files get what the data files get: read and write for all, less the umask.
+constexpr unsigned kNewFileMode = 0666;
 }  // namespace
 
 TextFile::~TextFile() {
@@ -51,8 +39,18 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 
 Err TextFile::OpenWith(const std::string& path, int flags, unsigned mode) {
   Close();
-  fd_ = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd_ < 0) return FromErrno(errno);
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    int fd = OpenForWriting(path, flags, static_cast<mode_t>(mode));
+    if (fd < 0) return LastError();
+    return Adopt(fd);
+  }
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return SetLastErrorFromSystem(errno);
+  return Adopt(fd);
+}
+
+Err TextFile::Adopt(int fd) {
+  fd_ = fd;
   // A directory opens for reading on Linux; as a text file it is refused like a locked file.
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -70,15 +68,22 @@ Err TextFile::Open(const std::string& path, Mode mode) {
 }
 
 Err TextFile::Create(const std::string& path) {
-  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC | O_APPEND, kNewFileMode);
 }
 
 Err TextFile::CreateNew(const std::string& path) {
-  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND, 0600);
+  return OpenWith(path, O_RDWR | O_CREAT | O_EXCL | O_APPEND, kNewFileMode);
 }
 
 Err TextFile::OpenOrCreateForAppend(const std::string& path) {
-  return OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  return OpenWith(path, O_WRONLY | O_CREAT | O_APPEND, kNewFileMode);
+}
+
+Err TextFile::OpenDescriptor(int fd) {
+  Close();
+  int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (copy < 0) return SetLastError(Err::kFileNotOpen);
+  return Adopt(copy);
 }
 
 int64_t TextFile::ReadAt(int64_t pos, char* out, size_t n) {
@@ -91,7 +96,7 @@ int64_t TextFile::ReadAt(int64_t pos, char* out, size_t n) {
     ssize_t r = ::pread(fd_, out + got, n - got, pos + static_cast<int64_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      FromErrno(errno);
+      SetLastErrorFromSystem(errno);
       return -1;
     }
     if (r == 0) break;
@@ -116,7 +121,7 @@ Err TextFile::Write(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FromErrno(errno);
+      return SetLastErrorFromSystem(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -208,7 +213,7 @@ int64_t TextFile::Size() {
 }
 
 Err TextFile::Remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return FromErrno(errno);
+  if (::unlink(path.c_str()) != 0) return SetLastErrorFromSystem(errno);
   return SetLastError(Err::kOk);
 }
 

@@ -23,15 +23,21 @@ class TextFile {
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
 
-  // Opens an existing file (kFileNotFound, kAccessDenied).
+  // Opens an existing file (kFileNotFound, kAccessDenied). For writing (kAppend, kReadWrite) and
+  // in every call below that writes, the file is opened as OpenForWriting does
+  // (runtime/safe_files.h): never through a link, never a directory, device, FIFO or open data
+  // file (kAccessDenied, with a text that says which). Files made new follow the umask.
   [[nodiscard]] Err Open(const std::string& path, Mode mode);
   // Creates the file, replacing an existing one, open for appending.
   [[nodiscard]] Err Create(const std::string& path);
-  // Creates a new file that must not exist yet (never follows a link), open for reading and
-  // appending. kAccessDenied when the name is taken.
+  // Creates a new file that must not exist yet, open for reading and appending. kAccessDenied
+  // when the name is taken.
   [[nodiscard]] Err CreateNew(const std::string& path);
   // Opens for appending, creating the file when it is missing.
   [[nodiscard]] Err OpenOrCreateForAppend(const std::string& path);
+  // Works on a second descriptor of a file this process already has open (a temporary file kept
+  // from its exclusive creation), so that its name is never looked up again.
+  [[nodiscard]] Err OpenDescriptor(int fd);
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
@@ -54,6 +60,7 @@ class TextFile {
 
  private:
   Err OpenWith(const std::string& path, int flags, unsigned mode);
+  Err Adopt(int fd);
   bool Fill();
   int fd_ = -1;
   std::string buf_;        // read buffer

@@ -4,14 +4,16 @@
 #include <iterator>
 #include <string>
 
+#include "common/block_art.h"
+#include "common/common.h"
+#include "common/station_wait.h"
 #include "data/globals.h"
 #include "data/records.h"
+#include "data/settings.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/record_file.h"
 #include "runtime/screen.h"
-#include "common/block_art.h"
-#include "data/settings.h"
 #include "shell/artwork.h"
 #include "shell/shell.h"
 
@@ -58,6 +60,17 @@ void ShowProgress(screen::Window& w, const std::string& text, uint8_t attr) {
   screen::Refresh();
 }
 
+// After each step of opening a file. When the user gave up waiting for a station that has the
+// file locked, the program cannot run without it, but that is no fault to log: it ends as the
+// user asked. Any other error ends it through CHKERR.
+void CheckOpening(const std::string& name) {
+  if (kestrand::LastError() == Err::kWaitAbandoned) {
+    PAUSEMSG_("Another station has " + name + " locked: start again when it is free", 1);
+    GODOS(1);
+  }
+  CHKERR();
+}
+
 // Column at which `width` columns stand centred in a window `cols` wide.
 int CentredCol(int cols, size_t width) {
   return std::max(1, (cols - static_cast<int>(width)) / 2 + 1);
@@ -97,6 +110,7 @@ void WaitOnPrompt(screen::Window& w, int row, int col, std::string_view prompt, 
 void KESTRAND() {
   screen::Clear(screen::kDefaultAttr);
   RecordFile::SetHoldInterval(kestrand::settings::kHoldSeconds);
+  kestrand::common::InstallStationWait();
   G_OPENFILES();
   screen::Clear(screen::kDefaultAttr);
   MAIN();
@@ -119,14 +133,14 @@ void G_OPENFILES() {
       if (shared) {
         file.Close();
         (void)file.BuildKeys();
-        CHKERR();
+        CheckOpening(name);
         file.Close();
-        CHKERR();
+        CheckOpening(name);
         (void)file.Open(OpenMode::kShared);
-        CHKERR();
+        CheckOpening(name);
       } else {
         (void)file.BuildKeys();
-        CHKERR();
+        CheckOpening(name);
       }
       w.Blank(screen::kRows, 1, 1, screen::kCols, kOpeningAttr);
       continue;
@@ -141,10 +155,10 @@ void G_OPENFILES() {
         if (file.Open(mode) == Err::kFileNotFound && created != Err::kOk)
           kestrand::SetLastError(created, create_text);
       }
-      CHKERR();
+      CheckOpening(name);
       continue;
     }
-    CHKERR();
+    CheckOpening(name);
   }
 }
 

@@ -72,7 +72,10 @@ class FormRun final : public Form {
   FormRun& operator=(const FormRun&) = delete;
 
   void Run() {
-    win_.Select(op_ == 3 && s_.confirm != 0 ? s_.confirm : StartField());
+    // A delete goes straight to its confirmation, unless the form starts on its first field,
+    // which sends it there itself.
+    bool to_confirm = op_ == 3 && s_.confirm != 0 && StartField() != s_.first;
+    win_.Select(to_confirm ? s_.confirm : StartField());
     for (;;) {
       ShowMessage();
       if (s_.before_pass && Apply(s_.before_pass(*this))) return;
@@ -99,7 +102,7 @@ class FormRun final : public Form {
   void ShowMessage() override {
     if (s_.message_row == 0) return;
     win_.Text(s_.message_row, s_.message_col,
-              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), kMessageAttr);
+              Centre(MESSAGE.view(), static_cast<size_t>(s_.message_width)), s_.message_attr);
   }
   Written Write() override;
 
@@ -120,7 +123,7 @@ class FormRun final : public Form {
         break;
       case FieldKind::kMenu:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
-        win_.AddMenu(f.items, f.var, f.attr);
+        win_.AddMenu(f.items, f.var, f.attr, 0, f.none_until_entered);
         break;
       case FieldKind::kPause:
         win_.AddPause(f.row, f.col, f.prompt, f.attr, f.prompt_while_waiting);
@@ -134,6 +137,12 @@ class FormRun final : public Form {
   // The field where editing starts again after a refused save.
   int EditField() const { return op_ == 3 && s_.confirm != 0 ? s_.confirm : s_.first + 1; }
   int FieldCount() const { return static_cast<int>(s_.fields.size()); }
+  bool HasEntries() const {
+    for (const FormField& f : s_.fields)
+      if (f.kind == FieldKind::kEntry) return true;
+    return false;
+  }
+  Written GaveUpWaiting();
 
   // Handles the field just completed; true when the form closes.
   bool Handle() {
@@ -220,6 +229,9 @@ class FormRun final : public Form {
       case Written::kElsewhere:
       case Written::kDuplicate:
         return false;
+      case Written::kGaveUp:
+        // A notice without entries has nothing to try again with: it closes.
+        return !HasEntries();
       case Written::kFailed:
         CHKERR();
         return true;
@@ -240,6 +252,15 @@ class FormRun final : public Form {
   bool passing_ = false;
 };
 
+// The user gave up waiting for another station: nothing was written and the values stay for
+// another try (a hold already taken stays until then: releasing it would wait again).
+Form::Written FormRun::GaveUpWaiting() {
+  MESSAGE = "Not saved: the file is busy";
+  screen::Beep();
+  win_.Select(EditField());
+  return Written::kGaveUp;
+}
+
 Form::Written FormRun::Write() {
   if (f_ == nullptr) return Written::kDone;
   Err e = Err::kOk;
@@ -256,6 +277,10 @@ Form::Written FormRun::Write() {
         return Written::kDone;
       }
       e = f_->Add();  // changed, but deleted by another station meanwhile: add it again
+    } else if (held == Err::kWaitAbandoned) {
+      Restore(saved_.Get(2));
+      saved_.Delete(2);
+      return GaveUpWaiting();
     } else if (held != Err::kOk) {
       std::string text = LastErrorText();
       Restore(saved_.Get(2));
@@ -278,6 +303,7 @@ Form::Written FormRun::Write() {
       e = op_ == 2 ? f_->Put() : f_->Delete();
     }
   }
+  if (e == Err::kWaitAbandoned) return GaveUpWaiting();
   if (e == Err::kDuplicateKey) {
     MESSAGE = LastErrorText();
     if (op_ == 2) f_->Release();

@@ -60,8 +60,10 @@ struct FormField {
   Picture pic = {};
   screen::Binding var = {};
   screen::Align align = screen::Align::kLeft;
-  // Menu: the items (the chosen item's text goes to `var`).
+  // Menu: the items (the chosen item's text goes to `var`); with `none_until_entered` no item is
+  // highlighted while `var` names none, and completing the menu unentered leaves `var` alone.
   std::vector<screen::MenuItem> items = {};
+  bool none_until_entered = false;
   // Pause: the prompt, shown only while the field waits when `prompt_while_waiting`.
   std::string_view prompt = {};
   bool prompt_while_waiting = false;
@@ -94,6 +96,7 @@ struct FormSpec {
   int message_row = 0;  // 0: the form has no message line
   int message_col = 0;
   int message_width = 30;
+  uint8_t message_attr = kMessageAttr;
   uint8_t entry_attr = 0;  // colour of entries and displays that give none
 
   // Field n is fields[n - 1], numbered as the form's description numbers them.
@@ -128,6 +131,7 @@ class Form {
     kDone,       // added, rewritten or deleted; the written record is the new starting copy
     kElsewhere,  // another station changed it: its values are shown, editing goes on
     kDuplicate,  // a duplicate key: the error text is on the message line, editing goes on
+    kGaveUp,     // the user gave up waiting for another station: nothing written, values kept
     kFailed,     // any other error: LastError() and LastErrorText() tell which
   };
 

@@ -436,10 +436,6 @@ class ListRun {
   // Handles a key on a list without rows; false when the list closes.
   bool HandleEmpty(int key) {
     if (key == keys::kEsc || key == keys::kCtrlEsc) return false;
-    if (s_.when_empty == WhenEmpty::kAddOnKey) {
-      if (s_.form != nullptr) AddOne(true);
-      return rows_.Count() != 0;
-    }
     if (Refuse(key)) return true;
     if (key == keys::kEnter || key == keys::kCtrlEnter) NORECS();
     // Another station may have added records meanwhile.

@@ -96,9 +96,6 @@ enum class WhenEmpty : uint8_t {
   // With a form, the form adds a first record at once and the list closes if it stays empty;
   // without one (a pick list), the list closes at once.
   kAddOrClose,
-  // The list waits: a key other than Esc and Ctrl-Esc runs the form to add (instead of its own
-  // action), and the list closes if it stays empty.
-  kAddOnKey,
   // The list stays open: Enter and Ctrl-Enter give NORECS, and Esc or Ctrl-Esc close it.
   kNoRecords,
 };

@@ -1,14 +1,16 @@
 // kestrand-data: converts a data file's table to CSV and back, so tables can be edited in a
 // spreadsheet; the build also makes the shipped data files from seed/*.csv with it.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,14 +26,25 @@ using kestrand::RecordFile;
 using kestrand::data::DataFileInfo;
 
 constexpr const char* kUsage =
-    "usage: kestrand-data import FILE table.csv DATAFILE [--replace]\n"
+    "usage: kestrand-data import FILE table.csv DATAFILE [--replace] [--allow-missing]\n"
     "       kestrand-data export FILE DATAFILE [table.csv]\n"
     "FILE is one of WEP1 INTERNAL MECH ENGINES. import builds DATAFILE from the CSV table\n"
-    "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace;\n"
-    "export writes every record in record-number order to table.csv or standard output.\n";
+    "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace,\n"
+    "and a table without a column for every field without --allow-missing (those fields are\n"
+    "then blank or zero); export writes every record in record-number order to table.csv or\n"
+    "standard output.\n";
+
+// The most a table may hold: far more than any table of the program, far less than memory.
+constexpr size_t kMaxCsvBytes = 64u << 20;
+
+// Every message goes out here: bytes from the table or a file name are shown as visible escapes,
+// so that nothing in them can act on the terminal.
+void Say(const std::string& message) {
+  std::cerr << "kestrand-data: " << kestrand::data::VisibleText(message) << "\n";
+}
 
 int Fail(const std::string& message) {
-  std::cerr << "kestrand-data: " << message << "\n";
+  Say(message);
   return 1;
 }
 
@@ -40,13 +53,42 @@ std::string ServiceError(const std::string& path) {
          std::to_string(static_cast<int>(kestrand::LastError())) + ")";
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return !in.bad();
+// Reads the table, at most kMaxCsvBytes of text; "" or what is wrong with it.
+std::string ReadTable(const std::string& path, std::string* text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "is a directory, not a CSV table";
+  } else if (S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) > kMaxCsvBytes) {
+    why = "holds " + std::to_string(st.st_size) + " bytes: more than a table can (" +
+          std::to_string(kMaxCsvBytes >> 20) + " MiB)";
+  }
+  text->clear();
+  char buf[1 << 16];
+  while (why.empty()) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+    } else if (n == 0) {
+      break;
+    } else if (const void* nul = std::memchr(buf, '\0', static_cast<size_t>(n))) {
+      why = "holds a NUL byte at byte " +
+            std::to_string(text->size() + static_cast<size_t>(static_cast<const char*>(nul) - buf) +
+                           1) +
+            ": not a CSV text (a UTF-16 file? save it as CSV in UTF-8 or the DOS character set)";
+    } else if (text->size() + static_cast<size_t>(n) > kMaxCsvBytes) {
+      why = "more than " + std::to_string(kMaxCsvBytes >> 20) + " MiB: more than a table can hold";
+    } else {
+      text->append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return why;
 }
 
 // Removes a file the services built and the companions they keep beside it.
@@ -55,21 +97,27 @@ void RemoveDataFile(const std::string& path) {
 }
 
 int Import(const DataFileInfo& info, const std::string& csv_path, const std::string& data_path,
-           bool replace) {
+           bool replace, bool allow_missing) {
   std::error_code ec;
   if (!replace && std::filesystem::exists(data_path, ec))
     return Fail(data_path + " exists; add --replace to overwrite it");
   std::string text;
-  if (!ReadWholeFile(csv_path, &text)) return Fail(csv_path + ": cannot be read");
+  if (std::string why = ReadTable(csv_path, &text); !why.empty()) {
+    Fail(csv_path + ": " + why);
+    return Fail("nothing imported");
+  }
 
   const kestrand::RecordLayout& layout = info.layout();
   std::vector<std::vector<uint8_t>> records;
   std::vector<std::string> errors;
   std::vector<int> lines;
-  kestrand::data::RecordsFromCsv(layout, text, &records, &errors, &lines);
+  std::vector<std::string> missing;
+  kestrand::data::RecordsFromCsv(layout, text, &records, &errors, &lines,
+                                 {.allow_missing = allow_missing, .missing = &missing});
   if (!errors.empty()) {
-    for (const std::string& e : errors)
-      std::cerr << "kestrand-data: " << csv_path << ": " << e << "\n";
+    for (const std::string& e : errors) Say(csv_path + ": " + e);
+    if (!missing.empty() && !allow_missing)
+      Say("add --allow-missing to import the table with those fields blank or zero");
     return Fail("nothing imported");
   }
 
@@ -101,7 +149,13 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
     Fail(failure);
     return Fail("nothing imported");
   }
-  std::cerr << "kestrand-data: " << records.size() << " records written to " << data_path << "\n";
+  std::string written = std::to_string(records.size()) + " records of " + info.name +
+                        " written to " + data_path + " from " + csv_path;
+  if (!missing.empty()) {
+    written += "; left blank or zero:";
+    for (const std::string& m : missing) written += " " + m;
+  }
+  Say(written);
   return 0;
 }
 
@@ -145,10 +199,12 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
-  bool replace = false;
+  bool replace = false, allow_missing = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--replace") == 0) {
       replace = true;
+    } else if (std::strcmp(argv[i], "--allow-missing") == 0) {
+      allow_missing = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kUsage;
       return 0;
@@ -164,8 +220,9 @@ int main(int argc, char** argv) {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const DataFileInfo* info = kestrand::data::FindDataFile(name);
   if (!info) return Fail(args[1] + " is not a data file; use WEP1, INTERNAL, MECH or ENGINES");
-  if (args[0] == "import" && args.size() == 4) return Import(*info, args[2], args[3], replace);
-  if (args[0] == "export" && !replace && args.size() <= 4)
+  if (args[0] == "import" && args.size() == 4)
+    return Import(*info, args[2], args[3], replace, allow_missing);
+  if (args[0] == "export" && !replace && !allow_missing && args.size() <= 4)
     return Export(*info, args[2], args.size() == 4 ? args[3] : std::string());
   std::cerr << kUsage;
   return 1;

@@ -127,6 +127,65 @@ TEST_F(KestrandData, BadTableWritesNothing) {
   }
 }
 
+// What the converter is given instead of a table: it ends with a clear refusal, reads no more
+// than a table can hold, writes nothing, and every byte of the input it quotes is shown as a
+// visible escape, so that nothing of it acts on the terminal.
+TEST_F(KestrandData, WhatIsNoTableIsRefusedClearly) {
+  struct Case {
+    const char* name;
+    std::string csv_path;
+    std::string message;
+  };
+  WriteFile(out_.File("controls.csv"), "ITEM,\x1b[2J\x1b]0;owned\a,\x9b\n");
+  WriteFile(out_.File("utf16.csv"), std::string("I\0T\0E\0M\0", 8));
+  const Case cases[] = {
+      {"endless zeros", "/dev/zero", "/dev/zero: holds a NUL byte at byte 1: not a CSV text"},
+      {"a directory", out_.path(), out_.path() + ": is a directory, not a CSV table"},
+      {"control bytes in the header", out_.File("controls.csv"),
+       "\"\\x1B[2J\\x1B]0;owned\\x07\" is not a field of WEP\n"},
+      {"not UTF-8 either", out_.File("controls.csv"), "\"\\x9B\" is not a field of WEP"},
+      {"a UTF-16 file", out_.File("utf16.csv"), "holds a NUL byte at byte 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run({"import", "WEP1", c.csv_path, File("WEP1.DAT")}), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_NE(err_.find("nothing imported"), std::string::npos) << err_;
+    for (char ch : err_)
+      EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << static_cast<int>(ch);
+    EXPECT_TRUE(Names(dir_.path()).empty());
+  }
+}
+
+// A spreadsheet that dropped the TONS column would make every weapon weigh nothing: the import is
+// refused, naming the column, unless --allow-missing asks for it; the success says what was made.
+TEST_F(KestrandData, AMissingColumnIsRefusedUnlessAllowed) {
+  WriteFile(File("in.csv"),
+            "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,CRT,AMMO,SPARE\n"
+            "Small Laser,SmLaser,I,1,3,-,1,2,3,1,,\n"
+            "Large Laser,LgLaser,I,8,8,-,5,10,15,2,,\n");
+  EXPECT_EQ(Run({"import", "WEP1", File("in.csv"), File("WEP1.DAT")}), 1);
+  EXPECT_NE(err_.find("the header has no column for TONS"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("--allow-missing"), std::string::npos) << err_;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"in.csv"});
+
+  ASSERT_EQ(Run({"import", "WEP1", File("in.csv"), File("WEP1.DAT"), "--allow-missing"}), 0)
+      << err_;
+  EXPECT_NE(err_.find("2 records of WEP1 written to " + File("WEP1.DAT") + " from " +
+                      File("in.csv") + "; left blank or zero: TONS"),
+            std::string::npos)
+      << err_;
+
+  ASSERT_EQ(Run({"import", "WEP1", File("in.csv"), File("W2.DAT"), "--allow-missing", "--replace"}),
+            0);
+  WriteFile(File("full.csv"), kWeapons);
+  ASSERT_EQ(Run({"import", "WEP1", File("full.csv"), File("W3.DAT")}), 0) << err_;
+  EXPECT_NE(err_.find("4 records of WEP1 written to " + File("W3.DAT") + " from " +
+                      File("full.csv") + "\n"),
+            std::string::npos)
+      << err_;
+}
+
 TEST_F(KestrandData, ExistingFileIsReplacedOnlyWhenAsked) {
   const std::string kHeader = "RATEING,MAN,TONS\n";
   WriteFile(File("a.csv"), kHeader + "100,Fusion,3.0\n");

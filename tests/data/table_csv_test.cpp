@@ -77,10 +77,13 @@ TEST(CsvHeader, NamesArrayElements) {
   EXPECT_EQ(CsvHeader(EngLayout()), (std::vector<std::string>{"RATEING", "MAN", "TONS"}));
 }
 
+// The errors of an import, one per line. With `allow_missing` a header may leave fields out.
 std::string Import(const RecordLayout& layout, const std::string& csv,
-                   std::vector<std::vector<uint8_t>>* records) {
+                   std::vector<std::vector<uint8_t>>* records, bool allow_missing = false,
+                   std::vector<std::string>* missing = nullptr) {
   std::vector<std::string> errors;
-  RecordsFromCsv(layout, csv, records, &errors);
+  RecordsFromCsv(layout, csv, records, &errors, nullptr,
+                 {.allow_missing = allow_missing, .missing = missing});
   std::string all;
   for (const std::string& e : errors) all += e + "\n";
   return all;
@@ -124,8 +127,76 @@ TEST(RecordsFromCsv, NamesRowAndColumnOfEveryBadCell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
     std::vector<std::vector<uint8_t>> records;
-    EXPECT_EQ(Import(c.layout, c.csv, &records), c.error);
+    EXPECT_EQ(Import(c.layout, c.csv, &records, /*allow_missing=*/true), c.error);
   }
+}
+
+// The header line without the columns whose names start with `prefix`.
+std::string WithoutColumns(std::vector<std::string> header, const std::string& prefix) {
+  std::erase_if(header, [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  return CsvLine(header);
+}
+
+// A header that leaves a field out would fill it with blanks or zeros in every record (a
+// spreadsheet that dropped TONS makes every weapon weigh nothing): refused, naming what is
+// missing, unless asked for; asked for, the missing columns are told.
+TEST(RecordsFromCsv, AHeaderThatLeavesFieldsOutIsRefusedUnlessAllowed) {
+  const std::string kWeapon = "Laser,Las,I,3,5,-,1,2,3,1.0,1,,\n";
+  struct Case {
+    const RecordLayout& layout;
+    std::string csv;
+    std::string named;  // the missing columns as the message names them
+  };
+  const Case cases[] = {
+      {WepLayout(), "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,AMMO,SPARE\nL,L,I,1,1,,,,,,\n",
+       "TONS, CRT"},
+      {EngLayout(), "rateing,man\n", "TONS"},
+      {MecLayout(), WithoutColumns(CsvHeader(MecLayout()), "C_HD["), "C_HD[1..6]"},
+      {MecLayout(), "MECH_NAME\n", "MEC_TYPE, TECH_BASE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    std::vector<std::vector<uint8_t>> records;
+    std::string errors = Import(c.layout, c.csv, &records);
+    EXPECT_EQ(errors.rfind("row 1: the header has no column for ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+    EXPECT_TRUE(records.empty());
+    std::vector<std::string> missing;
+    EXPECT_EQ(Import(c.layout, c.csv, &records, true, &missing), "");
+    std::string all;
+    for (const std::string& m : missing) all += (all.empty() ? "" : ", ") + m;
+    EXPECT_NE(all.find(c.named), std::string::npos) << all;
+  }
+  // One element of an array left out is named alone; a full header leaves nothing missing.
+  std::vector<std::string> header = CsvHeader(MecLayout());
+  header.erase(std::find(header.begin(), header.end(), "C_HD[6]"));
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<std::string> missing;
+  EXPECT_EQ(Import(MecLayout(), CsvLine(header), &records, true, &missing), "");
+  EXPECT_EQ(missing, std::vector<std::string>{"C_HD[6]"});
+  EXPECT_EQ(
+      Import(WepLayout(), CsvLine(CsvHeader(WepLayout())) + kWeapon, &records, false, &missing),
+      "");
+  EXPECT_TRUE(missing.empty());
+  EXPECT_EQ(records.size(), 1u);
+}
+
+TEST(VisibleText, ControlAndForeignBytesAreShownAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain TONS, 1-3", "plain TONS, 1-3"},
+      {"\x1b[2J\x1b]0;title\a", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
+      {"del\x7f", "del\\x7F"},
+      {"caf\xc3\xa9 \xe2\x95\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x95\x94 \xf0\x9f\x98\x80"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xC2\\x9B2J"},                        // the one-byte CSI of some terminals
+      {"\xb0\xdb block", "\\xB0\\xDB block"},  // code page 437, not UTF-8
+      {"\xc3", "\\xC3"},                       // cut short
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},     // a surrogate
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(VisibleText(in), out) << in;
 }
 
 TEST(RecordsFromCsv, StoresWhatTheCellsSay) {
@@ -137,7 +208,7 @@ TEST(RecordsFromCsv, StoresWhatTheCellsSay) {
                    "3.50,\xB0\xDB,.0, 7 ,\n"
                    ",,,,\n"
                    ".5,x,5.,0,\n",
-                   &records),
+                   &records, /*allow_missing=*/true),
             "");
   ASSERT_EQ(records.size(), 3u);
   const RecordLayout& layout = WepLayout();

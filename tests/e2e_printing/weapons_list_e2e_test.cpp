@@ -1,6 +1,7 @@
 // The real program in tmux: the weapons list sent to the screen, paged, searched and closed,
 // leaving no temporary file behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -48,23 +49,38 @@ std::string Row(e2e::TmuxSession& s, size_t row) {
   return row <= lines.size() ? lines[row - 1] : std::string();
 }
 
-TEST(WeaponsListE2eTest, ScreenListIsPagedSearchedAndRemoved) {
-  TempDir dir;
+// The three tables the program ships, in `dir`.
+void ShipTables(const TempDir& dir) {
   for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
     fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir.path()) / name);
+}
+
+// From the splash screen to the weapons list in the viewer: Tables, the list, Screen, begin.
+::testing::AssertionResult ShowWeaponsListOnScreen(e2e::TmuxSession& s) {
+  struct Step {
+    const char* wait;  // shown before the keys go
+    std::vector<std::string> keys;
+  };
+  const Step steps[] = {
+      {"Press Any Key to Continue", {"Enter"}},
+      {"Kestrand Main Menu", {"Down", "Down", "Down", "Enter"}},
+      {"Edit Tables", {"Down", "Down", "Down", "Enter"}},
+      {"Please choose a destination for the report", {"S", "Enter"}},
+      {"Press <Enter> to begin", {"Enter"}},
+  };
+  for (const Step& step : steps) {
+    if (!s.WaitFor(step.wait)) return ::testing::AssertionFailure() << s.Capture();
+    for (const std::string& key : step.keys) s.Run({"send-keys", "-t", "e2e", key});
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(WeaponsListE2eTest, ScreenListIsPagedSearchedAndRemoved) {
+  TempDir dir;
+  ShipTables(dir);
   e2e::TmuxSession s({KESTRAND_BINARY}, dir.path());
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.WaitFor("Press Any Key to Continue")) << s.Capture();
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Kestrand Main Menu")) << s.Capture();
-  s.SendKeys({"Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(s.WaitFor("Edit Tables")) << s.Capture();
-  s.SendKeys({"Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(s.WaitFor("Please choose a destination for the report")) << s.Capture();
-  s.SendText("S");
-  s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitFor("Press <Enter> to begin")) << s.Capture();
-  s.SendKeys({"Enter"});
+  ASSERT_TRUE(ShowWeaponsListOnScreen(s));
 
   ASSERT_TRUE(s.WaitFor("Tech Base: Clan")) << s.Capture();
   ASSERT_TRUE(s.WaitFor("Rows 1-23")) << s.Capture();
@@ -108,6 +124,28 @@ TEST(WeaponsListE2eTest, ScreenListIsPagedSearchedAndRemoved) {
     EXPECT_EQ(*status, "0");
   }
   EXPECT_TRUE(TempFiles(dir.path()).empty());
+}
+
+// Closing the terminal (SIGHUP) or ending the program (SIGTERM) while the viewer is open: the
+// report and its line index go with the program, as the terminal is restored.
+TEST(WeaponsListE2eTest, EndedBySignalWhileViewingLeavesNoTemporaryFile) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    ShipTables(dir);
+    e2e::TmuxSession s({KESTRAND_BINARY}, dir.path());
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(ShowWeaponsListOnScreen(s));
+    ASSERT_TRUE(s.WaitFor("Rows 1-23")) << s.Capture();
+    ASSERT_EQ(TempFiles(dir.path()).size(), 2u);
+
+    const pid_t pid = static_cast<pid_t>(std::stol(s.Query("#{pane_pid}")));
+    ASSERT_GT(pid, 1);
+    ASSERT_EQ(kill(pid, sig), 0);
+    std::optional<std::string> status = EndStatus(s);
+    ASSERT_TRUE(status.has_value()) << s.Capture();
+    EXPECT_TRUE(TempFiles(dir.path()).empty()) << TempFiles(dir.path()).front();
+  }
 }
 
 }  // namespace

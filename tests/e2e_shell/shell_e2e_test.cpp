@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/tmux.h"
+#include "runtime/program.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,14 +99,16 @@ TEST_F(ShellE2eTest, WithoutTheWeaponsFileTheErrorWindowEndsWithOne) {
   ASSERT_TRUE(s->WaitFor("Press any key to exit to DOS...")) << s->Capture();
   EXPECT_TRUE(s->WaitFor("FILE NOT FOUND"));
   EXPECT_TRUE(s->WaitFor("An unexpected error has occurred."));
-  // One line: date DD/MM/YY, time HH:MM, the code 2 as two bytes, the text, CR LF.
+  // One line: date DD/MM/YY, time HH:MM, the code 2 as two bytes, the text in 40, the file it
+  // concerns as the context, CR LF.
   const std::string log = ReadAll(File("ERROR.LOG"));
-  ASSERT_EQ(log.size(), 31u) << ::testing::PrintToString(log);
+  ASSERT_EQ(log.size(), 65u) << ::testing::PrintToString(log);
   for (int i : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12}) EXPECT_TRUE(std::isdigit(log[i])) << i;
   EXPECT_EQ(log[2], '/');
   EXPECT_EQ(log[5], '/');
   EXPECT_EQ(log[10], ':');
-  EXPECT_EQ(log.substr(13), std::string("\x02\x00", 2) + "FILE NOT FOUND\r\n");
+  EXPECT_EQ(log.substr(13),
+            std::string("\x02\x00", 2) + Pad("FILE NOT FOUND", 40) + "WEP1.DAT\r\n");
   EXPECT_FALSE(fs::exists(File("INTERNAL.DAT")));
 
   s->SendText("x");

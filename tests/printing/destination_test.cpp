@@ -1,5 +1,6 @@
 // The destination window, the printer ports and the frame around a report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,27 +99,34 @@ TEST_F(DestinationTest, DatNameIsRefusedWhateverItsCase) {
   EXPECT_EQ(MESSAGE.trimmed(), "");
 }
 
-// A typed name longer than the device name: the first 30 characters are used, and the refusal
-// of data-file names applies to the whole name and to those 30 characters alike.
+// A typed name longer than the device name holds is refused rather than cut to another file's
+// name; the refusal of data-file names applies to the whole name and to its first 30 characters.
 TEST_F(DestinationTest, LongFileNames) {
   struct Case {
     const char* typed;
-    const char* device;  // nullptr: refused
+    const char* device;   // nullptr: refused
+    const char* refusal;  // the message when refused
   };
+  const char* kDat = "Cannot be end with \".DAT\"";
+  const char* kLong = "Name longer than 30 characters";
   const Case cases[] = {
-      {"abcdefghijklmnopqrstuvwxyz012345678", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
-      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcd.dat",
-       nullptr},  // all 80 places
-      {"./././././././././././MECH.DATA", nullptr},
+      {"abcdefghijklmnopqrstuvwxyz0123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", nullptr},  // 30
+      {"abcdefghijklmnopqrstuvwxyz0123.TXT", nullptr, kLong},
+      {"+abcdefghijklmnopqrstuvwxyz0123", nullptr, kLong},  // the "+" is one of the 30
+      {"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcd.dat", nullptr,
+       kDat},  // all 80 places
+      {"./././././././././././MECH.DATA", nullptr, kDat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    NewScreen();
     screen().Keys({'D', keys::kEnter});
     screen().Type(c.typed);
     screen().Keys({keys::kEnter});
     if (c.device == nullptr) {
       screen().Then([&] {
-        EXPECT_TRUE(screen().Contains("Cannot be end with \".DAT\"")) << screen().Text();
+        EXPECT_TRUE(screen().Contains(c.refusal)) << screen().Text();
+        EXPECT_EQ(screen().beeps(), 1);
       });
       screen().Keys({keys::kEsc});
     } else {
@@ -134,6 +142,62 @@ TEST_F(DestinationTest, LongFileNames) {
     EXPECT_EQ(ACTION, c.device ? 0 : 2);
     EXPECT_EQ(RPT_DEVICE.trimmed(), c.device ? c.device : "");
     EXPECT_EQ(screen().pending(), 0u);
+  }
+}
+
+// A report name that leads elsewhere than a new or plain file of its own: a link (to a data
+// file or anywhere), a hard link to an open data file, a directory, a FIFO. The window refuses
+// it on the name; the service refuses it too, so that nothing is written through it whatever
+// reaches the open. The data files stay as they were and open again.
+TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
+  OpenFiles(true);
+  const std::string mech = ReadAll("MECH.DAT"), weapons = ReadAll("WEP1.DAT");
+  std::filesystem::create_symlink("MECH.DAT", "OUT");
+  std::filesystem::create_symlink("WEP1.DAT", "WLINK");
+  std::filesystem::create_symlink("NEW.TXT", "DANGLING");  // would create NEW.TXT
+  std::filesystem::create_hard_link("MECH.DAT", "HARD");
+  std::filesystem::create_directory("SUBDIR");
+  ASSERT_EQ(mkfifo("FIFO", 0600), 0);
+  struct Case {
+    const char* name;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"OUT", "NAME IS A LINK"},
+      {"+WLINK", "NAME IS A LINK"},
+      {"DANGLING", "NAME IS A LINK"},
+      {"HARD", "NAME IS AN OPEN DATA FILE"},
+      {"+HARD", "NAME IS AN OPEN DATA FILE"},
+      {"SUBDIR", "NAME IS A DIRECTORY"},
+      {"FIFO", "NAME IS A DEVICE OR FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScreen();
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(c.name);
+    screen().Keys({keys::kEnter});
+    screen().Then([&] { EXPECT_TRUE(screen().Contains(c.refusal)) << screen().Text(); });
+    screen().Keys({keys::kEsc});
+    ACTION = 7;
+    PRTWEPLST();
+    EXPECT_EQ(ACTION, 2);
+    EXPECT_EQ(screen().pending(), 0u);
+
+    ReportOutput out;
+    EXPECT_EQ(out.Open(c.name), Err::kAccessDenied);
+    EXPECT_EQ(LastErrorText(), c.refusal);
+    EXPECT_FALSE(out.is_open());
+  }
+  EXPECT_FALSE(std::filesystem::exists("NEW.TXT"));
+  ReportOutput device;
+  EXPECT_EQ(device.Open("/dev/null"), Err::kAccessDenied);
+  EXPECT_EQ(LastErrorText(), "NAME IS A DEVICE OR FIFO");
+  EXPECT_EQ(ReadAll("MECH.DAT"), mech);
+  EXPECT_EQ(ReadAll("WEP1.DAT"), weapons);
+  for (RecordFile* f : {&data::MechFile(), &data::WeaponsFile()}) {
+    f->Close();
+    EXPECT_EQ(f->Open(OpenMode::kShared), Err::kOk) << f->path() << ": " << LastErrorText();
   }
 }
 
@@ -202,6 +266,32 @@ TEST_F(DestinationTest, ScreenShowsTheListAndRemovesItsFiles) {
   PRTWEPLST();
   EXPECT_EQ(ACTION, 0);
   EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// Another account that may write to the directory swaps the report's temporary file for a link
+// as soon as it appears: the report still goes into the file made for it, through the descriptor
+// of its creation, and the viewer shows it; the link's target is never written.
+TEST_F(DestinationTest, TemporaryFileSwappedForALinkIsNeverWrittenThrough) {
+  OpenFiles(true);
+  { std::ofstream("VICTIM.TXT") << "keep me"; }
+  std::string swapped;
+  screen().on_present = [&] {
+    if (!swapped.empty()) return;
+    for (const std::string& n : OtherFiles()) {
+      if (n.rfind("$T", 0) != 0) continue;
+      std::filesystem::remove(n);
+      std::filesystem::create_symlink("VICTIM.TXT", n);
+      swapped = n;
+    }
+  };
+  screen().Keys({'S', keys::kEnter, keys::kEnter});
+  screen().Then([&] { EXPECT_TRUE(screen().Contains("Tech Base: Clan")) << screen().Text(); });
+  screen().Keys({keys::kEsc});
+  PRTWEPLST();
+  screen().on_present = nullptr;
+  EXPECT_FALSE(swapped.empty()) << "the temporary file was never seen";
+  EXPECT_EQ(ReadAll("VICTIM.TXT"), "keep me");
+  EXPECT_EQ(OtherFiles(), std::vector<std::string>{"VICTIM.TXT"});
 }
 
 // A port whose device can be written gets the list directly, as one stream.

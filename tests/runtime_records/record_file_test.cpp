@@ -371,15 +371,16 @@ TEST_F(RecordFileTest, BadFilesGiveAClearErrorAndNeverCrash) {
     std::string text;
   } cases[] = {
       {"missing", dir_.File("NONE.DAT"), Err::kFileNotFound, "FILE NOT FOUND"},
-      {"empty", write("EMPTY.DAT", ""), Err::kInvalidFile, "EMPTY FILE"},
+      // 0 bytes hold nothing: such a file is created anew like a missing one.
+      {"empty", write("EMPTY.DAT", ""), Err::kFileNotFound, "FILE NOT FOUND"},
       {"random bytes", write("NOISE.DAT", noise), Err::kInvalidFile, "NOT A DATA FILE"},
       {"text file", write("README.DAT", "just some text\n"), Err::kInvalidFile, "NOT A DATA FILE"},
       {"truncated", write("HALF.DAT", whole.substr(0, whole.size() / 2)), Err::kInvalidFile,
        "DATA FILE TRUNCATED"},
       {"header only", write("HEAD.DAT", header_only), Err::kInvalidFile, "DATA FILE TRUNCATED"},
       {"another program's database", other_db, Err::kInvalidFile, "NOT A DATA FILE"},
-      {"record of the wrong length", wrong_length, Err::kInvalidFile, "RECORD OF WRONG LENGTH"},
-      {"record stored as text", text_data, Err::kInvalidFile, "RECORD OF WRONG LENGTH"},
+      {"record of the wrong length", wrong_length, Err::kInvalidFile, "RECORD 1 OF WRONG LENGTH"},
+      {"record stored as text", text_data, Err::kInvalidFile, "RECORD 1 OF WRONG LENGTH"},
       {"a directory", dir_.path(), Err::kInvalidFile, "NOT A DATA FILE"},
   };
   for (const Case& c : cases) {
@@ -388,6 +389,7 @@ TEST_F(RecordFileTest, BadFilesGiveAClearErrorAndNeverCrash) {
     f.SetPath(c.path);
     EXPECT_EQ(f.Open(OpenMode::kShared), c.open);
     EXPECT_EQ(LastErrorText(), c.text);
+    EXPECT_EQ(LastErrorFile(), c.path);
     EXPECT_FALSE(f.is_open());
     EXPECT_NE(f.BuildKeys(), Err::kOk);
     EXPECT_EQ(f.Next(), Err::kFileNotOpen);
@@ -398,13 +400,17 @@ TEST_F(RecordFileTest, BadFilesGiveAClearErrorAndNeverCrash) {
   Sql(file_.path(), "UPDATE records SET data=x'00' WHERE recno=3;");
   ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
   EXPECT_EQ(file_.GetByPos(3), Err::kInvalidFile);
+  EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
+  EXPECT_EQ(LastErrorFile(), file_.path());
   EXPECT_EQ(file_.GetByPos(4), Err::kOk);
+  EXPECT_EQ(LastErrorFile(), "");
   // A walk reports the bad record and then goes on past it.
   ASSERT_EQ(file_.SetStart(kRecordOrder), Err::kOk);
   ASSERT_EQ(file_.Skip(1), Err::kOk);
   ASSERT_EQ(file_.Next(), Err::kOk);
   EXPECT_EQ(file_.Next(), Err::kInvalidFile);
-  EXPECT_EQ(LastErrorText(), "RECORD OF WRONG LENGTH");
+  EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
+  EXPECT_EQ(LastErrorFile(), file_.path());
   ASSERT_EQ(file_.Next(), Err::kOk);
   EXPECT_EQ(file_.Pointer(), 4);
   file_.Close();
@@ -882,7 +888,7 @@ TEST_F(RecordReadsTest, BadRecordEndsAPageFillAndTheWalkGoesOnPastIt) {
     ASSERT_EQ(file_.SetStart(key), Err::kOk);
     EXPECT_EQ(file_.ReadPage(Direction::kForward, 10, page.data(), recnos.data(), &read),
               Err::kInvalidFile);
-    EXPECT_EQ(LastErrorText(), "RECORD OF WRONG LENGTH");
+    EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
     ASSERT_EQ(read, 2u);
     EXPECT_EQ(recnos[1], 2);
     EXPECT_EQ(file_.Pointer(), 3);  // on the bad record

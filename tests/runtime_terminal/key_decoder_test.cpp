@@ -169,6 +169,36 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
   }
 }
 
+// Over-long sequences are dropped whole, up to where they end, whatever the size of the reads
+// that bring them; what follows them is read as it stands.
+TEST(KeyDecoder, OverlongSequencesGiveTheSameKeysWhateverTheSplit) {
+  const std::string digits(300, '1');
+  const std::vector<Case> cases = {
+      {"CSI with 300 digits", "\x1b[" + digits + "~x", {'x'}},
+      {"a key in an over-long form is still dropped",
+       "\x1b[" + std::string(300, '0') + "1~x",
+       {'x'}},
+      {"broken off by a control byte", "\x1b[" + digits + "\rx", {k::kEnter, 'x'}},
+      {"intermediates after the digits", "\x1b[" + digits + "  Ax", {'x'}},
+      {"SS3 with 300 digits", "\x1bO" + digits + "Pz", {'z'}},
+      {"OSC string of 5000 bytes", "\x1b]" + std::string(5000, 'a') + "\ay", {'y'}},
+      {"DCS string ended by ESC backslash", "\x1bP" + std::string(5000, 'a') + "\x1b\\y", {'y'}},
+      {"ESC inside a long DCS string", "\x1bP" + std::string(5000, 'a') + "\x1bx\x1b\\y", {'y'}},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {c.bytes.size(), size_t{100}, size_t{7}, size_t{1}}) {
+      KeyDecoder d;
+      std::vector<int> got;
+      for (size_t at = 0; at < c.bytes.size(); at += piece) {
+        d.Feed(std::string_view(c.bytes).substr(at, piece), 1000);
+        while (int key = d.Next(1000)) got.push_back(key);
+      }
+      while (int key = d.Next(1000 + kEscWaitMs)) got.push_back(key);
+      EXPECT_EQ(Show(got), Show(c.keys)) << c.what << ", reads of " << piece << " bytes";
+    }
+  }
+}
+
 TEST(KeyDecoder, LoneEscIsDecidedAfterTheWait) {
   static_assert(kEscWaitMs + 10 < 50, "Esc behind tmux's escape-time must arrive within 50 ms");
   KeyDecoder d;

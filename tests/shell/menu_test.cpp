@@ -127,8 +127,9 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
     int back = 1;  // Escs from there back to the menu (one Esc leaves a menu through its fields)
   };
   const Case cases[] = {
-      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Standard BattleMech list"},
-      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Quad BattleMech list"},
+      // An empty mech file: each list goes straight into its editor.
+      {"create standard", CREATE_MEC, "Pick Mech Type", {kEnter}, "Record will be Added"},
+      {"create quad", CREATE_MEC, "Pick Mech Type", {kDown, kEnter}, "Quad Mech Editor"},
       // The print lists: which list each item opens is the print selection's own test.
       {"standard damage", PRTSTDMECMNU, "Print Mech Menu", {kEnter}, kPrintList},
       {"standard status", PRTSTDMECMNU, "Print Mech Menu", {kDown, kEnter}, kPrintList},
@@ -146,6 +147,7 @@ TEST_F(MenuTest, ItemsStartTheirProceduresAndTheMenuComesBack) {
       {"main print", MAIN, "Kestrand Main Menu", {kDown, kEnter}, "Pick BattleMech Type"},
       {"main tables", MAIN, "Kestrand Main Menu", {kEnd, kEnter}, "Edit Tables"},
   };
+  OpenFiles();  // the mech lists read the mech file
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewScreen();

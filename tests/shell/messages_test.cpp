@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,53 @@ TEST_F(MessagesTest, CheckErrorStillShowsWhenTheLogCannotBeWritten) {
     EXPECT_EQ(e.code, 1);
   }
   EXPECT_TRUE(std::filesystem::is_directory("ERROR.LOG"));
+}
+
+// The log is made as the data files are, the umask deciding, so that every account sharing the
+// directory can add its lines; a log name that leads elsewhere (a link, a hard link to an open
+// data file) gets no line, and the error window still shows.
+TEST_F(MessagesTest, ErrorLogIsMadeAsTheDataFilesAndNeverWrittenThroughALink) {
+  OpenFiles();
+  const mode_t old_mask = umask(002);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* untouched;  // the file that must keep its bytes, "" for none
+    mode_t mode;            // of a log made new, 0: none is made
+  };
+  const Case cases[] = {
+      {"made new", [] {}, "", 0664},
+      {"a link to another file",
+       [] {
+         std::ofstream("OTHER.TXT") << "other";
+         std::filesystem::create_symlink("OTHER.TXT", "ERROR.LOG");
+       },
+       "OTHER.TXT", 0},
+      {"a hard link to an open data file",
+       [] { std::filesystem::create_hard_link("MECH.DAT", "ERROR.LOG"); }, "MECH.DAT", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScreen();
+    std::filesystem::remove("ERROR.LOG");
+    c.prepare();
+    const std::string before = *c.untouched ? ReadAll(c.untouched) : "";
+    SetLastError(Err::kIoError, "DISK FULL");
+    screen().Then([this] { EXPECT_TRUE(screen().Contains("DISK FULL")); });
+    screen().Keys({kEnter});
+    ExpectNoMoreWaits();
+    EXPECT_EQ(ExitCodeOf([] { CHKERR(); }), 1);
+    if (*c.untouched) {
+      EXPECT_EQ(ReadAll(c.untouched), before);
+    }
+    struct stat st;
+    if (c.mode != 0) {
+      ASSERT_EQ(lstat("ERROR.LOG", &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, c.mode);
+      EXPECT_NE(ReadAll("ERROR.LOG").find("DISK FULL"), std::string::npos);
+    }
+  }
+  umask(old_mask);
 }
 
 }  // namespace

@@ -137,14 +137,17 @@ TEST_F(OpenFilesTest, AnUnusableWeaponsFileEndsTheProgram) {
     screen().Keys({kEnter});
     ExpectNoMoreWaits();
     EXPECT_EQ(ExitCodeOf(G_OPENFILES), 1);
-    // One log line: the code in two bytes, then the services' text, which the window shows.
+    // One log line: the code in two bytes, then the services' text, which the window shows, and
+    // the file it concerns as the context.
     const std::string log = ReadAll("ERROR.LOG");
-    ASSERT_GE(log.size(), 18u);
+    ASSERT_GE(log.size(), 57u);
     EXPECT_EQ(log.substr(13, 2), std::string({static_cast<char>(c.code), '\0'}));
     ASSERT_EQ(log.substr(log.size() - 2), "\r\n");
-    const std::string text = log.substr(15, log.size() - 17);
+    const std::string text = Clip(log.substr(15, 40));
+    EXPECT_EQ(log.substr(55, log.size() - 57), "WEP1.DAT");
     EXPECT_EQ(log.find('\n'), log.size() - 1);
     EXPECT_NE(error_window.find(text), std::string::npos) << text << "\n" << error_window;
+    EXPECT_NE(error_window.find("WEP1.DAT"), std::string::npos) << error_window;
     if (c.code == Err::kFileNotFound) {
       EXPECT_EQ(text, "FILE NOT FOUND");
     }

@@ -198,32 +198,18 @@ TEST_F(ListOptionsTest, EmptyListPolicies) {
   EXPECT_EQ(ACTION, 4);
   EXPECT_EQ(opened_, 1);
 
-  // A key on an empty list adds; the list closes when the add was abandoned.
-  const int keys_that_add[] = {kEnter, 'x', kDel, kPgDn};
-  for (int key : keys_that_add) {
-    SCOPED_TRACE(key);
-    NewScreen();
-    screen().Then([this] { EXPECT_FALSE(screen().Contains("ITEM:")) << "the list waits first"; });
-    screen().Keys({key});
-    screen().Then([this] { EXPECT_TRUE(screen().Contains("ITEM:")); });
-    screen().Keys({kEsc});
-    ExpectNoMoreWaits();
-    ACTION = 0;
-    Run({.when_empty = tables::WhenEmpty::kAddOnKey, .form = true});
-    EXPECT_EQ(ACTION, 0);
-    EXPECT_TRUE(WeaponItems().empty());
-  }
-  // Esc and Ctrl-Esc close it without the form.
-  for (int key : {kEsc, kCtrlEsc}) {
-    NewScreen();
-    screen().Keys({key});
-    ExpectNoMoreWaits();
-    Run({.when_empty = tables::WhenEmpty::kAddOnKey, .form = true});
-    EXPECT_TRUE(WeaponItems().empty());
-  }
+  // With a form, an empty list goes straight into it to add; it closes when the add was
+  // abandoned, and Esc there leaves without the form waiting for anything else.
+  NewScreen();
+  screen().Then([this] { EXPECT_TRUE(screen().Contains("ITEM:")) << "the form at once"; });
+  screen().Keys({kEsc});
+  ExpectNoMoreWaits();
+  ACTION = 0;
+  Run({.form = true});
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_TRUE(WeaponItems().empty());
   // A saved add leaves the list open on the new record.
   NewScreen();
-  screen().Keys({'x'});
   screen().Type("NEW");
   screen().Keys({kEnter, kEnter});
   screen().Type("I");
@@ -231,7 +217,7 @@ TEST_F(ListOptionsTest, EmptyListPolicies) {
   screen().Then([this] { EXPECT_EQ(Highlighted(kPlace), "NEW"); });
   screen().Keys({kEsc});
   ExpectNoMoreWaits();
-  Run({.when_empty = tables::WhenEmpty::kAddOnKey, .form = true});
+  Run({.form = true});
   EXPECT_EQ(WeaponItems(), std::vector<std::string>{"NEW"});
 }
 

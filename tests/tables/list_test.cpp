@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "runtime/program.h"
 #include "tables/tables.h"
+#include "tests/support/files.h"
 #include "tests/tables/tables_fixture.h"
 
 namespace kestrand::testing {
@@ -249,6 +251,25 @@ TEST_F(ListTest, PageSizesOfTheTableLists) {
     ExpectNoMoreWaits();
     c.list();
   }
+}
+
+// A record of the wrong length (written by a script) ends the program when the list reaches it,
+// and the window and the log say which file and which record, so that it can be mended.
+TEST_F(ListTest, ARecordOfTheWrongLengthIsNamedWithItsFile) {
+  AddWeapons(3);
+  const std::string out = Sqlite("WEP1.DAT", "UPDATE records SET data=x'0102' WHERE recno=2");
+  ASSERT_EQ(out, "");
+  std::string window;
+  screen().Then([&] { window = screen().Text(); });
+  screen().Keys({kEnter});
+  ExpectNoMoreWaits();
+  ACTION = 0;
+  EXPECT_EQ(ExitCodeOf(WEAPONS_TBL), 1);
+  EXPECT_NE(window.find("RECORD 2 OF WRONG LENGTH"), std::string::npos) << window;
+  EXPECT_NE(window.find("WEP1.DAT"), std::string::npos) << window;
+  const std::string log = ReadAll("ERROR.LOG");
+  ASSERT_EQ(log.size(), 65u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log.substr(15), Pad("RECORD 2 OF WRONG LENGTH", 40) + "WEP1.DAT\r\n");
 }
 
 }  // namespace

@@ -74,5 +74,27 @@ TEST_F(SaveNoticeTest, RewritesTheRecordWhateverHappenedMeanwhile) {
   }
 }
 
+// The notice reads no key: it must still reach the terminal, before the record is written, and
+// it must be the notice that is sent, not the screen under it.
+TEST_F(SaveNoticeTest, TheNoticeIsSentThoughNoKeyIsRead) {
+  RecordFile& f = data::MechFile();
+  f.ClearBuffer();
+  MEC.MECH_NAME = "ATLAS";
+  MEC.MEC_TYPE = "N";
+  ASSERT_EQ(f.Add(), Err::kOk);
+  bool sent = false;
+  screen().on_present = [&] {
+    const std::string shown = screen().PresentedText();
+    sent = sent || (shown.find("Adding Mech To File") != std::string::npos &&
+                    shown.find("Please Wait") != std::string::npos);
+  };
+  ExpectNoMoreWaits();
+  ACTION = 2;
+  TESTTT();
+  screen().on_present = nullptr;
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_TRUE(sent);
+}
+
 }  // namespace
 }  // namespace kestrand::testing

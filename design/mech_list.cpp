@@ -1,0 +1,97 @@
+// The mech lists, one for each mech kind: the mechs of one type in key order, with the editor of
+// that kind behind Ins, Enter, Del and Ctrl-C, and the mech view behind Ctrl-V.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/mech_kind.h"
+#include "data/records.h"
+#include "design/design.h"
+#include "runtime/keys.h"
+#include "tables/list_pattern.h"
+
+namespace kestrand::design {
+namespace {
+
+using screen::Attr;
+using screen::Frame;
+using tables::ListSpec;
+using tables::TextItem;
+
+constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kRed);
+constexpr uint8_t kLegendAttr = tables::kTitleAttr;
+constexpr uint8_t kQuadTitleAttr = Attr(screen::kLightCyan, screen::kBlue);
+
+// What the lists of the kinds differ in: the type, the title and the editor.
+struct MechListSpec {
+  const data::MechKind& kind;
+  std::vector<TextItem> title;  // window row 2
+  void (*editor)();
+};
+
+const MechListSpec kStandardList{
+    .kind = data::kStandard,
+    .title = {{2, 16, "Create Battle Mech", tables::kTitleAttr}},
+    .editor = MECH_UPD,
+};
+const MechListSpec kQuadList{
+    .kind = data::kQuad,
+    .title = {{2, 15, "Create ", tables::kTitleAttr},
+              {2, 22, "Quad", kQuadTitleAttr},
+              {2, 27, "Battle Mech", tables::kTitleAttr}},
+    .editor = MECH_UPDQ,
+};
+
+ListSpec MechList(const MechListSpec& spec) {
+  const std::string type(1, spec.kind.type);
+  std::vector<TextItem> texts = spec.title;
+  texts.insert(texts.end(), {
+                                {3, 21, "Mech List"},
+                                {5, 5, "Name"},
+                                {5, 32, "Class"},
+                                {5, 42, "Type"},
+                                {20, 3, " INS ", kKeyNameAttr},
+                                {20, 8, " to Add  ", kLegendAttr},
+                                {20, 17, " ENTER ", kKeyNameAttr},
+                                {20, 24, " to Edit  ", kLegendAttr},
+                                {20, 34, " DEL ", kKeyNameAttr},
+                                {20, 39, " to Delete", kLegendAttr},
+                                {21, 16, " Ctrl-V ", kKeyNameAttr},
+                                {21, 24, " to View Mech", kLegendAttr},
+                            });
+  return {
+      .file = data::MechFile,
+      .key = data::MecRecord::MECH_TONNS,
+      .set_prefix = [type] { MEC.MEC_TYPE = type; },
+      .in_list = [type] { return MEC.MEC_TYPE == type; },
+      .page_rows = 13,
+      .window = {.rows = 22, .cols = 50, .attr = tables::kListAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = std::move(texts),
+                     .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
+      .first_row = 6,
+      .bar_col = 4,
+      .bar_width = 44,
+      .highlight_attr = tables::kBarAttr,
+      .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
+                  {32, [] { return MEC.CLASS.str(); }},
+                  {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
+      .form = spec.editor,
+      .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
+  };
+}
+
+void RunMechList(const MechListSpec& spec) {
+  static const ListSpec standard = MechList(kStandardList);
+  static const ListSpec quad = MechList(kQuadList);
+  tables::RunList(&spec == &kQuadList ? quad : standard);
+}
+
+}  // namespace
+}  // namespace kestrand::design
+
+void M_EDIT_TBL() {
+  kestrand::design::RunMechList(kestrand::design::kStandardList);
+}
+void E_QUAD_TBL() {
+  kestrand::design::RunMechList(kestrand::design::kQuadList);
+}
