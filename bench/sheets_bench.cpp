@@ -169,7 +169,7 @@ void BM_PrintSheets(benchmark::State& state) {
   for (auto _ : state) {
     Choose();
     MEC.MECH_NAME = PRINT_MECH_NAME;
-    if (kestrand::printing::PrintSheets(layout, "SHEET.TXT").printed != 1) std::abort();
+    if (kestrand::printing::PrintSheets(layout, {.destination = "SHEET.TXT"}).printed != 1) std::abort();
   }
   Scratch::Close();
 }

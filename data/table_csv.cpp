@@ -334,13 +334,19 @@ void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
   }
 }
 
-std::string VisibleText(std::string_view text) {
+std::string VisibleText(std::string_view text, size_t limit, bool quoting) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
+  size_t shown = 0;
   for (size_t i = 0; i < text.size();) {
+    if (shown++ == limit) {
+      out += "...";
+      break;
+    }
     unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == '\\') {
-      out += "\\\\";
+    if (b == '\\' || (quoting && b == '"')) {
+      out += '\\';
+      out += static_cast<char>(b);
       ++i;
     } else if (b >= 0x20 && b < 0x7F) {
       out += static_cast<char>(b);

@@ -51,8 +51,10 @@ void RecordsFromCsv(const RecordLayout& layout, std::string_view text,
 
 // `text` safe to show on a terminal: control bytes (below 0x20 and DEL), the C1 controls written
 // in UTF-8 and every byte that is not part of valid UTF-8 as \xNN, a backslash as \\; the rest
-// as it is.
-std::string VisibleText(std::string_view text);
+// as it is. With `quoting`, a double quote is written \"; after `limit` characters the rest
+// becomes "...".
+std::string VisibleText(std::string_view text, size_t limit = std::string_view::npos,
+                        bool quoting = false);
 
 // The whole table as CSV text: the header row, then every record.
 std::string CsvFromRecords(const RecordLayout& layout,

@@ -131,7 +131,7 @@ Picture BlankZero(int width, int decimals = 0) {
 
 class Editor {
  public:
-  explicit Editor(const EditorSpec& spec) : spec_(spec), kind_(spec.kind) { Build(); }
+  explicit Editor(const EditorSpec& desc) : desc_(desc), kind_(desc.kind) { Build(); }
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
@@ -163,7 +163,7 @@ class Editor {
     return k >= 1 && k <= kind_.weapon_entries ? k : 0;
   }
   std::pair<int, int> GridPlace(int k) const {
-    return {spec_.grid_row + (k - 1) / 3, spec_.grid_cols[static_cast<size_t>((k - 1) % 3)]};
+    return {desc_.grid_row + (k - 1) / 3, desc_.grid_cols[static_cast<size_t>((k - 1) % 3)]};
   }
 
   std::vector<screen::MenuItem> YesNo(const EditorField& f, bool yes_first) const {
@@ -220,31 +220,31 @@ class Editor {
         return Input(f, Picture::Number(3), screen::Bind(MEC.TONNAGE),
                      [this](Form& form) { return TonnageDone(form); });
       case Role::kEndo:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(MEC.INTERNAL_TYP),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(MEC.INTERNAL_TYP),
                     Rule([] { return EndoCheck(MEC); }));
       case Role::kEngine:
         return Input(f, Picture::Number(3), screen::Bind(MEC.ENGINE),
                      [this](Form& form) { return EngineDone(form); });
       case Role::kXl:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(XL_CHOICE),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(XL_CHOICE),
                     Rule([] { return XlCheck(MEC, XL_CHOICE); }));
       case Role::kSinks:
         return Input(f, Picture::Number(2), screen::Bind(MEC.HEAT_SINK),
                      Rule([this] { return HeatSinkCheck(MEC, kind_); }));
       case Role::kDouble:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(MEC.HEAT_TYPE),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(MEC.HEAT_TYPE),
                     Rule([this] { return HeatSinkCheck(MEC, kind_); }));
       case Role::kFerro:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(MEC.A_TYPE),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(MEC.A_TYPE),
                     Rule([] { return FerroCheck(MEC); }));
       case Role::kMasc:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(st.choices.masc),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(st.choices.masc),
                     Rule([this, &st] { return MascCheck(MEC, kind_, st.choices); }));
       case Role::kLam:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(st.choices.lam),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(st.choices.lam),
                     Rule([this, &st] { return LamCheck(MEC, kind_, st.choices); }));
       case Role::kMyomer:
-        return Menu(f, YesNo(f, spec_.yes_first), screen::Bind(st.choices.tsm),
+        return Menu(f, YesNo(f, desc_.yes_first), screen::Bind(st.choices.tsm),
                     Rule([this, &st] { return MyomerCheck(MEC, kind_, st.choices); }));
       case Role::kArmour: {
         auto which = static_cast<ArmourField>(f.which);
@@ -257,9 +257,9 @@ class Editor {
                     Rule([which, &st] { return ActuatorCascade(st.panel, which); }));
       }
       case Role::kOk:
-        return Pause(f, spec_.ok_prompt, 0, [this](Form& form) { return ActuatorsDone(form); });
+        return Pause(f, desc_.ok_prompt, 0, [this](Form& form) { return ActuatorsDone(form); });
       case Role::kDone:
-        return Pause(f, spec_.done_prompt, spec_.done_attr,
+        return Pause(f, desc_.done_prompt, desc_.done_attr,
                      [this](Form& form) { return DoneDone(form); });
       case Role::kConfirm:
         return Pause(f, "", 0);
@@ -316,7 +316,7 @@ class Editor {
   }
 
   void AddDisplays(FormSpec& form) {
-    for (const EditorDisplay& d : spec_.displays) {
+    for (const EditorDisplay& d : desc_.displays) {
       screen::Binding var =
           d.what == Shown::kClass
               ? ShowOnly([] { return std::string(Editing().values.weight_class); })
@@ -331,10 +331,10 @@ class Editor {
     for (int r = 0; r < kArmourRows; ++r) {
       Picture pic = Picture::Number(r == kHeadRow ? 1 : 2);
       auto limit = [r] { return Editing().values.armour[static_cast<size_t>(r)]; };
-      for (auto [col, is] : {std::pair{spec_.armour_is_col, true}, {spec_.armour_max_col, false}})
+      for (auto [col, is] : {std::pair{desc_.armour_is_col, true}, {desc_.armour_max_col, false}})
         form.displays.push_back(
             {.kind = FieldKind::kDisplay,
-             .row = spec_.armour_row + r,
+             .row = desc_.armour_row + r,
              .col = col,
              .pic = pic,
              .var = ShowNumber([limit, is] { return is ? limit().is : limit().max; }, 0)});
@@ -342,7 +342,7 @@ class Editor {
   }
 
   void AddLines(FormSpec& form) {
-    for (const EditorLine& l : spec_.lines) {
+    for (const EditorLine& l : desc_.lines) {
       char ch = l.vertical ? (l.double_line ? '\xBA' : '\xB3') : (l.double_line ? '\xCD' : '\xC4');
       if (!l.vertical) {
         storage_.push_back(std::string(static_cast<size_t>(l.length), ch));
@@ -363,15 +363,15 @@ class Editor {
                    .cols = 80,
                    .row = 1,
                    .col = 1,
-                   .attr = spec_.window_attr,
+                   .attr = desc_.window_attr,
                    .frame = screen::Frame::kDouble};
-    form.decoration.dividers = spec_.dividers;
+    form.decoration.dividers = desc_.dividers;
     AddLines(form);
-    for (const tables::TextItem& t : spec_.texts) form.decoration.texts.push_back(t);
+    for (const tables::TextItem& t : desc_.texts) form.decoration.texts.push_back(t);
     form.message_row = 2;
     form.message_col = 16;
-    form.message_attr = spec_.message_attr;
-    for (const EditorField& f : spec_.fields) {
+    form.message_attr = desc_.message_attr;
+    for (const EditorField& f : desc_.fields) {
       if (f.role == Role::kWeapons) {
         AddWeaponSlots(form);
         continue;
@@ -600,7 +600,7 @@ class Editor {
     (void)data::WeaponsFile().Get(data::WepRecord::SHORT_KEY);
     const short saved = ACTION;
     ACTION = 4;
-    spec_.pick();
+    desc_.pick();
     const bool picked = ACTION == 0 && equipment::LocationIndex(CRIT_LOC.view()).has_value();
     ACTION = saved;
     if (!picked) return from == 1 && !check_free ? Move::Field(weapon1_ - 1) : Move::Stay();
@@ -663,7 +663,7 @@ class Editor {
     return true;
   }
 
-  const EditorSpec& spec_;
+  const EditorSpec& desc_;
   const data::MechKind& kind_;
   FormSpec form_;
   std::map<std::pair<Role, int>, int> numbers_;  // field numbers by role and `which`
@@ -680,11 +680,11 @@ class Editor {
 
 }  // namespace
 
-void RunEditor(const EditorSpec& spec) {
+void RunEditor(const EditorSpec& desc) {
   // One built form per description, kept for the life of the program.
   static std::map<const EditorSpec*, std::unique_ptr<Editor>> editors;
-  std::unique_ptr<Editor>& editor = editors[&spec];
-  if (!editor) editor = std::make_unique<Editor>(spec);
+  std::unique_ptr<Editor>& editor = editors[&desc];
+  if (!editor) editor = std::make_unique<Editor>(desc);
   editor->Run();
 }
 

@@ -113,6 +113,6 @@ struct EditorSpec {
 
 // Runs the editor of a kind on the mech in MEC. ACTION 1 adds it, 2 changes it, 3 deletes it;
 // on return ACTION is 0 when the record was written and unchanged when the editor was left.
-void RunEditor(const EditorSpec& spec);
+void RunEditor(const EditorSpec& desc);
 
 }  // namespace kestrand::design

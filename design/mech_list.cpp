@@ -42,9 +42,9 @@ const MechListSpec kQuadList{
     .editor = MECH_UPDQ,
 };
 
-ListSpec MechList(const MechListSpec& spec) {
-  const std::string type(1, spec.kind.type);
-  std::vector<TextItem> texts = spec.title;
+ListSpec MechList(const MechListSpec& desc) {
+  const std::string type(1, desc.kind.type);
+  std::vector<TextItem> texts = desc.title;
   texts.insert(texts.end(), {
                                 {3, 21, "Mech List"},
                                 {5, 5, "Name"},
@@ -75,15 +75,15 @@ ListSpec MechList(const MechListSpec& spec) {
       .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
                   {32, [] { return MEC.CLASS.str(); }},
                   {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
-      .form = spec.editor,
+      .form = desc.editor,
       .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
   };
 }
 
-void RunMechList(const MechListSpec& spec) {
+void RunMechList(const MechListSpec& desc) {
   static const ListSpec standard = MechList(kStandardList);
   static const ListSpec quad = MechList(kQuadList);
-  tables::RunList(&spec == &kQuadList ? quad : standard);
+  tables::RunList(&desc == &kQuadList ? quad : standard);
 }
 
 }  // namespace

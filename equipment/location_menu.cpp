@@ -138,7 +138,7 @@ Go Choose(Form& form) {
   return Go::Close();
 }
 
-FormSpec LocationMenu(const LocationMenuSpec& spec) {
+FormSpec LocationMenu(const LocationMenuSpec& desc) {
   FormSpec form{
       .window = {.rows = kWindowRows,
                  .cols = kWindowCols,
@@ -151,7 +151,7 @@ FormSpec LocationMenu(const LocationMenuSpec& spec) {
   std::vector<screen::MenuItem> items;
   for (size_t i = 0; i < kBoxes.size(); ++i) {
     const Box& b = kBoxes[i];
-    std::string_view name = spec.names[i];
+    std::string_view name = desc.names[i];
     form.decoration.texts.push_back({b.item_row - 3, CentredCol(b, name.size()), name});
     form.decoration.texts.push_back(
         {b.item_row - 2, CentredCol(b, 10), "Free Slots", tables::kTitleAttr});
@@ -172,14 +172,14 @@ FormSpec LocationMenu(const LocationMenuSpec& spec) {
   return form;
 }
 
-void RunLocationMenu(const LocationMenuSpec& spec) {
+void RunLocationMenu(const LocationMenuSpec& desc) {
   static const FormSpec standard = LocationMenu(kStandardMenu);
   static const FormSpec quad = LocationMenu(kQuadMenu);
   for (size_t i = 0; i < kBoxes.size(); ++i)
-    free_counts[i] = FreeSlots(MEC, spec.kind, kBoxes[i].location);
+    free_counts[i] = FreeSlots(MEC, desc.kind, kBoxes[i].location);
   CRIT_LOC = "xx";
   SLOTS_OFFERED = 0;
-  tables::RunForm(&spec == &kQuadMenu ? quad : standard);
+  tables::RunForm(&desc == &kQuadMenu ? quad : standard);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The mech list and the weapons list: grouped listings of whole files in the report frame. Both
 // are one mechanism, a list description: the file and key, the group levels (outermost first)
 // with their headers and footers, the detail line and the page sections.
+#include "printing/lists.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,10 @@ using kestrand::Picture;
 using kestrand::RecordFile;
 using kestrand::Report;
 using kestrand::Section;
+using kestrand::printing::RecordRun;
 using kestrand::printing::ReportFrame;
+using kestrand::printing::ReportTarget;
+using kestrand::printing::RunHooks;
 
 // Both lists put a carriage return before each line's text and a line feed after it.
 const kestrand::LineRule kListLines{"\r", "\n"};
@@ -48,65 +54,94 @@ struct ListDescription {
   std::vector<GroupLevel> levels = {};
 };
 
-void RunList(ListDescription& list) {
-  ReportFrame frame;
-  if (!frame.Begin(list.file().Records())) return;
-  kestrand::printing::RecordRun run(list.file(), list.buffer, list.key, frame.Hooks());
-  std::string device = RPT_DEVICE.trimmed();
-  // A report of its own starts the destination afresh; the list appends to it.
-  if (!Ok(kestrand::printing::StartAfresh(device))) {
-    frame.Failed(device);
-    return frame.Finish();
-  }
-  if (!Ok(run.StartAtFirst())) return frame.Finish();
-  bool have = run.Next();
-
-  device = kestrand::Appending(device);
-  Report report;
-  report.SetPageLength(list.page_length);
-  report.SetPageNumber(&PAGE_NO);
-  report.SetPageHeader(list.page_header);
-  report.SetPageFooter(list.page_footer);
-  if (!frame.OpenReport(report, device)) return frame.Finish();
-  bool ok = true;
-  auto print = [&](const Section& s) {
-    if (ok && !Ok(report.Print(s))) ok = false;
-  };
-  auto new_page = [&] {
-    if (ok && !Ok(report.NewPage())) ok = false;
-  };
-
-  const size_t levels = list.levels.size();
-  std::vector<std::string> current(levels);
-  for (size_t i = 0; i < levels; ++i) {
-    print(list.levels[i].header);
-    current[i] = list.levels[i].value();
-  }
-  while (have && ok) {
-    print(list.detail);
-    frame.RecordPrinted();
-    have = run.Next();
-    if (!have) break;
-    size_t changed = levels;
-    for (size_t i = 0; i < levels && changed == levels; ++i)
-      if (list.levels[i].value() != current[i]) changed = i;
-    if (changed == levels) continue;
-    // Close the groups from the innermost out to the one that changed, each on its own page
-    // end, then open them again for the new record.
-    for (size_t i = levels; i-- > changed;) {
-      print(list.levels[i].footer);
-      new_page();
+// Prints the list to `target`, its records read through `hooks`; the records `include` rejects
+// (called with each record in the buffer) are left out. Returns kOk, or the error that stopped
+// the list (a write, or a read after hooks.read_failed ran) with the last error set to it.
+Err PrintList(const ListDescription& list, const ReportTarget& target, const RunHooks& hooks,
+              const std::function<bool()>& include) {
+  Err failure = Err::kOk;
+  std::string why;
+  auto failed = [&](Err e) {
+    if (Ok(failure)) {
+      failure = e;
+      why = kestrand::LastErrorText();
     }
-    for (size_t i = changed; i < levels; ++i) {
+  };
+  {
+    // A failed read ends the list with the reason kept, then runs the caller's hook.
+    RunHooks reading = hooks;
+    reading.read_failed = [&] {
+      failed(kestrand::LastError());
+      if (hooks.read_failed) hooks.read_failed();
+    };
+    RecordRun run(list.file(), list.buffer, list.key, reading);
+    // A report of its own starts the destination afresh; the list appends to it.
+    if (Err e = kestrand::printing::StartAfresh(target); !Ok(e)) return e;
+    if (!Ok(run.StartAtFirst())) return kestrand::SetLastError(failure, why);  // nothing open
+    auto next = [&] {
+      bool have = run.Next();
+      while (have && include && !include()) have = run.Next();
+      return have;
+    };
+    bool have = next();
+
+    Report report;
+    report.SetPageLength(list.page_length);
+    report.SetPageNumber(&PAGE_NO);
+    report.SetPageHeader(list.page_header);
+    report.SetPageFooter(list.page_footer);
+    if (Err e = target.Open(report, true); !Ok(e)) failed(e);
+    auto print = [&](const Section& s) {
+      if (Ok(failure))
+        if (Err e = report.Print(s); !Ok(e)) failed(e);
+    };
+    auto new_page = [&] {
+      if (Ok(failure))
+        if (Err e = report.NewPage(); !Ok(e)) failed(e);
+    };
+
+    const size_t levels = list.levels.size();
+    std::vector<std::string> current(levels);
+    for (size_t i = 0; i < levels; ++i) {
       print(list.levels[i].header);
       current[i] = list.levels[i].value();
     }
+    while (have && Ok(failure)) {
+      print(list.detail);
+      if (hooks.record_printed) hooks.record_printed();
+      have = next();
+      if (!have) break;
+      size_t changed = levels;
+      for (size_t i = 0; i < levels && changed == levels; ++i)
+        if (list.levels[i].value() != current[i]) changed = i;
+      if (changed == levels) continue;
+      // Close the groups from the innermost out to the one that changed, each on its own page
+      // end, then open them again for the new record.
+      for (size_t i = levels; i-- > changed;) {
+        print(list.levels[i].footer);
+        new_page();
+      }
+      for (size_t i = changed; i < levels; ++i) {
+        print(list.levels[i].header);
+        current[i] = list.levels[i].value();
+      }
+    }
+    // A failed read has set `failure`: the list ends without its footers.
+    for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
+    print(list.end);
+    if (report.is_open())
+      if (Err e = report.Close(); !Ok(e)) failed(e);
   }
-  for (size_t i = levels; i-- > 0;) print(list.levels[i].footer);
-  print(list.end);
-  device.erase(0, 1);
-  if (!Ok(report.Close())) ok = false;
-  if (!ok) frame.Failed(device);
+  // The report closed on the way out must not take the reason away.
+  return Ok(failure) ? failure : kestrand::SetLastError(failure, why);
+}
+
+// The list through the report frame, as the menus print it.
+void RunList(const ListDescription& list) {
+  ReportFrame frame;
+  if (!frame.Begin(list.file().Records())) return;
+  const std::string device = RPT_DEVICE.trimmed();
+  if (!Ok(PrintList(list, {device}, frame.Hooks(), {}))) frame.Failed(device);
   frame.Finish();
 }
 
@@ -126,9 +161,7 @@ std::string WeaponTech() {
   return WEP.TECH.str();
 }
 
-}  // namespace
-
-void PRTMECLST() {
+ListDescription MechList() {
   ListDescription list{.file = kestrand::data::MechFile,
                        .buffer = &MEC,
                        .key = kestrand::data::MecRecord::MECH_TONNS};
@@ -163,10 +196,10 @@ void PRTMECLST() {
         return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
                MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
       });
-  RunList(list);
+  return list;
 }
 
-void PRTWEPLST() {
+ListDescription WeaponList() {
   ListDescription list{.file = kestrand::data::WeaponsFile,
                        .buffer = &WEP,
                        .key = kestrand::data::WepRecord::SHORT_KEY,
@@ -197,5 +230,27 @@ void PRTWEPLST() {
       .Number(64, Picture::Number(4, 1), [] { return WEP.TONS.value(); })
       .Number(71, n2, [] { return WEP.CRT.value(); })
       .Field(75, 4, [] { return WEP.AMMO.str(); });
-  RunList(list);
+  return list;
 }
+
+}  // namespace
+
+void PRTMECLST() {
+  RunList(MechList());
+}
+
+void PRTWEPLST() {
+  RunList(WeaponList());
+}
+
+namespace kestrand::printing {
+
+bool PrintMechList(const ReportSink& sink, std::function<bool()> include) {
+  return Ok(PrintList(MechList(), {.destination = {}, .sink = sink}, {}, include));
+}
+
+bool PrintWeaponList(const ReportSink& sink) {
+  return Ok(PrintList(WeaponList(), {.destination = {}, .sink = sink}, {}, {}));
+}
+
+}  // namespace kestrand::printing

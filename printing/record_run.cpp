@@ -92,14 +92,19 @@ bool RecordRun::Next() {
   return !ended_;
 }
 
-Err StartAfresh(std::string_view destination) {
+Err ReportTarget::Open(Report& report, bool append) const {
+  if (sink) return report.OpenSink(sink);
+  return report.Open(append ? Appending(destination) : destination);
+}
+
+Err StartAfresh(const ReportTarget& target) {
   Err e = Err::kOk;
   std::string text;
   {
     Report start;
     Section cr;
     cr.Raw("\r");
-    e = start.Open(destination);
+    e = target.Open(start, false);
     if (Ok(e)) e = start.Print(cr);
     if (Ok(e)) e = start.Close();
     text = LastErrorText();

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
+#include "runtime/report.h"
 
 namespace kestrand::printing {
 
@@ -64,8 +66,17 @@ class RecordRun {
   Err error_ = Err::kOk;
 };
 
-// Prints a report of one carriage return to `destination` and closes it: a disk file of that
-// name starts again empty, a printer job starts anew. The report that follows appends.
-[[nodiscard]] Err StartAfresh(std::string_view destination);
+// Where a report goes: a destination name as the report service takes it, or, when `sink` is
+// set, a caller's sink (the command-line tool prints to its output or a file of its own).
+struct ReportTarget {
+  std::string destination;
+  ReportSink sink = {};
+  // Opens `report` on the target; a named destination with a "+" when `append`.
+  [[nodiscard]] Err Open(Report& report, bool append) const;
+};
+
+// Prints a report of one carriage return to `target` and closes it: a disk file of that name
+// starts again empty, a printer job starts anew. The report that follows appends.
+[[nodiscard]] Err StartAfresh(const ReportTarget& target);
 
 }  // namespace kestrand::printing

@@ -146,7 +146,7 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
   std::vector<tables::TextItem> texts = choice.form_heading;
   texts.push_back({3, 5, "For :"});
   texts.push_back({4, 14, "Please Wait", kWaitAttr});
-  const tables::FormSpec spec{
+  const tables::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
       .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
@@ -183,7 +183,7 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
       .leave = tables::LeavePolicy::kAtOnce,
   };
   ACTION = 2;
-  tables::RunForm(spec);
+  tables::RunForm(desc);
 }
 
 }  // namespace

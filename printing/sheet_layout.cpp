@@ -217,7 +217,7 @@ std::string FillSheet(const SheetLayout& l) {
   return out;
 }
 
-SheetRunResult PrintSheets(const SheetLayout& l, std::string_view destination,
+SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target,
                            const RunHooks& hooks) {
   SheetRunResult result;
   std::string failure;
@@ -227,10 +227,9 @@ SheetRunResult PrintSheets(const SheetLayout& l, std::string_view destination,
       failure = LastErrorText();
     }
   };
-  std::string device = Clip(destination);
   RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
   if (l.report.start_afresh) {
-    if (Err e = StartAfresh(device); !Ok(e)) {
+    if (Err e = StartAfresh(target); !Ok(e)) {
       failed(e);
       return result;
     }
@@ -238,7 +237,6 @@ SheetRunResult PrintSheets(const SheetLayout& l, std::string_view destination,
   if (!Ok(run.StartAtKey())) return result;
   bool have = run.Next();
 
-  if (l.report.append) device = Appending(device);
   auto raw = [](std::string_view bytes) {
     Section s;
     s.Raw(bytes);
@@ -249,7 +247,7 @@ SheetRunResult PrintSheets(const SheetLayout& l, std::string_view destination,
   report.SetPageNumber(&PAGE_NO);
   report.SetPageHeader(raw(l.report.header));
   report.SetPageFooter(raw(l.report.footer));
-  if (Err e = report.Open(device); !Ok(e)) {
+  if (Err e = target.Open(report, l.report.append); !Ok(e)) {
     failed(e);
     return result;
   }

@@ -188,10 +188,10 @@ struct SheetRunResult {
   Err write = Err::kOk;  // writing to the destination failed (the last error says why)
   long printed = 0;      // sheets printed
 };
-// Prints the sheet of every mech whose key fields are those in the mech buffer to
-// `destination` (a name as the report service takes it): no screen is used. No such mech gives
-// an empty page. A read error ends the run through hooks.read_failed.
-SheetRunResult PrintSheets(const SheetLayout& layout, std::string_view destination,
+// Prints the sheet of every mech whose key fields are those in the mech buffer to `target`: no
+// screen is used. No such mech gives an empty page. A read error ends the run through
+// hooks.read_failed.
+SheetRunResult PrintSheets(const SheetLayout& layout, const ReportTarget& target,
                            const RunHooks& hooks = {});
 
 }  // namespace kestrand::printing

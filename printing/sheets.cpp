@@ -419,7 +419,7 @@ void RunSheet(const SheetDescription& sheet, const data::MechKind& kind) {
   ReportFrame frame;
   if (!frame.Begin(data::MechFile().Records())) return;
   const std::string device = RPT_DEVICE.trimmed();
-  if (!Ok(PrintSheets(LayoutFor(sheet, kind), device, frame.Hooks()).write)) frame.Failed(device);
+  if (!Ok(PrintSheets(LayoutFor(sheet, kind), {device}, frame.Hooks()).write)) frame.Failed(device);
   frame.Finish();
 }
 

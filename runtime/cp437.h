@@ -20,9 +20,19 @@ int UnicodeToCp437(char32_t ch);
 
 // CP437 text as UTF-8.
 std::string Cp437ToUtf8(std::string_view cp437);
+// A CP437 report as UTF-8: the control codes that lay it out (carriage return, line feed, form
+// feed and the rest of 0-31 and 127) stay as they are; every other code becomes its character.
+std::string Cp437TextToUtf8(std::string_view cp437);
 // UTF-8 text as CP437, for layouts written in the source as they look: a character the set does
 // not have, and a byte that is not valid UTF-8, become "?".
 std::string Utf8ToCp437(std::string_view utf8);
+
+// The length of the well-formed UTF-8 sequence that starts at text[at] (1 for ASCII), or 0
+// when none starts there (a stray continuation byte, a sequence cut short, a byte no sequence
+// starts with).
+size_t Utf8SequenceAt(std::string_view text, size_t at);
+// Whether the whole text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
 
 // Appends the UTF-8 encoding of `ch` to `out`.
 void AppendUtf8(std::string& out, char32_t ch);

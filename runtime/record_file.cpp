@@ -1112,10 +1112,9 @@ struct RecordFile::Impl {
 
   // Removes what stations of this machine that died while creating the file left behind.
   void RemoveDeadBuilds() const {
-    std::string dir = DirectoryOf(path);
-    size_t slash = BuildPrefix().rfind('/');
-    std::string prefix =
-        slash == std::string::npos ? BuildPrefix() : BuildPrefix().substr(slash + 1);
+    const std::string dir = DirectoryOf(path), build = BuildPrefix();
+    const size_t slash = build.rfind('/');
+    const std::string prefix = slash == std::string::npos ? build : build.substr(slash + 1);
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;
     while (const dirent* e = ::readdir(d)) {
@@ -1332,7 +1331,9 @@ const std::string& RecordFile::path() const {
 }
 
 Err RecordFile::Open(OpenMode mode) {
-  return impl_->OpenDb(mode, true);
+  Err e = impl_->OpenDb(mode, true);
+  if (e == Err::kOk && !impl_->read_only) impl_->RemoveDeadBuilds();
+  return e;
 }
 
 Err RecordFile::Create() {

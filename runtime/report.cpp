@@ -237,6 +237,9 @@ struct HeldJob {
   TempFile spool;
 };
 std::array<HeldJob, 4>& HeldJobs() {
+  // The table of live files is made first so that it outlives the jobs, which leave it as the
+  // program ends.
+  (void)LiveTempFiles();
   static std::array<HeldJob, 4> jobs;
   return jobs;
 }
@@ -289,7 +292,10 @@ std::string KeepJob(int port, TempFile& spool) {
     // The file we hold gets the name, not whatever the spool's name may lead to by now.
     std::string held = "/proc/self/fd/" + std::to_string(spool.fd());
     int rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (rc != 0 && errno == ENOENT) rc = ::link(spool.name().c_str(), name.c_str());  // no /proc
+    // Without /proc only the name is left to link. With it, a spool file whose name someone took
+    // away is not replaced by whatever that name leads to now.
+    if (rc != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      rc = ::link(spool.name().c_str(), name.c_str());
     if (rc == 0) {
       (void)spool.Remove();
       return name;
@@ -366,6 +372,7 @@ struct ReportOutput::Impl {
   int device = -1;      // a printer device written directly
   int port = 0;         // the port of a held job
   TextFile spool;       // the held job's file, open for appending
+  ReportSink sink;      // the caller's sink
   std::string pending;  // bytes not yet written: a report writes many small sections
   Err failed = Err::kOk;
   std::string failed_text;
@@ -383,7 +390,15 @@ ReportOutput::~ReportOutput() {
 }
 
 bool ReportOutput::is_open() const {
-  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open();
+  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
+         impl_->sink != nullptr;
+}
+
+Err ReportOutput::OpenSink(ReportSink sink) {
+  (void)Close();
+  if (!sink) return SetLastError(Err::kNoDevice, "NO DESTINATION NAME");
+  impl_->sink = std::move(sink);
+  return SetLastError(Err::kOk);
 }
 
 Err ReportOutput::Open(std::string_view destination) {
@@ -442,6 +457,8 @@ Err ReportOutput::Impl::Flush() {
   Err e = Err::kOk;
   if (file.is_open()) {
     e = file.Write(bytes);
+  } else if (sink) {
+    e = sink(bytes);
   } else if (spool.is_open()) {
     e = spool.Write(bytes);
   } else {
@@ -478,6 +495,7 @@ Err ReportOutput::Close() {
   impl_->failed_text.clear();
   impl_->file.Close();
   impl_->spool.Close();
+  impl_->sink = nullptr;
   impl_->port = 0;
   if (impl_->device >= 0) {
     int rc = ::close(impl_->device);
@@ -491,11 +509,20 @@ Err ReportOutput::Close() {
 // ---------------------------------------------------------------------------------------------
 // Reports
 
-Err Report::Open(std::string_view destination) {
+void Report::Restart() {
   page_open_ = false;
   lines_on_page_ = 0;
   if (page_no_ != nullptr) *page_no_ = 1;
+}
+
+Err Report::Open(std::string_view destination) {
+  Restart();
   return out_.Open(destination);
+}
+
+Err Report::OpenSink(ReportSink sink) {
+  Restart();
+  return out_.OpenSink(std::move(sink));
 }
 
 Err Report::Emit(const std::string& bytes) {

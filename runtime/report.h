@@ -15,6 +15,8 @@
 //               that a report and the banner that follows it stay one job.
 //   "CON"       the console: a full-screen program cannot let a report run over its screen, so
 //               the service refuses it (kNoDevice); callers show such reports in their viewer.
+// A report can also go to a sink of the caller's (OpenSink): the command-line tool prints to its
+// standard output or converts the bytes on their way to a file.
 //
 // Lines: every section is rendered by its LineRule: each line is `before`, the line's canvas
 // (fixed text and fields at their columns, gaps blank, as wide as its rightmost item), then
@@ -86,6 +88,9 @@ class Section {
   std::vector<Piece> pieces_;
 };
 
+// Receives a report's bytes in pieces, in order; an error code other than kOk stops the report.
+using ReportSink = std::function<Err(std::string_view bytes)>;
+
 // The bytes of a report going to one destination (see the names above).
 class ReportOutput {
  public:
@@ -98,6 +103,8 @@ class ReportOutput {
   // or open data file is refused, see CheckReportTarget), kNoDevice for "CON" and names that are
   // not a destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
+  // Sends the bytes to `sink` instead of a destination.
+  [[nodiscard]] Err OpenSink(ReportSink sink);
   [[nodiscard]] Err Write(std::string_view bytes);
   // Bytes are buffered: a write error may show at a later Write or at Close.
   // A printer job stays held until DeliverPrinterJobs().
@@ -152,6 +159,8 @@ class Report {
 
   // Opens the destination (a file is created or emptied at once, or appended to with "+").
   [[nodiscard]] Err Open(std::string_view destination);
+  // Opens the report on a sink (see ReportOutput::OpenSink).
+  [[nodiscard]] Err OpenSink(ReportSink sink);
   // Prints a section; the first one on a page comes after the page header. When a page length is
   // set and the section with the footer would not fit on a page holding more than its header,
   // the footer and the next page's header come first.
@@ -163,6 +172,7 @@ class Report {
   bool is_open() const { return out_.is_open(); }
 
  private:
+  void Restart();  // a new report: no page open, page number 1
   Err Emit(const std::string& bytes);
   Err StartPage();
   ReportOutput out_;

@@ -6,15 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <vector>
 
 namespace kestrand {
 namespace {
 
-std::vector<FileId>& Protected() {
-  static std::vector<FileId> ids;
-  return ids;
+// Plain storage that no destructor takes away: data files closed by the destructors that run
+// at program end still unmark themselves. A file marked when the table is full is not protected.
+struct ProtectedTable {
+  std::array<FileId, 256> ids;
+  size_t count = 0;
+};
+ProtectedTable& Protected() {
+  static ProtectedTable table;
+  return table;
 }
 
 FileId IdOfStat(const struct stat& st) {
@@ -57,18 +63,23 @@ Err SetLastErrorFromSystem(int e) {
 }
 
 void ProtectFile(const FileId& id) {
-  Protected().push_back(id);
+  ProtectedTable& t = Protected();
+  if (t.count < t.ids.size()) t.ids[t.count++] = id;
 }
 
 void UnprotectFile(const FileId& id) {
-  auto& ids = Protected();
-  auto it = std::find(ids.begin(), ids.end(), id);
-  if (it != ids.end()) ids.erase(it);
+  ProtectedTable& t = Protected();
+  auto end = t.ids.begin() + static_cast<long>(t.count);
+  auto it = std::find(t.ids.begin(), end, id);
+  if (it == end) return;
+  *it = t.ids[t.count - 1];
+  --t.count;
 }
 
 bool IsProtectedFile(const FileId& id) {
-  const auto& ids = Protected();
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
+  const ProtectedTable& t = Protected();
+  auto end = t.ids.begin() + static_cast<long>(t.count);
+  return std::find(t.ids.begin(), end, id) != end;
 }
 
 bool IdOf(const std::string& path, FileId* id) {

@@ -27,18 +27,18 @@ FormField Entry(int row, int label_col, std::string_view label, int col, const P
           .check = std::move(check)};
 }
 
-FormSpec TableForm(FormSpec spec) {
+FormSpec TableForm(FormSpec form) {
   std::vector<FormField> fields;
-  fields.reserve(spec.fields.size() + 3);
+  fields.reserve(form.fields.size() + 3);
   fields.push_back({.kind = FieldKind::kInvisible});
-  for (FormField& f : spec.fields) fields.push_back(std::move(f));
+  for (FormField& f : form.fields) fields.push_back(std::move(f));
   fields.push_back({.kind = FieldKind::kInvisible});
   fields.push_back({.kind = FieldKind::kPause, .row = 1, .col = 1});
-  spec.first = 1;
-  spec.save = static_cast<int>(fields.size()) - 1;
-  spec.confirm = static_cast<int>(fields.size());
-  spec.fields = std::move(fields);
-  return spec;
+  form.first = 1;
+  form.save = static_cast<int>(fields.size()) - 1;
+  form.confirm = static_cast<int>(fields.size());
+  form.fields = std::move(fields);
+  return form;
 }
 
 namespace {

@@ -122,7 +122,7 @@ struct FormSpec {
 // The standard numbering of a table form around its entries: 1 the invisible first field,
 // 2 .. n+1 the entries, then the invisible save field and the invisible pause that confirms a
 // delete.
-FormSpec TableForm(FormSpec spec);
+FormSpec TableForm(FormSpec form);
 
 // What a check, hook or handler sees of the running form.
 class Form {

@@ -18,6 +18,7 @@
 #include "data/table_csv.h"
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
+#include "tools/kestrand_data_mtf.h"
 
 namespace {
 
@@ -28,11 +29,20 @@ using kestrand::data::DataFileInfo;
 constexpr const char* kUsage =
     "usage: kestrand-data import FILE table.csv DATAFILE [--replace] [--allow-missing]\n"
     "       kestrand-data export FILE DATAFILE [table.csv]\n"
+    "       kestrand-data mtf-export MECH.DAT DIR [NAME...]\n"
+    "       kestrand-data mtf-import MECH.DAT FILE...\n"
+    "       kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...] "
+    "[--utf8]\n"
     "FILE is one of WEP1 INTERNAL MECH ENGINES. import builds DATAFILE from the CSV table\n"
     "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace,\n"
     "and a table without a column for every field without --allow-missing (those fields are\n"
     "then blank or zero); export writes every record in record-number order to table.csv or\n"
-    "standard output.\n";
+    "standard output.\n"
+    "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR;\n"
+    "mtf-import builds each design file into a mech and adds it, or refuses the file whole;\n"
+    "print writes the record sheets or a list as the program prints them, to OUT (- for\n"
+    "standard output), in UTF-8 with --utf8. The design and print commands run in the\n"
+    "directory of the data files and read WEP1.DAT, ENGINES.DAT and INTERNAL.DAT there.\n";
 
 // The most a table may hold: far more than any table of the program, far less than memory.
 constexpr size_t kMaxCsvBytes = 64u << 20;
@@ -199,6 +209,20 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
+  if (argc >= 2) {
+    const std::string command = argv[1];
+    std::vector<std::string> rest;
+    bool utf8 = false;
+    for (int i = 2; i < argc; ++i) {
+      if (command == "print" && std::strcmp(argv[i], "--utf8") == 0)
+        utf8 = true;
+      else
+        rest.emplace_back(argv[i]);
+    }
+    if (command == "mtf-export") return kestrand::tool::MtfExport(rest);
+    if (command == "mtf-import") return kestrand::tool::MtfImport(rest);
+    if (command == "print") return kestrand::tool::Print(rest, utf8);
+  }
   bool replace = false, allow_missing = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--replace") == 0) {

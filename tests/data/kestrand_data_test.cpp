@@ -1,9 +1,6 @@
 // The table converter as players and the build run it: import and export through real data
 // files, refusals that leave nothing behind, and the shipped files built from seed/.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,9 +12,8 @@
 #include "data/records.h"
 #include "data/table_csv.h"
 #include "tests/support/files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace kestrand::data {
 namespace {
@@ -48,22 +44,9 @@ class KestrandData : public ::testing::Test {
   // Runs the converter with `args`; its standard error goes to `err_`.
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRAND_DATA_TOOL);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string err_path = out_.File("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    err_ = ReadAll(err_path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::ProgramRun run = testing::RunProgram(args, out_.path(), /*capture_out=*/false);
+    err_ = run.err;
+    return run.status;
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
 

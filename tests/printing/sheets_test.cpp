@@ -133,7 +133,7 @@ TEST_F(SheetsTest, PrintSheetsNeedsNoScreen) {
     c.choose();
     MEC.MECH_NAME = PRINT_MECH_NAME;
     printing::SheetRunResult r =
-        printing::PrintSheets(printing::LayoutFor(c.sheet, c.kind), "TOOL.TXT");
+        printing::PrintSheets(printing::LayoutFor(c.sheet, c.kind), {.destination = "TOOL.TXT"});
     EXPECT_EQ(r.write, Err::kOk);
     EXPECT_EQ(r.printed, 1);
     ExpectFile("TOOL.TXT", c.golden);

@@ -1,5 +1,7 @@
 // Keyed record files in one process: key order, positioning, writes, rebuilding keys, bad files.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "runtime/safe_files.h"
 #include "tests/runtime_records/test_files.h"
 
 namespace kestrand::testing {
@@ -427,6 +430,34 @@ TEST_F(RecordFileTest, FileOfAnotherLayoutIsRefused) {
   f.SetPath(file_.path());
   EXPECT_EQ(f.Open(OpenMode::kShared), Err::kInvalidFile);
   EXPECT_EQ(LastErrorText(), "NOT A DATA FILE OF THIS KIND");
+}
+
+// The companion lock file is never opened through a link: a link another account put in its
+// place (to a file of its choosing, or to nowhere, which would create the file) is left alone.
+TEST_F(RecordFileTest, LockFileNeverFollowsALink) {
+  file_.Close();
+  const std::string lock = file_.path() + "-lock", target = dir_.File("PLANTED.TXT");
+  std::remove(lock.c_str());
+  ASSERT_EQ(symlink(target.c_str(), lock.c_str()), 0);
+  for (OpenMode mode : {OpenMode::kShared, OpenMode::kThisStation}) {
+    ASSERT_EQ(file_.Open(mode), Err::kOk) << LastErrorText();
+    file_.Close();
+  }
+  struct stat st;
+  EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was created";
+}
+
+// While a data file is open it cannot be written under another name by this process's reports
+// or logs; closed, it is an ordinary file again.
+TEST_F(RecordFileTest, AnOpenDataFileIsProtectedUnderEveryName) {
+  const std::string other_name = dir_.File("ALIAS.TXT");
+  ASSERT_EQ(link(file_.path().c_str(), other_name.c_str()), 0);
+  EXPECT_EQ(CheckWriteTarget(other_name), Err::kAccessDenied);
+  EXPECT_EQ(LastErrorText(), "NAME IS AN OPEN DATA FILE");
+  EXPECT_EQ(CheckWriteTarget(file_.path() + "-lock"), Err::kAccessDenied);
+  EXPECT_LT(OpenForWriting(other_name, O_WRONLY | O_APPEND, 0666), 0);
+  file_.Close();
+  EXPECT_EQ(CheckWriteTarget(other_name), Err::kOk);
 }
 
 TEST_F(RecordFileTest, FileNobodyMayWriteOpensReadOnly) {

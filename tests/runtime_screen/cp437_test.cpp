@@ -56,6 +56,13 @@ TEST(Cp437, TextBecomesUtf8) {
   EXPECT_EQ(Cp437ToUtf8(std::string_view("a\0b", 3)), "a b");
 }
 
+// A report keeps its line breaks and page ends; boxes and the empty-box cell become characters.
+TEST(Cp437, ReportTextKeepsItsControlCodes) {
+  EXPECT_EQ(Cp437TextToUtf8("\r\xDA\xC4\xBF\n\r\xB3\xFEO\xB3\n\r\f\t\x7F"),
+            "\r┌─┐\n\r│■O│\n\r\f\t\x7F");
+  EXPECT_EQ(Cp437TextToUtf8("\x80\xE1\xFF"), "Çß\u00A0");
+}
+
 TEST(Cp437, Utf8BecomesCp437) {
   struct Case {
     const char* utf8;

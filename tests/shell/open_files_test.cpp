@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/station_wait.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "runtime/errors.h"
@@ -15,6 +16,7 @@
 #include "runtime/screen.h"
 #include "shell/shell.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/locker.h"
 
 namespace kestrand::testing {
 namespace {
@@ -216,6 +218,47 @@ TEST_F(OpenFilesTest, AFileThatCannotBeCreatedEndsTheProgram) {
   const std::string log = ReadAll("ERROR.LOG");
   ASSERT_GE(log.size(), 18u);
   EXPECT_NE(error_window.find(log.substr(15, log.size() - 17)), std::string::npos);
+}
+
+// A data file that another station keeps locked at start-up (a tool writing it, a station
+// paused in a write): the start waits with the notice, however long; given up, the program says
+// which file is locked and ends, and that is no error to log.
+TEST_F(OpenFilesTest, AFileLockedAtStartIsWaitedForOrGivenUp) {
+  CopyShipped("WEP1.DAT");
+  OpenFiles();
+  for (RecordFile* f : kFiles) f->Close();
+  common::InstallStationWait();
+  for (bool give_up : {false, true}) {
+    SCOPED_TRACE(give_up ? "given up" : "waited for");
+    NewScreen();
+    Locker locker("MECH.DAT");
+    ASSERT_TRUE(locker.Lock("BEGIN EXCLUSIVE;"));
+    bool seen = false, unlocked = false;
+    screen().on_present = [&] {
+      if (screen().PresentedText().find("Waiting for another station...") == std::string::npos)
+        return;
+      seen = true;
+      if (!give_up && !unlocked && locker.HeldFor(0.5)) {
+        unlocked = true;
+        EXPECT_TRUE(locker.Unlock());
+      }
+    };
+    if (give_up) {
+      screen().TypeAhead({kEsc});
+      screen().Then([&] {
+        EXPECT_TRUE(screen().Contains("Another station has MECH locked")) << screen().Text();
+      });
+      screen().Keys({kEnter});
+    }
+    ExpectNoMoreWaits();
+    EXPECT_EQ(ExitCodeOf(G_OPENFILES), give_up ? 1 : -1);
+    screen().on_present = nullptr;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(data::MechFile().is_open(), !give_up);
+    EXPECT_FALSE(std::filesystem::exists("ERROR.LOG"));
+    for (RecordFile* f : kFiles) f->Close();
+  }
+  RecordFile::SetWaitHook(nullptr);
 }
 
 }  // namespace

@@ -2,13 +2,6 @@
 // transaction, as a long backup or a paused script would): the wait is shown, the user may give
 // the save up and keep the form with its values, and the save goes through once the lock is gone,
 // however long it lasted. The program never ends for it.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,9 +10,8 @@
 #include "common/station_wait.h"
 #include "runtime/keys.h"
 #include "tables/tables.h"
+#include "tests/support/locker.h"
 #include "tests/tables/tables_fixture.h"
-
-extern char** environ;
 
 namespace kestrand::testing {
 namespace {
@@ -27,69 +19,6 @@ namespace {
 using namespace kestrand::keys;
 
 constexpr const char* kWaiting = "Waiting for another station...";
-
-// Another station that only locks: the sqlite3 tool on one data file, driven line by line.
-class Locker {
- public:
-  explicit Locker(const std::string& file) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    std::vector<std::string> args = {"sqlite3", "-batch", file};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Locker() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  Locker(const Locker&) = delete;
-  Locker& operator=(const Locker&) = delete;
-
-  // Holds the file's write lock until Unlock: other stations may read, none may write.
-  bool Lock() { return Run("BEGIN IMMEDIATE;"); }
-  bool Unlock() { return Run("COMMIT;"); }
-  bool locked_since_seconds(double s) const {
-    return std::chrono::steady_clock::now() - since_ >= std::chrono::duration<double>(s);
-  }
-
- private:
-  // Sends a statement and waits (with a deadline) until the tool has run it.
-  bool Run(const std::string& sql) {
-    const std::string mark = "done-" + std::to_string(++runs_);
-    const std::string text = sql + "\n.print " + mark + "\n";
-    if (pid_ <= 0 || write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-      return false;
-    std::string got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got.find(mark) == std::string::npos) {
-      pollfd p{from_, POLLIN, 0};
-      if (std::chrono::steady_clock::now() >= deadline || poll(&p, 1, 1000) < 0) return false;
-      char buf[256];
-      ssize_t n = p.revents ? read(from_, buf, sizeof buf) : 0;
-      if (n < 0) return false;
-      got.append(buf, static_cast<size_t>(n));
-    }
-    since_ = std::chrono::steady_clock::now();
-    return got == mark + "\n";  // anything else is the tool's complaint
-  }
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  int runs_ = 0;
-  std::chrono::steady_clock::time_point since_;
-};
 
 class WaitingTest : public TablesTest {
  protected:
@@ -177,7 +106,7 @@ TEST_F(WaitingTest, AWaitLongerThanTheOldTimeoutEndsInTheSave) {
   screen().on_present = [&] {
     if (!NoticeSent()) return;
     ++shown;
-    if (!unlocked && locker.locked_since_seconds(6)) unlocked = locker.Unlock();
+    if (!unlocked && locker.HeldFor(6)) unlocked = locker.Unlock();
   };
   ChangeAndSave("CANNON", [] {});
   EXPECT_TRUE(unlocked);

@@ -1,0 +1,676 @@
+// Reading and writing the plain-text design format. A file is read in two passes: the lines are
+// sorted into header values, the weapon list and the location blocks, then the values are
+// interpreted; so a value may stand anywhere and every refusal can name its line.
+#include "data/mtf.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include "data/table_csv.h"
+#include "runtime/cp437.h"
+
+namespace kestrand::data::mtf {
+namespace {
+
+// ---- Small text helpers ----
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+char Lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// Lower case, runs of blanks as one space.
+std::string KeyText(std::string_view s) {
+  std::string out;
+  for (char c : Trim(s)) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += Lower(c);
+    }
+  }
+  return out;
+}
+
+// Letters and digits only, lower case: "Ferro-Fibrous (Clan)" and "ferro fibrous" compare equal
+// once the parenthesised part is gone.
+std::string Squeezed(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (std::isalnum(static_cast<unsigned char>(c))) out += Lower(c);
+  return out;
+}
+
+// The text without its parenthesised parts: "Standard(Inner Sphere)" -> "Standard".
+std::string WithoutBrackets(std::string_view s) {
+  std::string out;
+  int depth = 0;
+  for (char c : s) {
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Removes a leading technology word ("IS", "Inner Sphere", "Clan") from a squeezed value.
+std::string WithoutTech(std::string s) {
+  for (std::string_view p : {"innersphere", "clan", "is"})
+    if (s.starts_with(p) && s.size() > p.size()) return s.substr(p.size());
+  return s;
+}
+
+size_t LeadingDigits(std::string_view s) {
+  size_t n = 0;
+  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
+  return n;
+}
+
+// A whole number of at most four digits, optionally with a zero fraction ("100.0").
+std::optional<int> Count(std::string_view s) {
+  s = Trim(s);
+  const size_t digits = LeadingDigits(s);
+  if (digits == 0 || digits > 4) return std::nullopt;
+  std::string_view rest = s.substr(digits);
+  if (!rest.empty()) {
+    if (rest.front() != '.' || rest.size() == 1) return std::nullopt;
+    for (char c : rest.substr(1))
+      if (c != '0') return std::nullopt;
+  }
+  int n = 0;
+  for (size_t i = 0; i < digits; ++i) n = n * 10 + (s[i] - '0');
+  return n;
+}
+
+// Removes every "(R)" (any case) and reports whether there was one; also drops the
+// "(OMNIPOD)" marker of pod-mounted items, which changes nothing we model.
+bool TakeRear(std::string& s) {
+  bool rear = false;
+  for (std::string_view mark : {"(r)", "(omnipod)"}) {
+    while (true) {
+      std::string lower;
+      for (char c : s) lower += Lower(c);
+      size_t at = lower.find(mark);
+      if (at == std::string::npos) break;
+      if (mark == "(r)") rear = true;
+      s.erase(at, mark.size());
+    }
+  }
+  s = std::string(Trim(s));
+  return rear;
+}
+
+// ---- Locations ----
+
+struct LocationNames {
+  Location loc;
+  std::string_view biped;
+  std::string_view quad;
+  std::string_view biped_short;
+  std::string_view quad_short;
+};
+
+// In the order the blocks are written.
+constexpr LocationNames kLocations[] = {
+    {kLeftArm, "Left Arm", "Front Left Leg", "LA", "FLL"},
+    {kRightArm, "Right Arm", "Front Right Leg", "RA", "FRL"},
+    {kLeftTorso, "Left Torso", "Left Torso", "LT", "LT"},
+    {kRightTorso, "Right Torso", "Right Torso", "RT", "RT"},
+    {kCentreTorso, "Center Torso", "Center Torso", "CT", "CT"},
+    {kHead, "Head", "Head", "HD", "HD"},
+    {kLeftLeg, "Left Leg", "Rear Left Leg", "LL", "RLL"},
+    {kRightLeg, "Right Leg", "Rear Right Leg", "RL", "RRL"},
+};
+
+const LocationNames& NamesOf(Location loc) {
+  for (const LocationNames& n : kLocations)
+    if (n.loc == loc) return n;
+  return kLocations[0];
+}
+
+// ---- Armour places ----
+
+struct ArmourKey {
+  ArmourPlace place;
+  std::string_view biped;  // the key without " Armor"
+  std::string_view quad;
+};
+
+// In the order the lines are written.
+constexpr ArmourKey kArmourKeys[] = {
+    {kArmourLeftArm, "LA", "FLL"},     {kArmourRightArm, "RA", "FRL"},
+    {kArmourLeftFront, "LT", "LT"},    {kArmourRightFront, "RT", "RT"},
+    {kArmourCentreFront, "CT", "CT"},  {kArmourHead, "HD", "HD"},
+    {kArmourLeftLeg, "LL", "RLL"},     {kArmourRightLeg, "RL", "RRL"},
+    {kArmourLeftRear, "RTL", "RTL"},   {kArmourRightRear, "RTR", "RTR"},
+    {kArmourCentreRear, "RTC", "RTC"},
+};
+
+// ---- The first pass: lines sorted into values, the weapon list and the blocks ----
+
+struct Line {
+  std::string text;  // trimmed, without its line end
+  int number = 0;
+};
+
+struct KeyLine {
+  std::string value;
+  int line = 0;
+};
+
+struct RawBlock {
+  std::string header;  // as written, without the colon
+  std::vector<Line> slots;
+  int line = 0;
+};
+
+struct RawFile {
+  std::map<std::string, KeyLine> values;  // by KeyText of the key
+  std::string chassis, model;
+  int name_line = 0;
+  int version_line = 0;
+  std::vector<Line> weapons;
+  std::vector<RawBlock> blocks;
+};
+
+// Keys of the format besides the armour lines and location headers: a line in a block that
+// starts with one of them ends the block.
+constexpr std::string_view kKnownKeys[] = {"version",
+                                           "chassis",
+                                           "model",
+                                           "clanname",
+                                           "mul id",
+                                           "config",
+                                           "techbase",
+                                           "era",
+                                           "source",
+                                           "rules level",
+                                           "role",
+                                           "mass",
+                                           "engine",
+                                           "structure",
+                                           "myomer",
+                                           "gyro",
+                                           "cockpit",
+                                           "ejection",
+                                           "lam",
+                                           "motive",
+                                           "heat sinks",
+                                           "base chassis heat sinks",
+                                           "walk mp",
+                                           "run mp",
+                                           "jump mp",
+                                           "armor",
+                                           "weapons",
+                                           "overview",
+                                           "capabilities",
+                                           "deployment",
+                                           "history",
+                                           "manufacturer",
+                                           "primaryfactory",
+                                           "systemmanufacturer",
+                                           "systemmode",
+                                           "notes",
+                                           "imagefile",
+                                           "fluffimage",
+                                           "quirk",
+                                           "weaponquirk",
+                                           "nocrit",
+                                           "icon"};
+
+bool IsKnownKey(const std::string& key) {
+  for (std::string_view k : kKnownKeys)
+    if (key == k) return true;
+  return key.size() > 6 && key.ends_with(" armor");
+}
+
+bool IsLocationHeader(std::string_view key) {
+  Location loc;
+  return FindLocation(key, false, &loc) || FindLocation(key, true, &loc);
+}
+
+// Splits the text into trimmed lines (LF, CR LF or a lone CR end a line).
+std::vector<Line> Lines(std::string_view text) {
+  std::vector<Line> lines;
+  int number = 1;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back({std::string(Trim(text.substr(start, i - start))), number++});
+    if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
+  enum class State { kHeader, kWeapons, kBlock } state = State::kHeader;
+  int name_lines = 0;  // name lines still expected after "Version:"
+  int weapons_left = 0;
+  for (const Line& l : lines) {
+    const std::string& t = l.text;
+    size_t colon = t.find(':');
+    std::string key = colon == std::string::npos ? std::string() : KeyText(t.substr(0, colon));
+    std::string value =
+        colon == std::string::npos ? std::string() : std::string(Trim(t.substr(colon + 1)));
+    const bool header = colon != std::string::npos && value.empty() && IsLocationHeader(key);
+    const bool known = colon != std::string::npos && IsKnownKey(key);
+
+    if (name_lines > 0) {
+      --name_lines;
+      if (!known) {
+        (name_lines == 1 ? raw->chassis : raw->model) = t;
+        if (name_lines == 1) raw->name_line = l.number;
+        continue;
+      }
+      name_lines = 0;
+    }
+    if (t.empty()) {
+      state = State::kHeader;
+      continue;
+    }
+    if (header) {
+      raw->blocks.push_back({std::string(Trim(t.substr(0, colon))), {}, l.number});
+      state = State::kBlock;
+      continue;
+    }
+    if (state == State::kWeapons && weapons_left > 0 && !known) {
+      raw->weapons.push_back(l);
+      if (--weapons_left == 0) state = State::kHeader;
+      continue;
+    }
+    if (state == State::kBlock && !known) {
+      raw->blocks.back().slots.push_back(l);
+      continue;
+    }
+    state = State::kHeader;
+    if (!known) continue;  // text after the slot lists, or a key we do not use
+    if (key == "version") {
+      if (raw->version_line == 0) {
+        raw->version_line = l.number;
+        name_lines = 2;
+      }
+      continue;
+    }
+    auto [it, added] = raw->values.try_emplace(key, KeyLine{value, l.number});
+    if (!added && KeyText(it->second.value) != KeyText(value)) {
+      *why = {Quoted(t.substr(0, colon)) + " is stated twice with different values (lines " +
+                  std::to_string(it->second.line) + " and " + std::to_string(l.number) + ")",
+              l.number};
+      return false;
+    }
+    if (key == "weapons") {
+      std::optional<int> n = Count(value);
+      if (!n) {
+        *why = {"\"Weapons:\" is not a number: " + Quoted(value), l.number};
+        return false;
+      }
+      weapons_left = *n;
+      state = weapons_left > 0 ? State::kWeapons : State::kHeader;
+    }
+  }
+  return true;
+}
+
+// ---- The second pass: values interpreted ----
+
+class Reader {
+ public:
+  Reader(const RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
+
+  bool Run() {
+    if (raw_.version_line == 0) return Fail("not a design file: no \"Version:\" line", 0);
+    return Name() && Config() && Tech() && Numbers() && Constructions() && Armour() && Weapons() &&
+           Blocks();
+  }
+
+ private:
+  bool Fail(std::string reason, int line) {
+    why_ = {std::move(reason), line};
+    return false;
+  }
+  const KeyLine* Value(const std::string& key) const {
+    auto it = raw_.values.find(key);
+    return it == raw_.values.end() ? nullptr : &it->second;
+  }
+  const KeyLine* Required(const std::string& key, std::string_view shown) {
+    const KeyLine* v = Value(key);
+    if (!v) Fail("missing \"" + std::string(shown) + ":\"", 0);
+    return v;
+  }
+  bool Number(const std::string& key, std::string_view shown, int* out, int* line) {
+    const KeyLine* v = Required(key, shown);
+    if (!v) return false;
+    std::optional<int> n = Count(v->value);
+    if (!n)
+      return Fail("\"" + std::string(shown) +
+                      ":\" is not a whole number from 0 to 9999: " + Quoted(v->value),
+                  v->line);
+    *out = *n;
+    *line = v->line;
+    return true;
+  }
+  bool NotModelled(std::string_view what, const KeyLine& v) {
+    return Fail(std::string(what) + " we do not model: " + Quoted(v.value), v.line);
+  }
+
+  bool Name() {
+    d_.chassis = raw_.chassis;
+    d_.model = raw_.model;
+    d_.lines.name = raw_.name_line;
+    if (const KeyLine* c = Value("chassis"); c && d_.chassis.empty()) {
+      d_.chassis = c->value;
+      d_.lines.name = c->line;
+    }
+    if (const KeyLine* m = Value("model"); m && d_.model.empty()) d_.model = m->value;
+    if (d_.chassis.empty())
+      return Fail("no chassis name after the \"Version:\" line", raw_.version_line);
+    return true;
+  }
+
+  bool Config() {
+    const KeyLine* v = Required("config", "Config");
+    if (!v) return false;
+    d_.lines.config = v->line;
+    std::string c = Squeezed(v->value);
+    if (c.ends_with("omnimech")) c.resize(c.size() - 8);
+    if (c == "biped") return true;
+    if (c == "quad") return d_.quad = true;
+    if (c == "lam") return d_.lam = true;
+    return NotModelled("a configuration", *v);
+  }
+
+  bool Tech() {
+    const KeyLine* v = Required("techbase", "TechBase");
+    if (!v) return false;
+    d_.lines.tech = v->line;
+    std::string t = Squeezed(v->value);
+    if (t == "innersphere" || t == "is") return true;
+    if (t == "clan") {
+      d_.tech = 'C';
+      return true;
+    }
+    return NotModelled("a technology base", *v);
+  }
+
+  bool Numbers() {
+    if (!Number("mass", "Mass", &d_.mass, &d_.lines.mass)) return false;
+    for (auto [key, shown, out, line] :
+         {std::tuple{"walk mp", "Walk MP", &d_.walk, &d_.lines.walk},
+          std::tuple{"jump mp", "Jump MP", &d_.jump, &d_.lines.jump}}) {
+      if (Value(key) && !Number(key, shown, out, line)) return false;
+    }
+    return true;
+  }
+
+  // Matches a construction value, brackets and a technology word removed, against the accepted
+  // spellings of the standard construction, then of the other one (`other` then set).
+  bool Match(const KeyLine& v, std::string_view text, std::string_view what, bool* other,
+             std::initializer_list<std::string_view> standard,
+             std::initializer_list<std::string_view> alternative) {
+    std::string s = WithoutTech(Squeezed(WithoutBrackets(text)));
+    for (std::string_view c : standard)
+      if (s == c) return true;
+    for (std::string_view c : alternative)
+      if (s == c) return *other = true;
+    return NotModelled(what, v);
+  }
+
+  // A construction value; the standard construction when the file has none.
+  bool Choice(const std::string& key, std::string_view what, bool* other, int* line,
+              std::initializer_list<std::string_view> standard,
+              std::initializer_list<std::string_view> alternative) {
+    const KeyLine* v = Value(key);
+    if (!v) return true;
+    *line = v->line;
+    return Match(*v, v->value, what, other, standard, alternative);
+  }
+
+  // A required value "<number> <construction>" ("300 XL Fusion Engine", "12 Double").
+  bool CountedChoice(const std::string& key, std::string_view shown, std::string_view what,
+                     int* count, bool* other, int* line,
+                     std::initializer_list<std::string_view> standard,
+                     std::initializer_list<std::string_view> alternative) {
+    const KeyLine* v = Required(key, shown);
+    if (!v) return false;
+    *line = v->line;
+    std::string_view text = Trim(v->value);
+    const size_t digits = LeadingDigits(text);
+    std::optional<int> n = Count(text.substr(0, digits));
+    if (!n)
+      return Fail(
+          "\"" + std::string(shown) + ":\" does not start with a number: " + Quoted(v->value),
+          v->line);
+    *count = *n;
+    return Match(*v, text.substr(digits), what, other, standard, alternative);
+  }
+
+  bool Constructions() {
+    bool unused = false;
+    int unused_line = 0;
+    return CountedChoice("engine", "Engine", "an engine", &d_.engine, &d_.xl_engine,
+                         &d_.lines.engine,
+                         {"", "fusion", "fusionengine", "engine", "standard", "standardengine",
+                          "standardfusionengine"},
+                         {"xl", "xlengine", "xlfusion", "xlfusionengine", "extralight",
+                          "extralightengine", "extralightfusionengine"}) &&
+           CountedChoice("heat sinks", "Heat Sinks", "heat sinks", &d_.heat_sinks, &d_.double_sinks,
+                         &d_.lines.heat_sinks, {"", "single", "singleheatsink", "singleheatsinks"},
+                         {"double", "doubleheatsink", "doubleheatsinks"}) &&
+           Choice("structure", "a structure", &d_.endo_steel, &d_.lines.structure,
+                  {"", "standard", "standardstructure"},
+                  {"endosteel", "endo", "endosteelstructure"}) &&
+           Choice("myomer", "a myomer", &d_.triple_strength, &d_.lines.myomer, {"", "standard"},
+                  {"triplestrength", "triplestrengthmyomer", "tsm"}) &&
+           Choice("armor", "an armour", &d_.ferro, &d_.lines.armor,
+                  {"", "standard", "standardarmor"},
+                  {"ferrofibrous", "ferrofibrousarmor", "ferro"}) &&
+           Choice("gyro", "a gyro", &unused, &unused_line, {"", "standard", "standardgyro"}, {}) &&
+           Choice("cockpit", "a cockpit", &unused, &unused_line,
+                  {"", "standard", "standardcockpit"}, {});
+  }
+
+  bool Armour() {
+    for (const ArmourKey& k : kArmourKeys) {
+      std::string shown = std::string(d_.quad ? k.quad : k.biped) + " Armor";
+      int* line = &d_.lines.armour[static_cast<size_t>(k.place)];
+      if (!Number(KeyText(shown), shown, &d_.armour[static_cast<size_t>(k.place)], line))
+        return false;
+    }
+    return true;
+  }
+
+  bool Place(const std::string& name, int line, Location* loc) {
+    if (FindLocation(name, d_.quad, loc)) return true;
+    if (FindLocation(name, !d_.quad, loc))
+      return Fail(Quoted(name) + (d_.quad ? " is a biped's location; the file says Config:Quad"
+                                          : " is a quad's location; the file says Config:" +
+                                                std::string(d_.lam ? "LAM" : "Biped")),
+                  line);
+    return Fail("unknown location " + Quoted(name), line);
+  }
+
+  bool Weapons() {
+    const KeyLine* count = Value("weapons");
+    if (count) d_.lines.weapons = count->line;
+    for (const Line& l : raw_.weapons) {
+      std::string text = l.text;
+      WeaponLine w;
+      w.line = l.number;
+      w.rear = TakeRear(text);
+      size_t comma = text.find(',');
+      if (comma == std::string::npos)
+        return Fail("weapon line without a location: " + Quoted(text), l.number);
+      std::string name(Trim(std::string_view(text).substr(0, comma)));
+      std::string_view rest = std::string_view(text).substr(comma + 1);
+      std::string place(Trim(rest.substr(0, rest.find(','))));
+      // "2 CLERMediumLaser": a count before the name.
+      const size_t digits = LeadingDigits(name);
+      if (digits > 0 && digits < name.size() && name[digits] == ' ') {
+        std::optional<int> n = Count(name.substr(0, digits));
+        if (!n || *n == 0 || *n > 99)
+          return Fail("weapon count out of range: " + Quoted(text), l.number);
+        w.count = *n;
+        name = std::string(Trim(std::string_view(name).substr(digits)));
+      }
+      if (name.empty()) return Fail("weapon line without a name: " + Quoted(l.text), l.number);
+      w.name = name;
+      if (!Place(place, l.number, &w.location)) return false;
+      d_.weapons.push_back(std::move(w));
+    }
+    if (count) {
+      // The count is of lines, or of weapons where a line has a count before its name.
+      std::optional<int> n = Count(count->value);
+      int weapons = 0;
+      for (const WeaponLine& w : d_.weapons) weapons += w.count;
+      if (n && static_cast<size_t>(*n) != raw_.weapons.size() && *n != weapons)
+        return Fail("\"Weapons:" + std::to_string(*n) + "\" but the list has " +
+                        std::to_string(raw_.weapons.size()) + " lines",
+                    count->line);
+    }
+    return true;
+  }
+
+  bool Blocks() {
+    std::array<bool, kSlotLocations> seen{};
+    for (const RawBlock& b : raw_.blocks) {
+      Location loc;
+      if (!Place(b.header, b.line, &loc)) return false;
+      const auto i = static_cast<size_t>(loc);
+      if (seen[i])
+        return Fail(Quoted(b.header + ":") + " is listed twice (lines " +
+                        std::to_string(d_.lines.block[i]) + " and " + std::to_string(b.line) + ")",
+                    b.line);
+      seen[i] = true;
+      d_.lines.block[i] = b.line;
+      for (const Line& l : b.slots) {
+        SlotLine s;
+        s.name = l.text;
+        s.rear = TakeRear(s.name);
+        s.line = l.number;
+        d_.slots[i].push_back(std::move(s));
+      }
+    }
+    for (const LocationNames& n : kLocations)
+      if (!seen[static_cast<size_t>(n.loc)])
+        return Fail("missing the slot list \"" + std::string(d_.quad ? n.quad : n.biped) + ":\"",
+                    0);
+    return true;
+  }
+
+  const RawFile& raw_;
+  Design& d_;
+  Refusal& why_;
+};
+
+// A byte that does not belong in a text file: NUL and the control codes other than tab, the
+// line ends, form feed and the end-of-file mark some editors leave.
+bool Binary(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A) || c == 0x7F;
+}
+
+}  // namespace
+
+bool Parse(std::string_view text, Design* design, Refusal* why) {
+  *design = Design{};
+  if (text.size() > kMaxFileBytes) {
+    *why = {"larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB: not a design file", 0};
+    return false;
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte-order mark
+  int line = 1;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') ++line;
+    if (Binary(c)) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", c);
+      *why = {std::string("not a text file: byte ") + hex, line};
+      return false;
+    }
+  }
+  RawFile raw;
+  if (!FirstPass(Lines(text), &raw, why)) return false;
+  return Reader(raw, design, why).Run();
+}
+
+std::string Write(const Design& d) {
+  std::string out;
+  auto line = [&out](std::string_view a, std::string_view b = {}) {
+    out.append(a).append(b).append("\n");
+  };
+  line("Version:1.0");
+  line(d.chassis);
+  line(d.model);
+  line("");
+  line("Config:", d.quad ? "Quad" : d.lam ? "LAM" : "Biped");
+  line("TechBase:", d.tech == 'C' ? "Clan" : "Inner Sphere");
+  line("");
+  line("Mass:", std::to_string(d.mass));
+  line("Engine:",
+       std::to_string(d.engine) + (d.xl_engine ? " XL Fusion Engine" : " Fusion Engine"));
+  line("Structure:", d.endo_steel ? "Endo Steel" : "Standard");
+  line("Myomer:", d.triple_strength ? "Triple-Strength" : "Standard");
+  line("");
+  line("Heat Sinks:", std::to_string(d.heat_sinks) + (d.double_sinks ? " Double" : " Single"));
+  if (d.walk >= 0) line("Walk MP:", std::to_string(d.walk));
+  if (d.jump >= 0) line("Jump MP:", std::to_string(d.jump));
+  line("");
+  std::string tech = d.tech == 'C' ? "(Clan)" : "(Inner Sphere)";
+  line("Armor:", (d.ferro ? "Ferro-Fibrous" : "Standard") + tech);
+  for (const ArmourKey& k : kArmourKeys)
+    line(std::string(d.quad ? k.quad : k.biped) + " Armor:",
+         std::to_string(d.armour[static_cast<size_t>(k.place)]));
+  line("");
+  line("Weapons:", std::to_string(d.weapons.size()));
+  for (const WeaponLine& w : d.weapons)
+    line((w.count > 1 ? std::to_string(w.count) + " " : "") + w.name + ", ",
+         std::string(LocationName(w.location, d.quad)) + (w.rear ? " (R)" : ""));
+  for (const LocationNames& n : kLocations) {
+    line("");
+    line(d.quad ? n.quad : n.biped, ":");
+    for (const SlotLine& s : d.slots[static_cast<size_t>(n.loc)])
+      line(s.name, s.rear ? " (R)" : "");
+  }
+  return out;
+}
+
+std::string_view LocationName(Location loc, bool quad) {
+  const LocationNames& n = NamesOf(loc);
+  return quad ? n.quad : n.biped;
+}
+
+bool FindLocation(std::string_view name, bool quad, Location* loc) {
+  std::string key = KeyText(name);
+  if (key == "centre torso") key = "center torso";
+  for (const LocationNames& n : kLocations) {
+    for (std::string_view candidate :
+         {quad ? n.quad : n.biped, quad ? n.quad_short : n.biped_short}) {
+      if (key == KeyText(candidate)) {
+        *loc = n.loc;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+namespace {}  // namespace
+
+std::string Quoted(std::string_view text) {
+  return "\"" + VisibleText(text, 60, true) + "\"";
+}
+
+}  // namespace kestrand::data::mtf

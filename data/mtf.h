@@ -1,0 +1,108 @@
+// The community's plain-text design format ("MTF"): one mech per file, read tolerantly into a
+// design and written back in the common layout. Knows the format and which of its
+// configurations and constructions this system models; the item names are the names table's
+// business (data/mtf_names.h) and the construction rules the importer's.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/mech_kind.h"
+
+namespace kestrand::data::mtf {
+
+// A design file larger than this is refused unread: real ones hold a few kilobytes.
+inline constexpr size_t kMaxFileBytes = 1 << 20;
+
+// The eleven armour places, in the order of the mech record's armour fields.
+enum ArmourPlace : int {
+  kArmourHead,
+  kArmourCentreFront,
+  kArmourCentreRear,
+  kArmourLeftFront,
+  kArmourLeftRear,
+  kArmourRightFront,
+  kArmourRightRear,
+  kArmourLeftArm,  // left front leg of a quad
+  kArmourRightArm,
+  kArmourLeftLeg,  // left rear leg of a quad
+  kArmourRightLeg,
+};
+inline constexpr int kArmourPlaces = 11;
+
+// One line of the weapon list: "[count ]name, location[ (R)]".
+struct WeaponLine {
+  int count = 1;
+  std::string name;  // as written, without the count and "(R)"
+  Location location = kHead;
+  bool rear = false;
+  int line = 0;
+};
+
+// One slot line of a location's list: the item's name without "(R)"; "-Empty-" for a free slot.
+struct SlotLine {
+  std::string name;
+  bool rear = false;
+  int line = 0;
+};
+
+// A design as the file states it. Text is UTF-8 as read (a file in Latin-1 is taken as such).
+// `line` members give the file line (1 = the first) a value came from, for messages; 0 when
+// the file did not have it.
+struct Design {
+  std::string chassis;
+  std::string model;
+  bool quad = false;
+  bool lam = false;
+  char tech = 'I';  // 'I' Inner Sphere, 'C' Clan
+  int mass = 0;
+  int engine = 0;
+  bool xl_engine = false;
+  bool endo_steel = false;
+  bool triple_strength = false;
+  int heat_sinks = 0;
+  bool double_sinks = false;
+  int walk = -1;  // -1: the file does not say
+  int jump = -1;
+  bool ferro = false;
+  std::array<int, kArmourPlaces> armour{};
+  std::vector<WeaponLine> weapons;
+  // The slot lists by Location (the record's order), each in the file's order.
+  std::array<std::vector<SlotLine>, kSlotLocations> slots;
+
+  struct Lines {
+    int name = 0, config = 0, tech = 0, mass = 0, engine = 0, structure = 0, myomer = 0;
+    int heat_sinks = 0, walk = 0, jump = 0, armor = 0, weapons = 0;
+    std::array<int, kArmourPlaces> armour{};
+    std::array<int, kSlotLocations> block{};  // the location's header line
+  } lines;
+};
+
+// Why a file is not taken, and where.
+struct Refusal {
+  std::string reason;
+  int line = 0;  // 0: the file as a whole
+};
+
+// Reads a design file. False with `why` when it is no design file (binary, too large, no
+// "Version:" line), lacks a value or a location the design needs, states a number that does
+// not parse or a value twice, or names a configuration, technology base or construction this
+// system does not model. Never reads beyond `text`.
+bool Parse(std::string_view text, Design* design, Refusal* why);
+
+// The file text of a design, in the common layout, lines ending in LF.
+std::string Write(const Design& design);
+
+// The format's name of a location ("Left Arm", or "Front Left Leg" on a quad).
+std::string_view LocationName(Location loc, bool quad);
+// The location a weapon line or block header names in a biped's or a quad's file (the full
+// names and the usual abbreviations, in any case); false for anything else.
+bool FindLocation(std::string_view name, bool quad, Location* loc);
+
+// Text from a file as a message shows it, in double quotes, control bytes and bytes that are
+// not UTF-8 as visible escapes, cut after 60 characters.
+std::string Quoted(std::string_view text);
+
+}  // namespace kestrand::data::mtf

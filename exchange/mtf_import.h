@@ -1,0 +1,68 @@
+// A design file of the community's format built into a mech record the way the editor builds
+// one: field by field through the design rules and their checks, then each item placed through
+// the weapon list and the slot model in the file's locations and order, then the save's
+// recalculation and slot build. Nothing here decides a rule; a design the rules refuse is
+// refused with the reason and the file line.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/mtf.h"
+#include "data/mtf_names.h"
+#include "data/records.h"
+
+namespace kestrand::exchange {
+
+// Reads every record of an open file in the order of `key` (kRecordOrder: record numbers),
+// calling `each` with the record in the file's buffer. False with `why` on a read error.
+bool ForEachRecord(RecordFile& file, KeyId key, const std::function<void()>& each,
+                   std::string* why);
+
+// The reference tables a design is built against, read once for a whole import.
+class Tables {
+ public:
+  // Reads every record of WEP1.DAT, ENGINES.DAT and INTERNAL.DAT through the program's record
+  // files, which the caller has opened. False with `why` when one cannot be read.
+  bool Load(std::string* why);
+  // Rows added directly (tests, benchmarks). An engine rating or a weapon already there keeps
+  // its first row, as the look-ups by key find the first.
+  void Add(const data::IntRecord& row);
+  void Add(const data::EngRecord& row);
+  void Add(const data::WepRecord& row);
+
+  const data::IntRecord* Internal(double tons) const;
+  const data::EngRecord* Engine(double rating) const;
+  const data::WepRecord* Weapon(char tech, std::string_view short_name) const;
+
+ private:
+  std::map<int, data::IntRecord> internal_;
+  std::map<int, data::EngRecord> engines_;
+  std::map<std::string, data::WepRecord> weapons_;  // by tech base and trimmed short name
+};
+
+// A mech built from a file, and where our rules give another figure than the file states (walk,
+// jump, weight, heat sinks and their slots, the other slot counts, armour the editor copies from
+// the left side, actuators the rules add), one short note each.
+struct Built {
+  data::MecRecord mech;
+  std::vector<std::string> notes;
+};
+
+// Builds the mech `design` states. False, with `why` and its file line, for an item the names
+// table or the weapons file does not know, an item of the other technology base, slots that do
+// not match an item's size, a weapon line whose location's slots lack the item, a tonnage or
+// engine without a row in our tables, MASC, L.A.M. or myomer the kind or the rules do not allow,
+// armour above a location's limit, no room in a location, more items than the weapon list
+// holds, too little room for the heat sinks or fittings, or a design over its weight.
+bool BuildMech(const data::mtf::Design& design, const Tables& tables, const data::mtf::Names& names,
+               Built* built, data::mtf::Refusal* why);
+
+// Reads the file text and builds its mech: data::mtf::Parse, then BuildMech.
+bool ImportText(std::string_view text, const Tables& tables, const data::mtf::Names& names,
+                Built* built, data::mtf::Refusal* why);
+
+}  // namespace kestrand::exchange

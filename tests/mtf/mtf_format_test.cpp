@@ -1,0 +1,274 @@
+// The design-file format on its own: the layout the writer gives, what the reader makes of it,
+// locations, escapes in messages, and the reviewed names table against the weapons table.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/mech_kind.h"
+#include "data/mtf.h"
+#include "data/mtf_names.h"
+#include "data/records.h"
+#include "data/table_csv.h"
+#include "tests/support/files.h"
+
+namespace kestrand::data::mtf {
+namespace {
+
+Design Small() {
+  Design d;
+  d.chassis = "Gnat";
+  d.model = "G-1";
+  d.mass = 20;
+  d.engine = 100;
+  d.heat_sinks = 10;
+  d.walk = 5;
+  d.jump = 0;
+  d.armour = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  d.weapons = {{1, "Medium Laser", kRightArm, true, 0}};
+  for (int loc = 0; loc < kSlotLocations; ++loc)
+    d.slots[static_cast<size_t>(loc)] = {{"-Empty-", false, 0}};
+  d.slots[kRightArm] = {{"Medium Laser", true, 0}, {"Shoulder", false, 0}};
+  return d;
+}
+
+TEST(MtfFormat, WriterGivesTheCommonLayout) {
+  EXPECT_EQ(Write(Small()),
+            "Version:1.0\nGnat\nG-1\n\nConfig:Biped\nTechBase:Inner Sphere\n\nMass:20\n"
+            "Engine:100 Fusion Engine\nStructure:Standard\nMyomer:Standard\n\n"
+            "Heat Sinks:10 Single\nWalk MP:5\nJump MP:0\n\nArmor:Standard(Inner Sphere)\n"
+            "LA Armor:8\nRA Armor:9\nLT Armor:4\nRT Armor:6\nCT Armor:2\nHD Armor:1\n"
+            "LL Armor:10\nRL Armor:11\nRTL Armor:5\nRTR Armor:7\nRTC Armor:3\n\n"
+            "Weapons:1\nMedium Laser, Right Arm (R)\n\n"
+            "Left Arm:\n-Empty-\n\nRight Arm:\nMedium Laser (R)\nShoulder\n\n"
+            "Left Torso:\n-Empty-\n\nRight Torso:\n-Empty-\n\nCenter Torso:\n-Empty-\n\n"
+            "Head:\n-Empty-\n\nLeft Leg:\n-Empty-\n\nRight Leg:\n-Empty-\n");
+  Design q = Small();
+  q.quad = true;
+  q.tech = 'C';
+  q.xl_engine = q.endo_steel = q.double_sinks = q.ferro = true;
+  const std::string text = Write(q);
+  for (const char* line :
+       {"Config:Quad\n", "TechBase:Clan\n", "Engine:100 XL Fusion Engine\n",
+        "Structure:Endo Steel\n", "Heat Sinks:10 Double\n", "Armor:Ferro-Fibrous(Clan)\n",
+        "FLL Armor:8\n", "FRL Armor:9\n", "RLL Armor:10\n", "RRL Armor:11\n",
+        "Medium Laser, Front Right Leg (R)\n", "Front Left Leg:\n", "Rear Right Leg:\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
+  for (bool quad : {false, true}) {
+    Design d = Small();
+    d.quad = quad;
+    d.lam = false;
+    d.triple_strength = !quad;
+    d.weapons.push_back({1, "Small Laser", kHead, false, 0});
+    Design back;
+    Refusal why;
+    ASSERT_TRUE(Parse(Write(d), &back, &why)) << why.line << ": " << why.reason;
+    EXPECT_EQ(back.chassis, "Gnat");
+    EXPECT_EQ(back.model, "G-1");
+    EXPECT_EQ(back.quad, quad);
+    EXPECT_EQ(back.triple_strength, !quad);
+    EXPECT_EQ(back.mass, 20);
+    EXPECT_EQ(back.armour, d.armour);
+    ASSERT_EQ(back.weapons.size(), 2u);
+    EXPECT_EQ(back.weapons[0].name, "Medium Laser");
+    EXPECT_EQ(back.weapons[0].location, kRightArm);
+    EXPECT_TRUE(back.weapons[0].rear);
+    EXPECT_EQ(back.weapons[1].location, kHead);
+    ASSERT_EQ(back.slots[kRightArm].size(), 2u);
+    EXPECT_EQ(back.slots[kRightArm][0].name, "Medium Laser");
+    EXPECT_TRUE(back.slots[kRightArm][0].rear);
+    EXPECT_EQ(back.lines.mass, 8);
+  }
+}
+
+TEST(MtfFormat, LocationsByNameAbbreviationAndCase) {
+  struct Case {
+    const char* name;
+    bool quad;
+    bool found;
+    Location loc;
+  };
+  const Case cases[] = {
+      {"Left Arm", false, true, kLeftArm},
+      {"left  arm", false, true, kLeftArm},
+      {"LA", false, true, kLeftArm},
+      {"Front Left Leg", false, false, kHead},
+      {"Front Left Leg", true, true, kLeftArm},
+      {"FRL", true, true, kRightArm},
+      {"Rear Right Leg", true, true, kRightLeg},
+      {"Left Leg", true, false, kHead},
+      {"Centre Torso", false, true, kCentreTorso},
+      {"CENTER TORSO", true, true, kCentreTorso},
+      {"HD", true, true, kHead},
+      {"Turret", false, false, kHead},
+  };
+  for (const Case& c : cases) {
+    Location loc = kHead;
+    EXPECT_EQ(FindLocation(c.name, c.quad, &loc), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(loc, c.loc) << c.name;
+    }
+  }
+}
+
+TEST(MtfFormat, MessagesShowFileTextVisibly) {
+  EXPECT_EQ(Quoted("Medium Laser"), "\"Medium Laser\"");
+  EXPECT_EQ(Quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(Quoted("\x1b[2J\x07"), "\"\\x1B[2J\\x07\"");
+  EXPECT_EQ(Quoted("Kr\xC3\xA4he \xFF"), "\"Kr\xC3\xA4he \\xFF\"");  // UTF-8 kept, Latin-1 not
+  EXPECT_EQ(Quoted(std::string(100, 'x')), "\"" + std::string(60, 'x') + "...\"");
+  EXPECT_EQ(VisibleText("dir/\x01name"), "dir/\\x01name");
+}
+
+// ---- The names table ----
+
+std::string Seed(const char* name) {
+  return testing::ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/seed/" + name);
+}
+
+// Short names of seed/weapons.csv by technology base.
+std::set<std::pair<char, std::string>> SeedItems() {
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<std::string> errors;
+  RecordsFromCsv(WepLayout(), Seed("weapons.csv"), &records, &errors);
+  EXPECT_TRUE(errors.empty());
+  std::set<std::pair<char, std::string>> items;
+  for (auto& r : records) {
+    const auto& w = *reinterpret_cast<const WepRecord*>(r.data());
+    items.insert({w.TECH.view()[0], w.SHORT.trimmed()});
+  }
+  return items;
+}
+
+TEST(MtfNames, TheSeedTableLoadsAndIsTheBuiltInOne) {
+  Names names;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(names.Load(Seed("mtf_names.csv"), &errors)) << errors.front();
+  EXPECT_EQ(names.rows().size(), Names::Builtin().rows().size());
+  EXPECT_GT(names.rows().size(), 300u);
+}
+
+TEST(MtfNames, EveryItemOfTheWeaponsTableHasANameAndEveryNameAnItem) {
+  const Names& names = Names::Builtin();
+  const auto items = SeedItems();
+  for (const auto& [tech, shrt] : items) {
+    std::string written = names.ToFormat(Group::kItem, tech, shrt);
+    ASSERT_FALSE(written.empty()) << tech << " " << shrt;
+    // The written name reads back as that item.
+    bool back = false;
+    for (const NameMatch& m : names.FromFormat(tech, written))
+      back |= m.group == Group::kItem && m.ours == shrt;
+    EXPECT_TRUE(back) << written;
+  }
+  for (const Names::Row& row : names.rows()) {
+    if (row.group != Group::kItem) continue;
+    EXPECT_TRUE(items.count({row.tech, row.ours})) << "line " << row.line << ": " << row.ours;
+  }
+}
+
+// A name read means one item; only the hatchets share one name, told apart by their size.
+TEST(MtfNames, NamesAreNotAmbiguous) {
+  const Names& names = Names::Builtin();
+  for (const Names::Row& row : names.rows()) {
+    for (char tech : {'I', 'C'}) {
+      if (row.tech != ' ' && row.tech != tech) continue;
+      std::vector<NameMatch> m = names.FromFormat(tech, row.name);
+      std::set<std::string> meanings;
+      for (const NameMatch& x : m)
+        if (x.group == row.group) meanings.insert(x.ours);
+      if (row.ours.starts_with("HATCHET") || row.group == Group::kLeg) continue;
+      EXPECT_EQ(meanings.size(), 1u) << "line " << row.line << ": " << row.name;
+      EXPECT_EQ(m.front().group, row.group) << "line " << row.line << ": " << row.name;
+    }
+  }
+}
+
+TEST(MtfNames, DisplayAndInternalNamesAndTheirSpellings) {
+  const Names& names = Names::Builtin();
+  struct Case {
+    char tech;
+    const char* name;
+    Group group;
+    const char* ours;
+  };
+  const Case cases[] = {
+      {'I', "Medium Laser", Group::kItem, "MedLaser"},
+      {'I', "ISMediumLaser", Group::kItem, "MedLaser"},
+      {'I', "medium-laser", Group::kItem, "MedLaser"},
+      {'I', "Medium Laser (IS)", Group::kItem, "MedLaser"},
+      {'C', "CLERMediumLaser", Group::kItem, "ERMedLas"},
+      {'C', "Clan ER Medium Laser", Group::kItem, "ERMedLas"},
+      {'I', "LRM-20", Group::kItem, "LRM-20"},
+      {'I', "IS Ammo AC/20", Group::kItem, "AC20 Amm"},
+      {'I', "ISAC20 Ammo", Group::kItem, "AC20 Amm"},
+      {'I', "Fusion Engine", Group::kFixed, "Engine"},
+      {'I', "Upper Arm Actuator", Group::kArm, "Upper Ac"},
+      {'I', "Foot Actuator", Group::kLeg, "Foot Act"},
+      {'I', "ISDoubleHeatSink", Group::kDoubleSink, "HeatSink"},
+      {'C', "CLDoubleHeatSink", Group::kDoubleSink, "HeatSink"},
+      {'I', "Heat Sink", Group::kSingleSink, "HeatSink"},
+      {'C', "CLEndoSteel", Group::kFill, "Endo"},
+      {'I', "Ferro-Fibrous", Group::kFill, "Ferro"},
+      {'I', "ISMASC", Group::kFill, "MASC"},
+      {'I', "TSM", Group::kFill, "TRIP MYO"},
+      {'C', "-Empty-", Group::kEmpty, "________"},
+  };
+  for (const Case& c : cases) {
+    std::vector<NameMatch> m = names.FromFormat(c.tech, c.name);
+    ASSERT_FALSE(m.empty()) << c.name;
+    EXPECT_EQ(m.front().group, c.group) << c.name;
+    EXPECT_EQ(m.front().ours, c.ours) << c.name;
+  }
+  EXPECT_TRUE(names.FromFormat('I', "CLERMediumLaser").empty());  // a Clan item
+  // The slot labels of the slot model, as an export writes them.
+  EXPECT_EQ(names.ToFormat(Group::kFixed, 'I', "Engine"), "Fusion Engine");
+  EXPECT_EQ(names.ToFormat(Group::kArm, 'I', "Hand"), "Hand Actuator");
+  EXPECT_EQ(names.ToFormat(Group::kLeg, 'C', "Upper"), "Upper Leg Actuator");
+  EXPECT_EQ(names.ToFormat(Group::kEmpty, 'I', "________"), "-Empty-");
+  for (const char* fixed : {"Life Support", "Sensors", "Cockpit", "Engine", "Gyro"})
+    EXPECT_FALSE(names.ToFormat(Group::kFixed, 'C', fixed).empty()) << fixed;
+  for (const MechKind* kind : {&kStandard, &kQuad})
+    for (std::string_view label : kind->leg_labels)
+      EXPECT_FALSE(names.ToFormat(Group::kLeg, 'I', label).empty()) << label;
+  for (std::string_view label : kStandard.arm_labels)
+    EXPECT_FALSE(names.ToFormat(Group::kArm, 'I', label).empty()) << label;
+  for (std::string_view label : kQuad.arm_labels)
+    EXPECT_FALSE(names.ToFormat(Group::kLeg, 'I', label).empty()) << label;
+  for (const char* fill : {"Endo", "Ferro", "MASC", "TRIP MYO"})
+    for (char tech : {'I', 'C'}) EXPECT_FALSE(names.ToFormat(Group::kFill, tech, fill).empty());
+}
+
+TEST(MtfNames, ABadTableIsRefusedWithItsLines) {
+  Names names;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(
+      names.Load("GROUP,TECH,OURS,MTF\n"
+                 "item,I,MedLaser,Medium Laser\n"
+                 "weapon,I,X,Y\n"
+                 "item,E,X,Y\n"
+                 "item,I,,Y\n"
+                 "item,I,TooLongName,Y\n"
+                 "fixed,,Engine,---\n"
+                 "item,I,X\n",
+                 &errors));
+  const std::vector<std::string> want = {
+      "line 3: unknown group \"weapon\"",
+      "line 4: technology \"E\" is none of I, C or blank",
+      "line 5: our name must have 1 to 8 characters",
+      "line 6: our name must have 1 to 8 characters",
+      "line 7: the format's name is empty",
+      "line 8: 3 cells, the header has 4",
+  };
+  EXPECT_EQ(errors, want);
+  EXPECT_TRUE(names.rows().empty());
+  errors.clear();
+  EXPECT_FALSE(names.Load("GROUP,OURS,MTF\n", &errors));
+  EXPECT_EQ(errors, std::vector<std::string>{"line 1: the header must be GROUP,TECH,OURS,MTF"});
+}
+
+}  // namespace
+}  // namespace kestrand::data::mtf

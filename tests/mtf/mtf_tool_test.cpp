@@ -1,0 +1,308 @@
+// kestrand-data's design-file and print commands as a player runs them in the data directory:
+// imports that take a file whole or not at all, exports that import back to the same records,
+// and printed sheets and lists byte for byte the program's own through its menus.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/records.h"
+#include "printing/printing.h"
+#include "printing/sheets.h"
+#include "runtime/cp437.h"
+#include "runtime/keys.h"
+#include "tests/mtf/mtf_fixture.h"
+#include "tests/support/run_program.h"
+
+namespace kestrand::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using data::MecRecord;
+
+class MtfTool : public MtfTest {
+ protected:
+  // Runs kestrand-data with `args` in the current directory; its output goes to out_, err_.
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), KESTRAND_DATA_TOOL);
+    ProgramRun run = RunProgram(args, logs_.path());
+    out_ = run.out;
+    err_ = run.err;
+    return run.status;
+  }
+
+  // Writes the hand-written designs into the current directory; their names.
+  std::vector<std::string> WriteDesigns() {
+    std::vector<std::string> files;
+    for (const char* f :
+         {"light_biped.mtf", "assault_biped.mtf", "clan_xl_double.mtf", "quad.mtf"}) {
+      std::ofstream(f, std::ios::binary) << DesignFile(f);
+      files.push_back(f);
+    }
+    return files;
+  }
+
+  // The mechs of MECH.DAT in record order.
+  std::vector<MecRecord> Mechs(const std::string& path = "MECH.DAT") {
+    MecRecord buffer;
+    RecordFile file(data::MecLayout(), &buffer);
+    file.SetPath(path);
+    std::vector<MecRecord> out;
+    EXPECT_EQ(file.Open(OpenMode::kShared), Err::kOk) << path << ": " << LastErrorText();
+    EXPECT_EQ(file.SetStart(kRecordOrder), Err::kOk);
+    while (Ok(file.Next())) out.push_back(buffer);
+    file.Close();
+    return out;
+  }
+
+  // Prints through the program's menus: `procedure` with the destination window answered
+  // Disk and `name`.
+  void PrintThroughMenus(void (*procedure)(), const std::string& name) {
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(name);
+    screen().Keys({keys::kEnter, keys::kEnter});
+    procedure();
+    EXPECT_EQ(ACTION, 0);
+  }
+
+  TempDir logs_;
+  std::string out_, err_;
+};
+
+TEST_F(MtfTool, ImportsEachFileWholeOrRefusesIt) {
+  std::vector<std::string> files = WriteDesigns();
+  {
+    std::string light = DesignFile("light_biped.mtf");
+    light.replace(light.find("Small Laser\nHeat"), 11, "Plasma Rifle");
+    std::ofstream("bad.mtf", std::ios::binary) << light;
+  }
+  files.insert(files.begin() + 2, "bad.mtf");
+  EXPECT_EQ(Run([&] {
+              std::vector<std::string> a = {"mtf-import", "MECH.DAT"};
+              a.insert(a.end(), files.begin(), files.end());
+              return a;
+            }()),
+            1);
+  EXPECT_EQ(out_,
+            "light_biped.mtf: imported \"Sparrow SP-1\"; heat-sink slots 5 (the file has 6)\n"
+            "assault_biped.mtf: imported \"Bulwark BLW-3R\"\n"
+            "clan_xl_double.mtf: imported \"Kestrel Prime\"; weight 49.75 of 50 tons\n"
+            "quad.mtf: imported \"Tortoise TRT-2Q\"\n");
+  const std::string light = DesignFile("light_biped.mtf");
+  const int line = 1 + static_cast<int>(std::count(
+                           light.begin(), light.begin() + light.find("Small Laser\nHeat"), '\n'));
+  EXPECT_EQ(err_, "bad.mtf: line " + std::to_string(line) +
+                      ": refused: unknown item \"Plasma Rifle\" in Left Arm\n"
+                      "kestrand-data: 1 of 5 files refused; none of them was written\n");
+  std::vector<MecRecord> mechs = Mechs();
+  ASSERT_EQ(mechs.size(), 4u);
+  EXPECT_EQ(mechs[3].MEC_TYPE.str(), "Q");
+
+  // A design already there, and files that are none, are refused; nothing is added.
+  mkfifo("pipe.mtf", 0600);
+  EXPECT_EQ(Run({"mtf-import", "MECH.DAT", "quad.mtf", ".", "/dev/zero", "pipe.mtf", "none.mtf"}),
+            1);
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(err_,
+            "quad.mtf: refused: \"Tortoise TRT-2Q\" is in MECH.DAT already\n"
+            ".: refused: a directory, not a design file\n"
+            "/dev/zero: refused: not a regular file\n"
+            "pipe.mtf: refused: not a regular file\n"
+            "none.mtf: refused: No such file or directory\n"
+            "kestrand-data: 5 of 5 files refused; none of them was written\n");
+  EXPECT_EQ(Mechs().size(), 4u);
+}
+
+TEST_F(MtfTool, ImportCreatesTheMechFileAndNeedsTheTables) {
+  WriteDesigns();
+  EXPECT_EQ(Run({"mtf-import", "NEW.DAT", "quad.mtf"}), 0) << err_;
+  EXPECT_EQ(Mechs("NEW.DAT").size(), 1u);
+  EXPECT_FALSE(fs::exists("NEW.DAT-lock") && fs::exists("NEW.DAT.new-lock"));
+  TempDir elsewhere;
+  ChangeDir cd(elsewhere.path());
+  EXPECT_EQ(Run({"mtf-import", "MECH.DAT", dir().File("quad.mtf")}), 1);
+  EXPECT_NE(err_.find("WEP1.DAT: FILE NOT FOUND"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("run the command in the directory of the data files"), std::string::npos);
+  EXPECT_FALSE(fs::exists("MECH.DAT"));
+}
+
+// Export, then import into a fresh directory: the same records, byte for byte.
+TEST_F(MtfTool, ExportThenImportGivesTheSameRecords) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "designs"}), 0) << err_;
+  EXPECT_EQ(err_, "kestrand-data: 4 designs written to designs\n");
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator("designs")) written.push_back(e.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"Bulwark BLW-3R.mtf", "Kestrel Prime.mtf",
+                                               "Sparrow SP-1.mtf", "Tortoise TRT-2Q.mtf"}));
+
+  TempDir other;
+  for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
+    fs::copy_file(name, other.File(name));
+  std::vector<std::string> back = {"mtf-import", other.File("MECH.DAT")};
+  for (const std::string& f : written) back.push_back("designs/" + f);
+  {
+    ChangeDir cd(other.path());
+    for (std::string& f : back)
+      if (f.starts_with("designs/")) f = dir().File(f);
+    ASSERT_EQ(Run(back), 0) << err_;
+  }
+  std::vector<MecRecord> a = Mechs(), b = Mechs(other.File("MECH.DAT"));
+  ASSERT_EQ(a.size(), b.size());
+  auto by_name = [](const MecRecord& x, const MecRecord& y) {
+    return x.MECH_NAME.str() < y.MECH_NAME.str();
+  };
+  std::sort(a.begin(), a.end(), by_name);
+  std::sort(b.begin(), b.end(), by_name);
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << a[i].MECH_NAME.trimmed();
+}
+
+TEST_F(MtfTool, ExportOfNamedMechs) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "one", "Kestrel Prime"}), 0) << err_;
+  EXPECT_EQ(ReadAll("one/Kestrel Prime.mtf").substr(0, 27), "Version:1.0\nKestrel\nPrime\n\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("one"), fs::directory_iterator()), 1);
+  // A name that names no mech: nothing is written.
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "two", "Kestrel Prime", "Nobody"}), 1);
+  EXPECT_EQ(err_, "kestrand-data: no mech named \"Nobody\" in MECH.DAT\n");
+  EXPECT_FALSE(fs::exists("two"));
+}
+
+// ---- print: one implementation, two doors ----
+
+class MtfPrint : public MtfTool {
+ protected:
+  void SetUp() override {
+    MtfTool::SetUp();
+    std::vector<std::string> files = WriteDesigns();
+    // A name with a character outside ASCII, as a UTF-8 file writes it.
+    std::string light = DesignFile("light_biped.mtf");
+    light.replace(light.find("Sparrow"), 7, "Kr\xC3\xA4he");
+    std::ofstream("umlaut.mtf", std::ios::binary) << light;
+    files.push_back("umlaut.mtf");
+    files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+    ASSERT_EQ(Run(files), 0) << err_;
+  }
+  // Positions the buffer on the mech named `name` as the print selection leaves it.
+  void Choose(const std::string& name) {
+    for (const MecRecord& m : Mechs())
+      if (m.MECH_NAME.trimmed() == name) {
+        MEC = m;
+        PRINT_MECH_NAME = m.MECH_NAME;
+        return;
+      }
+    ADD_FAILURE() << "no mech " << name;
+  }
+};
+
+TEST_F(MtfPrint, SheetsAreThoseOfTheMenus) {
+  struct Case {
+    const char* name;
+    void (*damage)();
+    void (*status)();
+  };
+  const Case cases[] = {{"Sparrow SP-1", REP2, STATUSRPT},
+                        {"Bulwark BLW-3R", REP2, STATUSRPT},
+                        {"Kestrel Prime", REP2, STATUSRPT},
+                        {"Tortoise TRT-2Q", REP2Q, STATUSRPTQ}};
+  std::string unit;  // what printing every sheet, one mech after the other, appends
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each to a file of its own: the quad sheets append to what a file holds.
+    const std::string d = std::string("D") + c.name[0] + ".TXT", s = "S" + d.substr(1);
+    Choose(c.name);
+    PrintThroughMenus(c.damage, d);
+    Choose(c.name);
+    PrintThroughMenus(c.status, s);
+    const std::string damage = ReadAll(d), status = ReadAll(s);
+    ASSERT_GT(damage.size(), 1000u);
+    ASSERT_GT(status.size(), 1000u);
+    EXPECT_NE(damage.find(c.name), std::string::npos);
+    ASSERT_EQ(Run({"print", "MECH.DAT", "damage", "out.txt", c.name}), 0) << err_;
+    EXPECT_TRUE(ReadAll("out.txt") == damage);
+    ASSERT_EQ(Run({"print", "MECH.DAT", "status", "-", c.name}), 0) << err_;
+    EXPECT_TRUE(out_ == status);
+    ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", c.name}), 0) << err_;
+    EXPECT_TRUE(out_ == damage + status);
+    unit += damage + status;
+  }
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "unit.txt", "Sparrow SP-1", "Bulwark BLW-3R",
+                 "Kestrel Prime", "Tortoise TRT-2Q"}),
+            0)
+      << err_;
+  EXPECT_TRUE(ReadAll("unit.txt") == unit);
+}
+
+TEST_F(MtfPrint, ListsAreThoseOfTheMenus) {
+  PrintThroughMenus(PRTMECLST, "M.TXT");
+  ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-"}), 0) << err_;
+  EXPECT_TRUE(out_ == ReadAll("M.TXT"));
+  EXPECT_NE(out_.find("Tortoise TRT-2Q"), std::string::npos);
+  PrintThroughMenus(PRTWEPLST, "W.TXT");
+  ASSERT_EQ(Run({"print", "MECH.DAT", "weaponlist", "w.txt"}), 0) << err_;
+  EXPECT_TRUE(ReadAll("w.txt") == ReadAll("W.TXT"));
+  EXPECT_EQ(Run({"print", "MECH.DAT", "weaponlist", "-", "Kestrel Prime"}), 1);
+  EXPECT_EQ(err_, "kestrand-data: the weapons list takes no mech names\n");
+
+  // The mech list of named mechs is the list of a file holding only those.
+  ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-", "Tortoise TRT-2Q", "Kestrel Prime"}), 0);
+  const std::string named = out_;
+  TempDir other;
+  for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
+    fs::copy_file(name, other.File(name));
+  const std::string quad = dir().File("quad.mtf"), clan = dir().File("clan_xl_double.mtf");
+  ChangeDir cd(other.path());
+  ASSERT_EQ(Run({"mtf-import", "MECH.DAT", quad, clan}), 0) << err_;
+  ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-"}), 0) << err_;
+  EXPECT_TRUE(out_ == named);
+}
+
+TEST_F(MtfPrint, Utf8IsTheSameReportInUnicode) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", "Krähe SP-1"}), 0) << err_;
+  const std::string cp437 = out_;
+  EXPECT_NE(cp437.find("Kr\x84he SP-1"), std::string::npos);
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", "Krähe SP-1", "--utf8"}), 0) << err_;
+  EXPECT_TRUE(out_ == Cp437TextToUtf8(cp437));
+  for (const char* shown : {"Krähe SP-1", "┌", "■", "│", "\r\n", "\f"})
+    EXPECT_NE(out_.find(shown), std::string::npos) << shown;
+}
+
+TEST_F(MtfPrint, RefusalsWriteNothing) {
+  std::ofstream("keep.txt") << "kept";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  fs::create_symlink("MECH.DAT", "link.txt");
+  const Case cases[] = {
+      {{"print", "MECH.DAT", "both", "keep.txt", "Nobody"}, "no mech named \"Nobody\""},
+      {{"print", "MECH.DAT", "sheet", "keep.txt"}, "\"sheet\" is none of"},
+      {{"print", "MECH.DAT", "mechlist", "OUT.dat"}, "is not written over a data file"},
+      {{"print", "MECH.DAT", "mechlist", "link.txt"}, "is not written over a data file"},
+      {{"print", "NONE.DAT", "mechlist", "keep.txt"}, "NONE.DAT: FILE NOT FOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3]);
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+  }
+  EXPECT_EQ(ReadAll("keep.txt"), "kept");
+  EXPECT_FALSE(fs::exists("OUT.dat"));
+  EXPECT_EQ(Mechs().size(), 5u);
+}
+
+}  // namespace
+}  // namespace kestrand::testing

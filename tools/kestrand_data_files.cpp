@@ -1,0 +1,177 @@
+// The tool's files: output beside and renamed, bounded input, the data files.
+#include "tools/kestrand_data_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "data/records.h"
+#include "runtime/errors.h"
+#include "runtime/record_file.h"
+
+namespace kestrand::tool {
+
+OutputFile::~OutputFile() {
+  Drop();
+}
+
+void OutputFile::Drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool OutputFile::Open(const std::string& path, std::string* why) {
+  Drop();
+  path_ = path;
+  temp_ = path + ".part-" + std::to_string(::getpid());
+  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    *why = path + ": " + std::strerror(errno);
+    temp_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Write(std::string_view bytes, std::string* why) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *why = path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool OutputFile::Close(bool sync, std::string* why) {
+  if (fd_ < 0) return true;
+  const bool synced = !sync || ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (synced && closed) return true;
+  *why = path_ + ": " + std::strerror(errno);
+  Drop();
+  return false;
+}
+
+bool OutputFile::Commit(std::string* why) {
+  if (!Close(true, why)) return false;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    *why = path_ + ": " + std::strerror(errno);
+    Drop();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {
+  // Non-blocking, so that a FIFO cannot hold the open; it is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    *why = directory ? "a directory, not a design file" : "not a regular file";
+    return false;
+  }
+  text->clear();
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      *why = "larger than " + std::to_string(limit >> 20) + " MiB: not a design file";
+      return false;
+    }
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool SameFile(const std::string& path, const std::string& other) {
+  struct stat a, b;
+  return ::stat(path.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+namespace {
+
+std::string ServiceError(const std::string& path) {
+  return path + ": " + LastErrorText() + " (" + std::to_string(static_cast<int>(LastError())) + ")";
+}
+
+}  // namespace
+
+bool OpenDataFile(std::string_view name, const std::string& path, std::string* why) {
+  const data::DataFileInfo* info = data::FindDataFile(name);
+  if (!info) {
+    *why = std::string(name) + ": no such data file";
+    return false;
+  }
+  RecordFile& file = info->file();
+  file.Close();
+  file.SetPath(path);
+  Err e = file.Open(OpenMode::kShared);
+  if (e == Err::kRebuildKeys) {
+    e = file.BuildKeys();
+    if (Ok(e)) {
+      file.Close();
+      e = file.Open(OpenMode::kShared);
+    }
+  }
+  if (!Ok(e)) {
+    *why = ServiceError(path);
+    if (e == Err::kFileNotFound) *why += "; run the command in the directory of the data files";
+    return false;
+  }
+  return true;
+}
+
+bool OpenOrCreateMechFile(const std::string& path, std::string* why) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    // Built beside its name and renamed into place, so that a station starting meanwhile never
+    // opens a file that is still being made.
+    const std::string temp = path + ".new-" + std::to_string(::getpid());
+    RecordFile& file = data::MechFile();
+    file.Close();
+    file.SetPath(temp);
+    Err e = file.Create();
+    file.Close();
+    if (!Ok(e) || std::rename(temp.c_str(), path.c_str()) != 0) {
+      *why = Ok(e) ? path + ": " + std::strerror(errno) : ServiceError(path);
+      for (const char* suffix : {"", "-journal", "-lock"}) ::unlink((temp + suffix).c_str());
+      return false;
+    }
+    ::unlink((temp + "-lock").c_str());
+  }
+  return OpenDataFile("MECH", path, why);
+}
+
+void CloseDataFiles() {
+  for (const data::DataFileInfo& info : data::DataFiles()) info.file().Close();
+}
+
+}  // namespace kestrand::tool

@@ -1,0 +1,378 @@
+// The design-file and printing commands of kestrand-data: mtf-export, mtf-import and print, run
+// in the directory of the data files as the program is.
+#include "tools/kestrand_data_mtf.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/globals.h"
+#include "data/mech_kind.h"
+#include "data/mtf.h"
+#include "data/mtf_names.h"
+#include "data/records.h"
+#include "data/table_csv.h"
+#include "exchange/mtf_export.h"
+#include "exchange/mtf_import.h"
+#include "printing/lists.h"
+#include "printing/record_run.h"
+#include "printing/sheet_layout.h"
+#include "printing/sheets.h"
+#include "runtime/cp437.h"
+#include "runtime/errors.h"
+#include "runtime/record_file.h"
+#include "tools/kestrand_data_files.h"
+
+namespace kestrand::tool {
+namespace {
+
+using data::MecRecord;
+using data::VisibleText;
+using data::mtf::Quoted;
+
+// How many imported mechs are written in one transaction: a commit per record would make a
+// large collection take minutes, one for all would hold the file for long.
+constexpr size_t kImportBatch = 256;
+
+int Fail(const std::string& message) {
+  std::cerr << "kestrand-data: " << message << "\n";
+  return 1;
+}
+
+// The names table compiled in; empty only when a faulty table was built in (its tests fail).
+const data::mtf::Names* NamesTable() {
+  const data::mtf::Names& names = data::mtf::Names::Builtin();
+  if (names.rows().empty()) {
+    Fail("the names table built into this program is damaged (see seed/mtf_names.csv)");
+    return nullptr;
+  }
+  return &names;
+}
+
+// The mechs of MECH.DAT in key order (the order of the program's lists).
+bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
+  return exchange::ForEachRecord(
+      data::MechFile(), MecRecord::MECH_TONNS, [mechs] { mechs->push_back(MEC); }, why);
+}
+
+// The mechs named on the command line (names as typed, UTF-8), in the order named; every name
+// must name at least one mech. No names: all of them.
+bool Select(const std::vector<MecRecord>& mechs, const std::vector<std::string>& names,
+            std::vector<const MecRecord*>* chosen, std::string* why) {
+  if (names.empty()) {
+    for (const MecRecord& m : mechs) chosen->push_back(&m);
+    return true;
+  }
+  std::set<const MecRecord*> taken;
+  std::string missing;
+  for (const std::string& name : names) {
+    const std::string cp437 = Utf8ToCp437(name);
+    bool found = false;
+    for (const MecRecord& m : mechs) {
+      if (m.MECH_NAME.trimmed() != cp437) continue;
+      found = true;
+      if (taken.insert(&m).second) chosen->push_back(&m);
+    }
+    if (!found) missing += (missing.empty() ? "" : ", ") + Quoted(name);
+  }
+  if (!missing.empty()) {
+    *why = "no mech named " + missing + " in " + data::MechFile().path();
+    return false;
+  }
+  return true;
+}
+
+// A file name for a design: the mech's name with "/" and control characters replaced, never
+// starting with a dot, then ".mtf"; " (2)", " (3)" ... when another design took it.
+std::string FileNameFor(const MecRecord& mec, std::set<std::string>& used) {
+  std::string base;
+  for (char c : exchange::NameToUtf8(mec.MECH_NAME.trimmed())) {
+    auto u = static_cast<unsigned char>(c);
+    base += (c == '/' || u < 0x20 || u == 0x7F) ? '_' : c;
+  }
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+  if (base.empty()) base = "mech";
+  if (base.front() == '.') base.insert(base.begin(), '_');
+  if (base.size() > 200) base.resize(200);
+  std::string name = base + ".mtf";
+  for (int n = 2; !used.insert(name).second; ++n) name = base + " (" + std::to_string(n) + ").mtf";
+  return name;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int MtfExport(const std::vector<std::string>& args) {
+  // args: MECH.DAT DIR [NAME...]
+  if (args.size() < 2) return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...]");
+  const std::string& dir = args[1];
+  std::string why;
+  if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
+  std::vector<MecRecord> mechs;
+  std::vector<const MecRecord*> chosen;
+  if (!ReadMechs(&mechs, &why) ||
+      !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
+    return Fail(why);
+  CloseDataFiles();
+  if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
+    return Fail(VisibleText(dir) + ": " + std::strerror(errno));
+
+  const data::mtf::Names* table = NamesTable();
+  if (!table) return 1;
+  const data::mtf::Names& names = *table;
+  std::set<std::string> used;
+  int written = 0, failed = 0;
+  for (const MecRecord* mec : chosen) {
+    std::string text;
+    const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
+    // Written beside its name and renamed when complete, so that a failed or killed export never
+    // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
+    // so they are not synced one by one: that would make a large export take minutes.
+    OutputFile out;
+    if (!exchange::ExportText(*mec, names, &text, &why) ||
+        !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
+        !out.Close(false, &why) || !out.Commit(&why)) {
+      Fail(shown + ": not exported: " + VisibleText(why));
+      ++failed;
+      continue;
+    }
+    ++written;
+  }
+  std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
+            << " written to " << VisibleText(dir) << "\n";
+  if (failed > 0) return Fail(std::to_string(failed) + " not exported");
+  return 0;
+}
+
+int MtfImport(const std::vector<std::string>& args) {
+  // args: MECH.DAT FILE...
+  if (args.size() < 2) return Fail("usage: kestrand-data mtf-import MECH.DAT FILE...");
+  std::string why;
+  exchange::Tables tables;
+  if (!OpenDataFile("WEP1", "WEP1.DAT", &why) || !OpenDataFile("ENGINES", "ENGINES.DAT", &why) ||
+      !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why) || !tables.Load(&why) ||
+      !OpenOrCreateMechFile(args[0], &why))
+    return Fail(why);
+  std::vector<MecRecord> mechs;
+  if (!ReadMechs(&mechs, &why)) return Fail(why);
+  // A design is not imported twice: the names (by kind) already in the file.
+  std::set<std::string> present;
+  for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
+
+  const data::mtf::Names* table = NamesTable();
+  if (!table) return 1;
+  const data::mtf::Names& names = *table;
+  struct Pending {
+    std::string file;
+    std::string line;
+  };
+  std::vector<MecRecord> batch;
+  std::vector<Pending> pending;
+  int imported = 0, refused = 0;
+  auto refuse = [&](const std::string& file, int line, const std::string& reason) {
+    std::cerr << VisibleText(file) << ": "
+              << (line > 0 ? "line " + std::to_string(line) + ": " : "") << "refused: " << reason
+              << "\n";
+    ++refused;
+  };
+  auto flush = [&] {
+    if (batch.empty()) return;
+    if (Ok(data::MechFile().AddBatch(batch.data(), batch.size()))) {
+      for (const Pending& p : pending) std::cout << p.line << "\n";
+      imported += static_cast<int>(batch.size());
+    } else {
+      const std::string error = LastErrorText();
+      for (const Pending& p : pending)
+        refuse(p.file, 0, "could not be written to " + data::MechFile().path() + ": " + error);
+    }
+    std::cout << std::flush;
+    batch.clear();
+    pending.clear();
+  };
+
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& file = args[i];
+    std::string text;
+    if (!ReadInput(file, data::mtf::kMaxFileBytes, &text, &why)) {
+      refuse(file, 0, why);
+      continue;
+    }
+    exchange::Built built;
+    data::mtf::Refusal refusal;
+    if (!exchange::ImportText(text, tables, names, &built, &refusal)) {
+      refuse(file, refusal.line, refusal.reason);
+      continue;
+    }
+    const std::string shown = Quoted(exchange::NameToUtf8(built.mech.MECH_NAME.trimmed()));
+    if (!present.insert(built.mech.MEC_TYPE.str() + built.mech.MECH_NAME.trimmed()).second) {
+      refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
+      continue;
+    }
+    std::string line = VisibleText(file) + ": imported " + shown;
+    for (const std::string& note : built.notes) line += "; " + note;
+    batch.push_back(built.mech);
+    pending.push_back({file, line});
+    if (batch.size() >= kImportBatch) flush();
+  }
+  flush();
+  CloseDataFiles();
+  if (refused > 0)
+    return Fail(std::to_string(refused) + " of " + std::to_string(args.size() - 1) +
+                " files refused; none of them was written");
+  return 0;
+}
+
+namespace {
+
+// Where the report goes: standard output or a file built beside its name; in CP437 as the
+// program prints, or as UTF-8.
+class PrintTarget {
+ public:
+  PrintTarget(const std::string& out, bool utf8) : out_(out), utf8_(utf8) {}
+
+  bool Open(std::string* why) { return out_ == "-" || file_.Open(out_, why); }
+  printing::ReportTarget Target() {
+    return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
+  }
+  bool Finish(std::string* why) {
+    if (!failure_.empty()) {
+      *why = failure_;
+      return false;
+    }
+    if (out_ == "-") {
+      if (std::fflush(stdout) != 0) {
+        *why = std::string("standard output: ") + std::strerror(errno);
+        return false;
+      }
+      return true;
+    }
+    return file_.Commit(why);
+  }
+
+ private:
+  Err Put(std::string_view bytes) {
+    std::string converted;
+    if (utf8_) {
+      converted = Cp437TextToUtf8(bytes);
+      bytes = converted;
+    }
+    if (out_ == "-") {
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        failure_ = std::string("standard output: ") + std::strerror(errno);
+        return SetLastError(Err::kIoError, "WRITE FAILED");
+      }
+      return SetLastError(Err::kOk);
+    }
+    if (!file_.Write(bytes, &failure_)) return SetLastError(Err::kIoError, "WRITE FAILED");
+    return SetLastError(Err::kOk);
+  }
+
+  std::string out_;
+  bool utf8_;
+  OutputFile file_;
+  std::string failure_;
+};
+
+}  // namespace
+
+int Print(const std::vector<std::string>& args, bool utf8) {
+  // args: MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...]
+  if (args.size() < 3)
+    return Fail(
+        "usage: kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT "
+        "[NAME...] [--utf8]");
+  const std::string& what = args[1];
+  const std::string& out = args[2];
+  const std::vector<std::string> named(args.begin() + 3, args.end());
+  const bool damage = what == "damage" || what == "both";
+  const bool status = what == "status" || what == "both";
+  const bool sheets = damage || status;
+  if (!sheets && what != "mechlist" && what != "weaponlist")
+    return Fail(Quoted(what) + " is none of damage, status, both, mechlist, weaponlist");
+  if (what == "weaponlist" && !named.empty()) return Fail("the weapons list takes no mech names");
+  // A report never replaces a data file, whatever its name.
+  std::string upper;
+  for (char c : out) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (out != "-" &&
+      (upper.ends_with(".DAT") || SameFile(out, args[0]) || SameFile(out, "WEP1.DAT") ||
+       SameFile(out, "ENGINES.DAT") || SameFile(out, "INTERNAL.DAT")))
+    return Fail(VisibleText(out) + ": a report is not written over a data file (.DAT)");
+
+  std::string why;
+  if (what == "weaponlist") {
+    if (!OpenDataFile("WEP1", "WEP1.DAT", &why)) return Fail(why);
+  } else {
+    if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
+    if (sheets &&
+        (!OpenDataFile("WEP1", "WEP1.DAT", &why) || !OpenDataFile("ENGINES", "ENGINES.DAT", &why) ||
+         !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why)))
+      return Fail(why);
+  }
+  std::vector<MecRecord> mechs;
+  std::vector<const MecRecord*> chosen;
+  if (what != "weaponlist" && (!ReadMechs(&mechs, &why) || !Select(mechs, named, &chosen, &why)))
+    return Fail(why);
+
+  PrintTarget target(out, utf8);
+  if (!target.Open(&why)) return Fail(VisibleText(why));
+  bool ok = true;
+  std::string read_error;
+  if (what == "weaponlist") {
+    ok = printing::PrintWeaponList(target.Target().sink);
+  } else if (what == "mechlist") {
+    std::set<std::string> keep;
+    for (const MecRecord* m : chosen) keep.insert(m->MECH_NAME.str());
+    ok = printing::PrintMechList(
+        target.Target().sink, [&] { return named.empty() || keep.count(MEC.MECH_NAME.str()) > 0; });
+  } else {
+    // One report per set of mechs the menus print together (the same key fields), damage sheet
+    // first, as the print menu's "both" writes them to one file.
+    const printing::RunHooks hooks{
+        .positioning = {}, .record_read = {}, .record_printed = {}, .read_failed = [&] {
+          read_error = LastErrorText();
+        }};
+    std::set<std::string> printed;
+    const RecordLayout& layout = data::MecLayout();
+    const KeyInfo& key = layout.keys[MecRecord::MECH_TONNS];
+    for (const MecRecord* m : chosen) {
+      std::string key_bytes;
+      for (int c : key.components) {
+        const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
+        key_bytes.append(reinterpret_cast<const char*>(m) + f.offset, f.size * f.count);
+      }
+      if (!printed.insert(key_bytes).second) continue;
+      for (const printing::SheetDescription* sheet :
+           {damage ? &printing::DamageSheet() : nullptr,
+            status ? &printing::StatusSheet() : nullptr}) {
+        if (!sheet || !ok) continue;
+        MEC = *m;
+        PRINT_MECH_NAME = m->MECH_NAME;
+        const data::MechKind& kind = data::KindOf(*m);
+        ok = Ok(printing::PrintSheets(printing::LayoutFor(*sheet, kind), target.Target(), hooks)
+                    .write) &&
+             read_error.empty();
+      }
+    }
+  }
+  if (!read_error.empty())
+    why = data::MechFile().path() + ": " + read_error;
+  else if (!ok)
+    why = LastErrorText();
+  CloseDataFiles();
+  // A report that failed is not put in place of the file it was to replace.
+  if (ok && !target.Finish(&why)) ok = false;
+  if (!ok) return Fail(VisibleText(why) + "; the report is not complete");
+  return 0;
+}
+
+}  // namespace kestrand::tool
