@@ -1,9 +1,13 @@
 // Speed of the keyed record files on mech-sized records (2181 bytes, a 5-component key): adding,
-// rebuilding the keys, filling a 15-row page forward and backward at random key positions, and
-// reading by record number, at 1,000, 10,000 and 100,000 records.
+// rebuilding the keys, page fills forward and backward at random key positions, walks in key
+// order and reads by record number, at 1,000, 10,000 and 100,000 records. The page fills and the
+// walk are timed against the bare SQLite baseline in the same run: the same file and index
+// through a connection of their own, with the best plain query; "ratio" is ours / bare.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_sqlite.h"
 #include "runtime/fields.h"
 #include "runtime/record_file.h"
 #include "tests/runtime_records/mech_like.h"
@@ -21,21 +26,11 @@ namespace {
 
 using testing::MechLike;
 using testing::RandomMech;
+using Clock = std::chrono::steady_clock;
+constexpr size_t kPageRows = 15;
+
 const RecordLayout& MechLayout() {
   return testing::MechLikeLayout();
-}
-
-std::string ScratchDir() {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "kestrand-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(ScratchDir(), ec);
-    });
-    return t;
-  }();
-  return dir;
 }
 
 // One file of n records per size, built on first use and kept open.
@@ -45,20 +40,128 @@ struct Bench {
   long n = 0;
 };
 
-Bench& FileOf(long n) {
-  static std::map<long, std::unique_ptr<Bench>> files;
-  auto& b = files[n];
-  if (!b) {
-    b = std::make_unique<Bench>();
-    b->n = n;
-    b->file.SetPath(ScratchDir() + "/MECH" + std::to_string(n) + ".DAT");
-    if (b->file.Create() != Err::kOk) abort();
-    std::mt19937 rng(42);
-    std::vector<MechLike> batch;
-    for (long i = 0; i < n; ++i) batch.push_back(RandomMech(rng));
-    if (b->file.AddBatch(batch.data(), batch.size()) != Err::kOk) abort();
+// The scratch directory with the benchmark's files, removed with them when the program ends.
+class Scratch {
+ public:
+  Scratch() {
+    std::string t = (std::filesystem::temp_directory_path() / "kestrand-bench-XXXXXX").string();
+    if (!mkdtemp(t.data())) abort();
+    dir_ = t;
   }
+  ~Scratch() {
+    files_.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& dir() const { return dir_; }
+
+  Bench& FileOf(long n) {
+    auto& b = files_[n];
+    if (!b) {
+      b = std::make_unique<Bench>();
+      b->n = n;
+      b->file.SetPath(dir_ + "/MECH" + std::to_string(n) + ".DAT");
+      if (b->file.Create() != Err::kOk) abort();
+      std::mt19937 rng(42);
+      std::vector<MechLike> batch;
+      for (long i = 0; i < n; ++i) batch.push_back(RandomMech(rng));
+      if (b->file.AddBatch(batch.data(), batch.size()) != Err::kOk) abort();
+    }
+    return *b;
+  }
+
+ private:
+  std::string dir_;
+  std::map<long, std::unique_ptr<Bench>> files_;
+};
+
+Scratch& S() {
+  static Scratch s;
+  return s;
+}
+
+Bench& FileOf(long n) {
+  return S().FileOf(n);
+}
+
+// The bare baseline: its own connection to the same file, plain SQL on the same key index.
+class Bare {
+ public:
+  explicit Bare(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) abort();
+    // The key index's expression over the record bytes, and the same over a bound buffer.
+    key_ = bench::IndexExpression(db_, "key_MECH_TONNS");
+    param_key_ = key_;
+    for (size_t at = 0; (at = param_key_.find("data", at)) != std::string::npos; at += 2)
+      param_key_.replace(at, 4, "?1");
+  }
+  ~Bare() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) abort();
+    return s;
+  }
+  // A statement kept for the whole run.
+  sqlite3_stmt* Keep(const std::string& sql) {
+    statements_.push_back(Prepare(sql));
+    return statements_.back();
+  }
+  const std::string& key() const { return key_; }
+  const std::string& param_key() const { return param_key_; }
+
+  // Steps `s` to its end, copying every record as a caller would; returns the rows.
+  static size_t Drain(sqlite3_stmt* s, MechLike* out) {
+    size_t rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::memcpy(out, sqlite3_column_blob(s, 1), sizeof *out);
+      benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+      ++rows;
+    }
+    sqlite3_reset(s);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string key_, param_key_;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+Bare& BareOf(long n) {
+  static std::map<long, std::unique_ptr<Bare>> bares;
+  auto& b = bares[n];
+  if (!b) b = std::make_unique<Bare>(FileOf(n).file.path());
   return *b;
+}
+
+// Times `ours` and `bare` in turns (which goes first alternates), reports ours as the
+// iteration's time and both per `per` (a page, a record) with their ratio.
+template <class Ours, class Baseline>
+void Compare(benchmark::State& state, Ours ours, Baseline bare, const char* per) {
+  double ours_s = 0, bare_s = 0, units = 0;
+  bool bare_first = false;
+  for (auto _ : state) {
+    double o = 0, b = 0, u = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      bool run_bare = (turn == 0) == bare_first;
+      auto t0 = Clock::now();
+      double done = run_bare ? bare() : ours();
+      double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      (run_bare ? b : o) = s;
+      if (!run_bare) u = done;
+    }
+    bare_first = !bare_first;
+    state.SetIterationTime(o);
+    ours_s += o;
+    bare_s += b;
+    units += u;
+  }
+  state.counters[std::string("ours_us_") + per] = ours_s / units * 1e6;
+  state.counters[std::string("bare_us_") + per] = bare_s / units * 1e6;
+  state.counters["ratio"] = ours_s / bare_s;
 }
 
 void BM_AddBatch(benchmark::State& state) {
@@ -71,7 +174,7 @@ void BM_AddBatch(benchmark::State& state) {
     state.PauseTiming();
     MechLike buf;
     RecordFile f(MechLayout(), &buf);
-    std::string path = ScratchDir() + "/ADD" + std::to_string(round++) + ".DAT";
+    std::string path = S().dir() + "/ADD" + std::to_string(round++) + ".DAT";
     f.SetPath(path);
     if (f.Create() != Err::kOk) abort();
     state.ResumeTiming();
@@ -79,6 +182,7 @@ void BM_AddBatch(benchmark::State& state) {
     state.PauseTiming();
     f.Close();
     std::filesystem::remove(path);
+    std::filesystem::remove(path + "-lock");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -101,25 +205,80 @@ void BM_BuildKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void PageFill(benchmark::State& state, bool forward) {
-  Bench& b = FileOf(state.range(0));
+// A list's page: 15 records from a random key position, as one page fill, against the plain
+// query from the same key value.
+void PageFill(benchmark::State& state, Direction d) {
+  long n = state.range(0);
+  Bench& b = FileOf(n);
+  Bare& bare = BareOf(n);
+  const std::string& k = bare.key();
+  sqlite3_stmt* q = bare.Keep(
+      "SELECT recno,data FROM records WHERE " + k +
+      (d == Direction::kForward ? ">=" + bare.param_key() + " ORDER BY " + k + ",recno"
+                                : "<" + bare.param_key() + " ORDER BY " + k + " DESC,recno DESC") +
+      " LIMIT 15");
   std::mt19937 rng(11);
+  MechLike at{};
+  std::vector<MechLike> page(kPageRows);
+  std::vector<long> recnos(kPageRows);
   long rows = 0;
-  for (auto _ : state) {
-    b.buf = RandomMech(rng);
-    if (b.file.SetKey(0) != Err::kOk) abort();
-    for (int i = 0; i < 15; ++i) {
-      if ((forward ? b.file.Next() : b.file.Previous()) != Err::kOk) break;
-      ++rows;
-    }
-  }
-  state.counters["rows"] = benchmark::Counter(static_cast<double>(rows) / state.iterations());
+  Compare(
+      state,
+      [&] {
+        at = RandomMech(rng);  // the same position for both
+        b.buf = at;
+        if (b.file.SetKey(0) != Err::kOk) abort();
+        size_t read = 0;
+        Err e = b.file.ReadPage(d, kPageRows, page.data(), recnos.data(), &read);
+        if (e != Err::kOk && e != Err::kNoRecord) abort();
+        rows += static_cast<long>(read);
+        return 1.0;
+      },
+      [&] {
+        sqlite3_bind_blob(q, 1, &at, sizeof at, SQLITE_STATIC);
+        Bare::Drain(q, page.data());
+        return 1.0;
+      },
+      "page");
+  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
-void BM_PageForward(benchmark::State& state) {
-  PageFill(state, true);
+void BM_PageFillForward(benchmark::State& state) {
+  PageFill(state, Direction::kForward);
 }
-void BM_PageBackward(benchmark::State& state) {
-  PageFill(state, false);
+void BM_PageFillBackward(benchmark::State& state) {
+  PageFill(state, Direction::kBackward);
+}
+
+// Every record in key order: our walk (and, for the cost of one step, Next after Next) against
+// the plain query over the whole key.
+void KeyOrder(benchmark::State& state, bool walk) {
+  long n = state.range(0);
+  Bench& b = FileOf(n);
+  Bare& bare = BareOf(n);
+  sqlite3_stmt* q = bare.Keep("SELECT recno,data FROM records WHERE " + bare.key() +
+                              ">=x'' ORDER BY " + bare.key() + ",recno");
+  MechLike out{};
+  Compare(
+      state,
+      [&] {
+        if (b.file.SetStart(0) != Err::kOk) abort();
+        long got = 0;
+        if (walk) {
+          RecordWalk w(b.file);
+          while (w.Next() == Err::kOk) ++got;
+        } else {
+          while (b.file.Next() == Err::kOk) ++got;
+        }
+        if (got != n) abort();
+        return static_cast<double>(got);
+      },
+      [&] { return static_cast<double>(Bare::Drain(q, &out)); }, "record");
+}
+void BM_KeyOrderWalk(benchmark::State& state) {
+  KeyOrder(state, true);
+}
+void BM_KeyOrderNextByNext(benchmark::State& state) {
+  KeyOrder(state, false);
 }
 
 void BM_GetByPos(benchmark::State& state) {
@@ -137,10 +296,13 @@ void BM_Records(benchmark::State& state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_AddBatch) SIZES->Iterations(1);
 BENCHMARK(BM_BuildKeys) SIZES->Iterations(3);
-BENCHMARK(BM_PageForward) SIZES;
-BENCHMARK(BM_PageBackward) SIZES;
+BENCHMARK(BM_PageFillForward) SIZES->UseManualTime();
+BENCHMARK(BM_PageFillBackward) SIZES->UseManualTime();
+BENCHMARK(BM_KeyOrderWalk) SIZES->UseManualTime();
+BENCHMARK(BM_KeyOrderNextByNext) SIZES->UseManualTime();
 BENCHMARK(BM_GetByPos) SIZES;
 BENCHMARK(BM_Records) SIZES;
+// Last: it adds records to the files the others read.
 BENCHMARK(BM_AddOne) SIZES->Iterations(200);
 
 }  // namespace

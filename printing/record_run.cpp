@@ -1,7 +1,7 @@
 // The record run and the fresh start of a destination.
 //
-// Reading is plain Next() from the key position; a walk that fetches several records at a time
-// would go in Next() alone.
+// Reading is a walk from the key position: records come in chunks, each one read of the file, so
+// that no read stays open while the report waits for the printer or for the user's answer.
 #include "printing/record_run.h"
 
 #include <cstring>
@@ -52,6 +52,13 @@ Err RecordRun::Position() {
   if (!Ok(e)) {
     error_ = e;
     if (hooks_.read_failed) hooks_.read_failed();
+    return e;
+  }
+  // A run of one key value is mostly one record (a sheet): its first chunk is small.
+  if (kept_.empty()) {
+    walk_.emplace(file_);
+  } else {
+    walk_.emplace(file_, Direction::kForward, 2);
   }
   return e;
 }
@@ -66,8 +73,8 @@ bool RecordRun::InRun() const {
 }
 
 bool RecordRun::Next() {
-  if (ended_ || stopped_ || !Ok(error_)) return false;
-  Err e = file_.Next();
+  if (ended_ || stopped_ || !Ok(error_) || !walk_) return false;
+  Err e = walk_->Next();
   if (e == Err::kNoRecord) {
     ended_ = true;
     return false;

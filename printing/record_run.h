@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@ class RecordRun {
   // The key's bytes the run keeps to: (offset, length) in the record, and their values.
   std::vector<std::pair<size_t, size_t>> kept_;
   std::vector<uint8_t> kept_bytes_;
+  std::optional<RecordWalk> walk_;  // from the position Start* took
   bool ended_ = false;
   bool stopped_ = false;
   Err error_ = Err::kOk;

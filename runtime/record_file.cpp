@@ -6,8 +6,11 @@
 //   `data` alone (the key bytes: strings as they stand, numbers as fixed-width order-preserving
 //   digits), so SQLite keeps every key right on every write, including writes by other tools,
 //   and the same expression applied to the bound buffer gives the value a look-up compares with.
-// - No statement stays active after a call returns (Scoped resets it): an open read statement
-//   would keep a shared lock and block every other station's commit.
+// - No statement and no transaction stay open after a call returns (Scoped resets statements;
+//   a read of several records runs in one read transaction that ends inside the call): an open
+//   read would keep a shared lock and block every other station's commit. A walk reads at most
+//   kLongestRead records in one transaction.
+// - Every read is a plain seek on one index, never a sort or a temporary b-tree.
 // - Every writing transaction starts with BEGIN IMMEDIATE, so waiting for another station goes
 //   through the busy timeout, and it checks the holds inside that transaction: a Put or Delete
 //   of a record held by another station, or of one whose hold was taken from us, writes nothing.
@@ -33,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +58,9 @@ constexpr auto kHoldPoll = std::chrono::milliseconds(5);
 // or rebuilds its keys) before it opens the file read-only.
 constexpr double kThisStationWaitSeconds = 1.0;
 WaitHook wait_hook;
+// Records a skip or a walk reads in one transaction at most: another station's commit waits
+// for no more than that.
+constexpr size_t kLongestRead = 256;
 
 double WallClock() {
   timespec ts;
@@ -564,6 +571,9 @@ struct RecordFile::Impl {
   static std::string WrongLength(sqlite3_stmt* s, long long recno) {
     for (int c = 0; recno == 0 && c < sqlite3_column_count(s); ++c)
       if (std::strcmp(sqlite3_column_name(s, c), "recno") == 0) recno = sqlite3_column_int64(s, c);
+    return WrongLength(recno);
+  }
+  static std::string WrongLength(long long recno) {
     char text[40];
     std::snprintf(text, sizeof text, "RECORD %lld OF WRONG LENGTH", recno);
     return text;
@@ -604,51 +614,53 @@ struct RecordFile::Impl {
     return k.in_key_always || raw != k.zero;
   }
 
-  // kNext: the first record after (key, recno); kPrev: the last before it.
-  enum class Step { kNextEq, kNextGt, kFirst, kPrevEq, kPrevLt, kLast, kNext, kPrev, kCount };
+  // The reads of one key, each a plain seek on the key's index that needs no sort and no
+  // temporary b-tree: the records of equal key after or before a record number (one seek on key
+  // and number together, so that a long run of equal keys costs no more than a short one), those
+  // of greater or smaller keys, those from a key value on, and the last. ?1 is the key value, ?2
+  // the record number, ?3 how many. A read from a record takes the equal keys, then the greater
+  // (or smaller) ones, in one read transaction. A single range `key>=?1 AND (key>?1 OR recno>?2)`
+  // would seek once, but on the key alone, and then step through every equal key up to the record;
+  // a row value seeks on the key alone too.
+  enum class Read { kEqualAfter, kAfter, kFrom, kEqualBefore, kBefore, kLast, kCount };
+  static constexpr const char* kReadNames[] = {"equal after",  "after",  "from",
+                                               "equal before", "before", "last"};
 
-  static std::string StepSql(const KeySql& k, Step step) {
+  static std::string ReadSql(const KeySql& k, Read r) {
     const std::string head = "SELECT recno,data," + k.indexed + " FROM records WHERE ";
-    const std::string asc = " ORDER BY " + k.indexed + ",recno LIMIT 1";
-    const std::string desc = " ORDER BY " + k.indexed + " DESC,recno DESC LIMIT 1";
-    // One statement, so one lock: equal keys after the record first, then greater keys. Each
-    // half is a plain index seek; a row-value comparison would seek on the key alone.
-    auto both = [](const std::string& a, const std::string& b) {
-      return "SELECT * FROM (SELECT 0 AS part,* FROM (" + a + ") UNION ALL SELECT 1,* FROM (" + b +
-             ")) ORDER BY part LIMIT 1";
-    };
-    switch (step) {
-      case Step::kNextEq:
-        return head + k.indexed + "=?1 AND recno>?2 ORDER BY recno LIMIT 1";
-      case Step::kNextGt:
+    // Record order sorts by number alone: a constant before it would make SQLite sort.
+    const std::string by = k.index_name.empty() ? "" : k.indexed + ",";
+    const std::string by_desc = k.index_name.empty() ? "" : k.indexed + " DESC,";
+    const std::string asc = " ORDER BY " + by + "recno LIMIT ?3";
+    const std::string desc = " ORDER BY " + by_desc + "recno DESC LIMIT ?3";
+    switch (r) {
+      case Read::kEqualAfter:
+        return head + k.indexed + "=?1 AND recno>?2 ORDER BY recno LIMIT ?3";
+      case Read::kAfter:
         return head + k.indexed + ">?1" + asc;
-      case Step::kFirst:
-        return head + k.indexed + ">=x''" + asc;  // a seek that passes the NULLs by
-      case Step::kPrevEq:
-        return head + k.indexed + "=?1 AND recno<?2 ORDER BY recno DESC LIMIT 1";
-      case Step::kPrevLt:
+      case Read::kFrom:
+        return head + k.indexed + ">=?1" + asc;
+      case Read::kEqualBefore:
+        return head + k.indexed + "=?1 AND recno<?2 ORDER BY recno DESC LIMIT ?3";
+      case Read::kBefore:
         return head + k.indexed + "<?1" + desc;
-      case Step::kLast:
+      case Read::kLast:
         return head + k.indexed + ">=x''" + desc;
-      case Step::kNext:
-        return both(StepSql(k, Step::kNextEq), StepSql(k, Step::kNextGt));
-      case Step::kPrev:
-        return both(StepSql(k, Step::kPrevEq), StepSql(k, Step::kPrevLt));
-      case Step::kCount:
+      case Read::kCount:
         break;
     }
     return {};
   }
 
-  // Step statements by key (index 0 is record order, then the layout's keys).
-  std::vector<std::array<sqlite3_stmt*, static_cast<size_t>(Step::kCount)>> step_statements;
+  // Read statements by key (index 0 is record order, then the layout's keys).
+  std::vector<std::array<sqlite3_stmt*, static_cast<size_t>(Read::kCount)>> read_statements;
 
-  sqlite3_stmt* StepStatement(const KeySql& k, Step step) {
+  sqlite3_stmt* ReadStatement(const KeySql& k, Read r) {
     size_t key = &k == &record_order ? 0 : static_cast<size_t>(&k - keys.data()) + 1;
-    if (step_statements.empty()) step_statements.resize(keys.size() + 1);
-    sqlite3_stmt*& slot = step_statements[key][static_cast<size_t>(step)];
+    if (read_statements.empty()) read_statements.resize(keys.size() + 1);
+    sqlite3_stmt*& slot = read_statements[key][static_cast<size_t>(r)];
     if (!slot) {
-      std::string sql = StepSql(k, step);
+      std::string sql = ReadSql(k, r);
       int rc = sqlite3_prepare_v3(db.get(), sql.c_str(), static_cast<int>(sql.size()),
                                   SQLITE_PREPARE_PERSISTENT, &slot, nullptr);
       if (rc != SQLITE_OK) {
@@ -663,68 +675,161 @@ struct RecordFile::Impl {
   void FinalizeAll() {
     for (auto& [sql, s] : statements) sqlite3_finalize(s);
     statements.clear();
-    for (auto& row : step_statements)
+    for (auto& row : read_statements)
       for (sqlite3_stmt*& s : row) {
         sqlite3_finalize(s);
         s = nullptr;
       }
   }
 
-  // Runs one step query; *found tells whether a record came back. On a record the position moves
-  // onto it and, when `read`, the buffer receives it.
-  Err RunStep(const KeySql& k, Step step, const std::string& key, long long recno, bool read,
-              bool move, bool* found) {
-    *found = false;
-    sqlite3_stmt* s = StepStatement(k, step);
+  // One record met by a read: its number, its bytes (nullptr when the stored record has the
+  // wrong length) and its key value.
+  struct Row {
+    long long recno;
+    const uint8_t* data;
+    const void* key;
+    size_t key_size;
+  };
+
+  // Runs one read, handing each record to `take` until it returns false (*stopped) or `limit`
+  // records came; *handed counts up.
+  template <class Take>
+  Err ReadPart(const KeySql& k, Read r, const std::string& key, long long recno, size_t limit,
+               size_t* handed, bool* stopped, Take& take) {
+    sqlite3_stmt* s = ReadStatement(k, r);
     if (!s) return LastError();
     Scoped sc(s);
-    if (step != Step::kFirst && step != Step::kLast)
-      sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (step == Step::kNextEq || step == Step::kPrevEq || step == Step::kNext ||
-        step == Step::kPrev)
-      sqlite3_bind_int64(s, 2, recno);
-    int rc = sqlite3_step(s);
+    sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, recno);
+    sqlite3_bind_int64(s, 3, static_cast<long long>(limit));
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      bool good = sqlite3_column_type(s, 1) == SQLITE_BLOB &&
+                  static_cast<size_t>(sqlite3_column_bytes(s, 1)) == layout.length;
+      Row row{sqlite3_column_int64(s, 0),
+              good ? static_cast<const uint8_t*>(sqlite3_column_blob(s, 1)) : nullptr,
+              sqlite3_column_blob(s, 2), static_cast<size_t>(sqlite3_column_bytes(s, 2))};
+      ++*handed;
+      if (!take(row)) {
+        *stopped = true;
+        return Err::kOk;
+      }
+    }
     if (rc == SQLITE_DONE) return Err::kOk;
-    int col = step == Step::kNext || step == Step::kPrev ? 1 : 0;
-    if (rc != SQLITE_ROW) {
-      // A walk reads the key's index first: damage found there is the index's, which a rebuild
-      // mends (and where it cannot, the rebuild says the file is damaged).
-      int ext = sqlite3_extended_errcode(db.get());
-      if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
-      return FailSql(ext);
+    // A read goes through the key's index first: damage found there is the index's, which a
+    // rebuild mends (and where it cannot, the rebuild says the file is damaged).
+    int ext = sqlite3_extended_errcode(db.get());
+    if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
+    return FailSql(ext);
+  }
+
+  // Reads up to `max` records after the position (forward) or before it, in walk order and in
+  // one read transaction, handing each to `take` until it returns false. With `move` the
+  // position then stands on the last record handed. *handed counts the records handed; on an
+  // error it is 0 and the position stays where it was.
+  template <class Take>
+  Err ReadRun(bool forward, size_t max, bool move, size_t* handed, Take&& take) {
+    *handed = 0;
+    if (max == 0 || pos == (forward ? Pos::kEnd : Pos::kStart)) return Err::kOk;
+    const KeySql& k = *Key(pos_keyid);
+    std::array<Read, 2> parts{};
+    size_t nparts = 1;
+    static const std::string kLowest;  // below every key value: a seek that passes the NULLs by
+    const std::string& key = pos == Pos::kAt ? pos_key : kLowest;
+    if (pos != Pos::kAt) {
+      parts[0] = forward ? Read::kFrom : Read::kLast;
+    } else if (forward ? after == 0 : before == 0) {
+      // Before the first record of a key value (SetKey): no equal key lies on the near side.
+      parts[0] = forward ? Read::kFrom : Read::kBefore;
+    } else {
+      parts = forward ? std::array{Read::kEqualAfter, Read::kAfter}
+                      : std::array{Read::kEqualBefore, Read::kBefore};
+      nparts = &k == &record_order ? 1 : 2;  // record order has no greater keys
     }
-    // A bad record is still stepped onto, so that the next step goes past it.
-    Err taken = TakeData(s, col + 1, read);
-    *found = taken == Err::kOk;
-    if (move) {
-      pos_keyid = &k == &record_order ? kRecordOrder : static_cast<KeyId>(&k - keys.data());
+    long long last = 0;
+    auto track = [&](const Row& row) {
+      last = row.recno;
+      if (move) run_key.assign(static_cast<const char*>(row.key), row.key_size);
+      return take(row);
+    };
+    bool own = sqlite3_get_autocommit(db.get()) != 0;
+    if (own) {
+      if (int rc = Exec("BEGIN"); rc != SQLITE_OK) return FailSql(rc);
+    }
+    Err e = Err::kOk;
+    bool stopped = false;
+    for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
+      e = ReadPart(k, parts[i], key, forward ? after : before, max - *handed, handed, &stopped,
+                   track);
+    if (own) {
+      if (e == Err::kOk) {
+        if (int rc = Exec("COMMIT"); rc != SQLITE_OK) {
+          Rollback();
+          e = FailSql(rc);
+        }
+      } else {
+        Rollback();
+      }
+    }
+    if (e != Err::kOk) {
+      *handed = 0;
+      return e;
+    }
+    if (move && *handed > 0) {
       pos = Pos::kAt;
-      pos_key = ColumnBytes(s, col + 2);
-      after = before = current = sqlite3_column_int64(s, col);
+      pos_key.swap(run_key);
+      after = before = current = last;
     }
-    if (taken != Err::kOk) return taken;
     return Err::kOk;
   }
+  std::string run_key;  // the key of the last record of a read, until it becomes the position's
 
-  // The record after (forward) or before the position.
-  Err Walk(bool forward, bool read, bool move, bool* found) {
-    const KeySql& k = *Key(pos_keyid);
-    *found = false;
-    if (forward) {
-      if (pos == Pos::kEnd) return Err::kOk;
-      if (pos == Pos::kStart) return RunStep(k, Step::kFirst, {}, 0, read, move, found);
-      return RunStep(k, Step::kNext, pos_key, after, read, move, found);
-    }
-    if (pos == Pos::kStart) return Err::kOk;
-    if (pos == Pos::kEnd) return RunStep(k, Step::kLast, {}, 0, read, move, found);
-    return RunStep(k, Step::kPrev, pos_key, before, read, move, found);
+  // Next and Previous.
+  Err StepOne(bool forward) {
+    if (Err e = CheckOpen(); e != Err::kOk) return e;
+    bool bad = false;
+    size_t n;
+    Err e = ReadRun(forward, 1, true, &n, [&](const Row& r) {
+      if (r.data) std::memcpy(buffer, r.data, layout.length);
+      bad = !r.data;
+      return true;
+    });
+    if (e != Err::kOk) return e;
+    // A bad record is still stepped onto, so that the next step goes past it.
+    if (bad) return Fail(Err::kInvalidFile, WrongLength(current));
+    return Fail(n > 0 ? Err::kOk : Err::kNoRecord);
   }
 
-  void PlaceOn(KeyId id, std::string key, long long recno) {
+  // Eof and Bof: whether no sound record lies that way.
+  bool NoneThatWay(bool forward) {
+    if (CheckOpen() != Err::kOk) return true;
+    bool found = false;
+    long long recno = 0;
+    size_t n;
+    if (ReadRun(forward, 1, false, &n, [&](const Row& r) {
+          found = r.data != nullptr;
+          recno = r.recno;
+          return true;
+        }) != Err::kOk)
+      return true;
+    if (n > 0 && !found) Fail(Err::kInvalidFile, WrongLength(recno));
+    return !found;
+  }
+
+  // The position on record `recno` of key `id`, whose key value is `key`.
+  void PlaceOn(KeyId id, const void* key, size_t key_size, long long recno) {
     pos_keyid = id;
     pos = Pos::kAt;
-    pos_key = std::move(key);
+    pos_key.assign(static_cast<const char*>(key), key_size);
     after = before = current = recno;
+  }
+  void PlaceOn(KeyId id, const std::string& key, long long recno) {
+    PlaceOn(id, key.data(), key.size(), recno);
+  }
+  bool StandsOn(KeyId id, const void* key, size_t key_size, long long recno) const {
+    return pos == Pos::kAt && pos_keyid == id && current == recno && after == recno &&
+           before == recno && pos_key.size() == key_size &&
+           std::memcmp(pos_key.data(), key, key_size) == 0;
   }
 
   // SetStart and SetEnd: before the first or after the last record of `id`.
@@ -1320,10 +1425,23 @@ Err RecordFile::Get(KeyId key) {
   std::string value;
   if (Err e = m.BufferKey(*k, &value); e != Err::kOk) return e;
   if (!m.InKey(*k, value)) return m.Fail(Err::kRecordNotFound);
-  bool found;
-  if (Err e = m.RunStep(*k, Impl::Step::kNextEq, value, 0, true, true, &found); e != Err::kOk)
+  // The first of the equal keys in record-number order: one statement, no transaction of its own.
+  bool bad = false;
+  long long recno = 0;
+  size_t handed = 0;
+  bool stopped = false;
+  auto take = [&](const Impl::Row& r) {
+    if (r.data) std::memcpy(m.buffer, r.data, m.layout.length);
+    bad = !r.data;
+    recno = r.recno;
+    return false;
+  };
+  if (Err e = m.ReadPart(*k, Impl::Read::kEqualAfter, value, 0, 1, &handed, &stopped, take);
+      e != Err::kOk)
     return e;
-  return m.Fail(found ? Err::kOk : Err::kRecordNotFound);
+  if (handed == 0) return m.Fail(Err::kRecordNotFound);
+  m.PlaceOn(key, value, recno);
+  return bad ? m.Fail(Err::kInvalidFile, Impl::WrongLength(recno)) : m.Fail(Err::kOk);
 }
 
 Err RecordFile::GetByPos(long recno) {
@@ -1388,19 +1506,11 @@ void RecordFile::ClearPosition() {
 }
 
 Err RecordFile::Next() {
-  Impl& m = *impl_;
-  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
-  bool found;
-  if (Err e = m.Walk(true, true, true, &found); e != Err::kOk) return e;
-  return m.Fail(found ? Err::kOk : Err::kNoRecord);
+  return impl_->StepOne(true);
 }
 
 Err RecordFile::Previous() {
-  Impl& m = *impl_;
-  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
-  bool found;
-  if (Err e = m.Walk(false, true, true, &found); e != Err::kOk) return e;
-  return m.Fail(found ? Err::kOk : Err::kNoRecord);
+  return impl_->StepOne(false);
 }
 
 Err RecordFile::Skip(long n) {
@@ -1410,33 +1520,76 @@ Err RecordFile::Skip(long n) {
   // The count as unsigned, so that the most negative n has a magnitude too.
   unsigned long steps =
       forward ? static_cast<unsigned long>(n) : 0UL - static_cast<unsigned long>(n);
-  for (unsigned long i = 0; i < steps; ++i) {
-    bool found;
-    if (Err e = m.Walk(forward, false, true, &found); e != Err::kOk) return e;
-    if (!found) {
+  while (steps > 0) {
+    size_t want = static_cast<size_t>(std::min<unsigned long>(steps, kLongestRead));
+    bool bad = false;
+    size_t got;
+    Err e = m.ReadRun(forward, want, true, &got, [&](const Impl::Row& r) {
+      bad = !r.data;
+      return !bad;
+    });
+    if (e != Err::kOk) return e;
+    if (bad) return m.Fail(Err::kInvalidFile, Impl::WrongLength(m.current));
+    if (got < want) {
       // Stopped at an end: the position stands beyond the last record walked.
       m.pos = forward ? Impl::Pos::kEnd : Impl::Pos::kStart;
       m.current = 0;
       return m.Fail(Err::kNoRecord);
     }
+    steps -= got;
   }
   return m.Fail(Err::kOk);
 }
 
 bool RecordFile::Eof() {
-  Impl& m = *impl_;
-  if (m.CheckOpen() != Err::kOk) return true;
-  bool found = false;
-  if (m.Walk(true, false, false, &found) != Err::kOk) return true;
-  return !found;
+  return impl_->NoneThatWay(true);
 }
 
 bool RecordFile::Bof() {
+  return impl_->NoneThatWay(false);
+}
+
+Err RecordFile::ReadPage(Direction direction, size_t max, void* records, long* recnos,
+                         size_t* read) {
   Impl& m = *impl_;
-  if (m.CheckOpen() != Err::kOk) return true;
-  bool found = false;
-  if (m.Walk(false, false, false, &found) != Err::kOk) return true;
-  return !found;
+  *read = 0;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  auto* out = static_cast<uint8_t*>(records);
+  bool bad = false;
+  size_t count = 0, handed;
+  Err e = m.ReadRun(direction == Direction::kForward, max, true, &handed, [&](const Impl::Row& r) {
+    if (!r.data) {
+      bad = true;
+      return false;
+    }
+    std::memcpy(out + count * m.layout.length, r.data, m.layout.length);
+    recnos[count++] = static_cast<long>(r.recno);
+    return true;
+  });
+  if (e != Err::kOk) return e;
+  *read = count;
+  if (bad) return m.Fail(Err::kInvalidFile, Impl::WrongLength(m.current));
+  return m.Fail(handed > 0 || max == 0 ? Err::kOk : Err::kNoRecord);
+}
+
+std::string RecordFile::ReadPlans(KeyId key) {
+  Impl& m = *impl_;
+  const KeySql* k = m.Key(key);
+  if (!m.db || !k) return {};
+  std::string out;
+  for (size_t r = 0; r < static_cast<size_t>(Impl::Read::kCount); ++r) {
+    std::string sql = "EXPLAIN QUERY PLAN " + Impl::ReadSql(*k, static_cast<Impl::Read>(r));
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(m.db.get(), sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* detail = sqlite3_column_text(s, 3);
+        out += std::string(Impl::kReadNames[r]) + ": " +
+               (detail ? reinterpret_cast<const char*>(detail) : "") + "\n";
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  return out;
 }
 
 long RecordFile::Pointer() const {
@@ -1605,6 +1758,82 @@ void RecordFile::CacheKey(KeyId, double) {
 }
 void RecordFile::ReleaseCache() {
   SetLastError(Err::kOk);
+}
+
+// The records a walk has read ahead: bytes, numbers and key values, and which one comes next.
+struct RecordWalk::Chunk {
+  KeyId key = kRecordOrder;
+  std::vector<uint8_t> records;
+  std::vector<long long> recnos;
+  std::vector<bool> sound;
+  std::string keys;
+  std::vector<size_t> key_ends;
+  size_t next = 0;
+  size_t size = 0;  // of the next chunk read: small for a short walk, growing for a long one
+
+  size_t count() const { return recnos.size(); }
+  const char* key_of(size_t i) const { return keys.data() + (i == 0 ? 0 : key_ends[i - 1]); }
+  size_t key_size(size_t i) const { return key_ends[i] - (i == 0 ? 0 : key_ends[i - 1]); }
+  void Clear() {
+    recnos.clear();
+    sound.clear();
+    keys.clear();
+    key_ends.clear();
+    next = 0;
+  }
+};
+
+RecordWalk::RecordWalk(RecordFile& file, std::function<bool()> holds)
+    : RecordWalk(file, Direction::kForward, 8, std::move(holds)) {}
+RecordWalk::RecordWalk(RecordFile& file, Direction direction, size_t first,
+                       std::function<bool()> holds)
+    : file_(file),
+      forward_(direction == Direction::kForward),
+      holds_(std::move(holds)),
+      chunk_(std::make_unique<Chunk>()) {
+  chunk_->size = std::clamp<size_t>(first, 1, kLongestRead);
+}
+RecordWalk::~RecordWalk() = default;
+
+Err RecordWalk::Next() {
+  RecordFile::Impl& m = *file_.impl_;
+  Chunk& c = *chunk_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  if (ended_) return m.Fail(Err::kNoRecord);
+  // What was read ahead follows the record last handed, as long as the position stands there.
+  bool ahead =
+      c.next > 0 && c.next < c.count() &&
+      m.StandsOn(c.key, c.key_of(c.next - 1), c.key_size(c.next - 1), c.recnos[c.next - 1]);
+  if (!ahead) {
+    c.Clear();
+    const size_t length = m.layout.length;
+    if (c.records.size() < c.size * length) c.records.resize(c.size * length);
+    size_t handed;
+    Err e = m.ReadRun(forward_, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
+      if (r.data) std::memcpy(c.records.data() + c.count() * length, r.data, length);
+      c.recnos.push_back(r.recno);
+      c.sound.push_back(r.data != nullptr);
+      c.keys.append(static_cast<const char*>(r.key), r.key_size);
+      c.key_ends.push_back(c.keys.size());
+      return r.data != nullptr;  // a bad record ends the chunk; the next one starts past it
+    });
+    if (e != Err::kOk) {
+      c.Clear();
+      return e;
+    }
+    if (handed == 0) return m.Fail(Err::kNoRecord);
+    c.key = m.pos_keyid;
+    c.size = std::min(c.size * 4, kLongestRead);
+  }
+  size_t i = c.next++;
+  m.PlaceOn(c.key, c.key_of(i), c.key_size(i), c.recnos[i]);
+  if (!c.sound[i]) return m.Fail(Err::kInvalidFile, RecordFile::Impl::WrongLength(c.recnos[i]));
+  std::memcpy(m.buffer, c.records.data() + i * m.layout.length, m.layout.length);
+  if (holds_ && !holds_()) {
+    ended_ = true;
+    return m.Fail(Err::kNoRecord);
+  }
+  return m.Fail(Err::kOk);
 }
 
 void RecordFile::SetWaitHook(WaitHook hook) {

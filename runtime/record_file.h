@@ -27,6 +27,11 @@
 // milliseconds while the call waits and decides: a write, an open or a hold wait it gives up ends
 // at once with kWaitAbandoned, having done nothing; a read waits as long as the lock lasts.
 //
+// Reads of many records: a page fill (ReadPage) reads a list's page in one read transaction; a
+// walk (RecordWalk) hands a report the records of a key one by one, reading them in chunks, each
+// again one read. Between calls no statement and no read lock stay open, so another station's
+// commit never waits for a station that waits for a key.
+//
 // Every call sets the last error (runtime/errors.h) and returns the same code; an error also
 // names the file (LastErrorFile).
 #pragma once
@@ -61,6 +66,8 @@ struct RecordLayout {
 
 using KeyId = int;                  // index into RecordLayout::keys
 constexpr KeyId kRecordOrder = -1;  // record-number order instead of a key
+
+enum class Direction { kForward, kBackward };
 
 enum class OpenMode {
   kShared,      // every station may read and write
@@ -153,6 +160,19 @@ class RecordFile {
   bool Bof();            // no record before the position
   long Pointer() const;  // record number of the current record, 0 if none
 
+  // A page fill: reads up to `max` records after the position (kForward) or before it, the
+  // records `max` Next (or Previous) calls would read, in one read transaction (a seek for the
+  // equal keys and one for the others). Record i goes to `records` + i * layout().length and its
+  // number to recnos[i]; *read says how many came (fewer than `max`: the key ends there). The
+  // buffer is left as it is. Afterwards the position stands on the last record read, as after the
+  // last of those calls. kNoRecord when no record lies that way (position unchanged). A stored
+  // record of the wrong length ends the fill with kInvalidFile: the records before it are delivered
+  // and the position stands on it, so that the next read goes past it. Any other error (kBusy,
+  // kRebuildKeys, kIoError) delivers nothing (*read 0) and leaves the position as it was.
+  // REQUIRES: `records` holds max * layout().length bytes, `recnos` max numbers.
+  [[nodiscard]] Err ReadPage(Direction direction, size_t max, void* records, long* recnos,
+                             size_t* read);
+
   // Writes. Add appends the buffer as a new record (kDuplicateKey on a unique key) and makes it the
   // current record. Put rewrites / Delete deletes the current record (kRecordNotFound if it is
   // gone, kRecordHeld if another station holds it or took our hold over). After Delete the position
@@ -176,6 +196,11 @@ class RecordFile {
   // current one.
   bool Duplicate(KeyId key);
 
+  // What SQLite plans for each statement that reads records in `key` (EXPLAIN QUERY PLAN), one
+  // line "<read>: <plan step>" each, for tests and for looking into a slow file. Empty when the
+  // file is not open or the key does not exist.
+  std::string ReadPlans(KeyId key);
+
   // A hint that a key will be browsed; callers rely on nothing visible.
   void CacheKey(KeyId key, double fraction);
   void ReleaseCache();
@@ -187,8 +212,52 @@ class RecordFile {
   static void SetWaitHook(WaitHook hook);
 
  private:
+  friend class RecordWalk;
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// A walk through the records of the file's key from its position, for reports and sheets:
+//
+//   file.SetKey(key);                      // or SetStart, SetKeyAtPos, Get ...
+//   RecordWalk walk(file, [&] { return buffer.CODE == wanted; });  // the predicate is optional
+//   while (Ok(walk.Next())) print the record in the buffer;
+//   if (LastError() != Err::kNoRecord) handle the error;
+//
+// Each Next hands the record that Next on the file would read (Previous, for a walk backward),
+// in the file's buffer, and puts the position on it. The records come from chunks read ahead (a few
+// at first, then up to 256), each in one read transaction that ends before the
+// chunk is handed out: no lock stays while the caller prints or waits for a key, and another
+// station's commit waits for one chunk at most. A record therefore is as it stood when its chunk
+// was read; one that another station adds or deletes meanwhile may or may not be met, and one whose
+// key it changes may be met twice or not at all; every other record is met exactly once. When the
+// position is moved by anything but the walk (a read, a write, a new position), the walk goes on
+// from where the position then stands.
+class RecordWalk {
+ public:
+  // `holds`, when given, is asked about each record (in the buffer): the walk ends at the first
+  // record for which it is false, which stays in the buffer with the position on it.
+  explicit RecordWalk(RecordFile& file, std::function<bool()> holds = {});
+  // A walk backward (kBackward hands what Previous would), or one whose first chunk is `first`
+  // records, as many as the caller knows it needs (a list's page).
+  RecordWalk(RecordFile& file, Direction direction, size_t first, std::function<bool()> holds = {});
+  ~RecordWalk();
+  RecordWalk(const RecordWalk&) = delete;
+  RecordWalk& operator=(const RecordWalk&) = delete;
+
+  // kOk with the next record in the buffer; kNoRecord at the end of the key or once `holds`
+  // failed (and from then on); kInvalidFile for a stored record of the wrong length (the buffer
+  // is left as it is, the position stands on it and the walk goes on past it); any error of the
+  // read (the position is left as it was; the walk may be asked again).
+  [[nodiscard]] Err Next();
+
+ private:
+  struct Chunk;
+  RecordFile& file_;
+  bool forward_;
+  std::function<bool()> holds_;
+  std::unique_ptr<Chunk> chunk_;
+  bool ended_ = false;
 };
 
 }  // namespace kestrand

@@ -127,7 +127,7 @@ class ListRun {
   // Records the filter leaves out are passed over.
   bool Step(bool forward) {
     for (;;) {
-      Err e = forward ? f_.Next() : f_.Previous();
+      Err e = Read(forward);
       if (e == Err::kNoRecord) return false;
       if (e != Err::kOk) {
         CHKERR();
@@ -188,12 +188,37 @@ class ListRun {
     }
     return {std::move(text), f_.Pointer()};
   }
+  // While a page is filled, the list's reads in its direction come from records read ahead: a
+  // page in one read, more pages when the list needs them.
+  struct PageFill {
+    PageFill(ListRun& run, bool forward, int rows)
+        : run(run),
+          forward(forward),
+          outer(run.fill_),
+          walk(run.f_, forward ? Direction::kForward : Direction::kBackward,
+               static_cast<size_t>(std::max(rows, 1))) {
+      run.fill_ = this;
+    }
+    ~PageFill() { run.fill_ = outer; }
+    PageFill(const PageFill&) = delete;
+    PageFill& operator=(const PageFill&) = delete;
+    ListRun& run;
+    bool forward;
+    PageFill* outer;
+    RecordWalk walk;
+  };
+  // Next or Previous, from the page fill when one runs that way.
+  Err Read(bool forward) {
+    if (fill_ != nullptr && fill_->forward == forward) return fill_->walk.Next();
+    return forward ? f_.Next() : f_.Previous();
+  }
 
   // ---- Building pages ----
 
   // Fills the page forward from the position; an empty result shows the last page instead.
   void FillForward() {
     rows_.Free();
+    PageFill fill(*this, true, s_.page_rows);
     while (rows_.Count() < static_cast<size_t>(s_.page_rows) && Step(true))
       rows_.Append(RowFromBuffer());
     if (rows_.Count() == 0) LastPage();
@@ -206,6 +231,7 @@ class ListRun {
   void LastPage() {
     rows_.Free();
     if (PlaceAtEnd()) {
+      PageFill fill(*this, false, s_.page_rows);
       while (rows_.Count() < static_cast<size_t>(s_.page_rows) && Step(false))
         rows_.Add(RowFromBuffer(), 1);
     }
@@ -218,7 +244,10 @@ class ListRun {
       return;
     }
     long top = recno;
-    for (int i = 0; i < s_.context_rows && Step(false); ++i) top = f_.Pointer();
+    {
+      PageFill fill(*this, false, s_.context_rows);
+      for (int i = 0; i < s_.context_rows && Step(false); ++i) top = f_.Pointer();
+    }
     if (!PlaceAt(top)) {
       FirstPage();
       return;
@@ -259,6 +288,7 @@ class ListRun {
   }
   void PageDown() {
     if (!PlaceAt(rows_.Get(rows_.Count()).recno)) return RefillSameRow(choice_);
+    PageFill fill(*this, true, s_.page_rows + 1);
     if (Step(true)) {
       for (int i = 0; i < s_.page_rows && Step(true); ++i) {
         rows_.Append(RowFromBuffer());
@@ -269,6 +299,7 @@ class ListRun {
   }
   void PageUp() {
     if (!PlaceAt(rows_.Get(1).recno)) return RefillSameRow(choice_);
+    PageFill fill(*this, false, s_.page_rows);
     int read = 0;
     while (read < s_.page_rows && Step(false)) {
       rows_.Add(RowFromBuffer(), 1);
@@ -491,6 +522,8 @@ class ListRun {
   KeyCache cache_;
   screen::Window win_;
   int field_ = 0;
+  // The page fill running, if any.
+  PageFill* fill_ = nullptr;
   MemoryTable<Row> rows_;  // the page shown: at most page_rows rows
   int choice_ = 1;
   std::string locator_;

@@ -182,8 +182,9 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
     // Record-number order needs no key index, so a file whose keys want rebuilding exports too.
     if (!kestrand::Ok(e) && e != Err::kRebuildKeys) return Fail(ServiceError(data_path));
     if (!kestrand::Ok(file.SetStart(kestrand::kRecordOrder))) return Fail(ServiceError(data_path));
+    kestrand::RecordWalk walk(file);
     while (true) {
-      e = file.Next();
+      e = walk.Next();
       if (e == Err::kNoRecord) break;
       if (!kestrand::Ok(e)) return Fail(ServiceError(data_path));
       records.push_back(buffer);

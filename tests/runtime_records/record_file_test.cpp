@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -651,6 +653,289 @@ TEST_F(RecordFileTest, HoldGuardsWritesOfOtherStationsUntilReleased) {
   EXPECT_EQ(other_buf.NAME, "mine");
   ASSERT_EQ(other.Delete(), Err::kOk);
   EXPECT_EQ(file_.Hold(r), Err::kRecordNotFound);
+}
+
+}  // namespace
+}  // namespace kestrand::testing
+
+namespace kestrand::testing {
+namespace {
+
+// Reads of many records: every read is a seek on its key, the page fill reads what Next or
+// Previous would, the walk hands what Next would across its chunks.
+class RecordReadsTest : public RecordFileTest {
+ protected:
+  // Long runs of equal CODE_NUM keys (NUM 0) between single ones, names and numbers out of
+  // record order.
+  void AddRuns(int n) {
+    std::vector<Part> parts;
+    for (int i = 0; i < n; ++i) {
+      const char* code = i % 7 == 0 ? "A" : (i % 3 == 0 ? "C" : "B");
+      parts.push_back(MakePart(std::string(1, static_cast<char>('a' + i % 5)), code,
+                               i % 11 == 0 ? 500 - i / 11 : 0, (i * 37) % 101));
+    }
+    ASSERT_EQ(file_.AddBatch(parts.data(), parts.size()), Err::kOk) << LastErrorText();
+  }
+
+  struct Seen {
+    std::vector<long> recnos;
+    std::vector<Part> parts;
+  };
+  // Up to `max` steps with Next or Previous from where the position stands.
+  Seen Steps(Direction d, size_t max) {
+    Seen s;
+    while (s.recnos.size() < max &&
+           (d == Direction::kForward ? file_.Next() : file_.Previous()) == Err::kOk) {
+      s.recnos.push_back(file_.Pointer());
+      s.parts.push_back(buf_);
+    }
+    return s;
+  }
+};
+
+bool SameBytes(const Part& a, const Part& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(RecordReadsTest, EveryReadIsASeekOnItsKeyWithoutATemporaryBTree) {
+  AddRuns(50);
+  struct Case {
+    KeyId key;
+    const char* uses;  // what every read must seek with
+  };
+  for (const Case& c : std::vector<Case>{{kRecordOrder, "records"},
+                                         {kByCodeNum, "SEARCH records USING INDEX key_CODE_NUM"},
+                                         {kByNum, "SEARCH records USING INDEX key_NUM"},
+                                         {kByShort, "SEARCH records USING INDEX key_SHORT"},
+                                         {kByName, "SEARCH records USING INDEX key_NAME"}}) {
+    std::string plans = file_.ReadPlans(c.key);
+    SCOPED_TRACE(plans);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = plans.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(plans.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 6u);  // one plain step for each read
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("TEMP B-TREE"), std::string::npos) << line;
+      EXPECT_NE(line.find(c.uses), std::string::npos) << line;
+    }
+    // Equal keys are sought on key and record number together, so a long run costs one seek.
+    bool unique = c.key == kByNum;
+    const char* after = c.key == kRecordOrder ? "(rowid>?)" : unique ? "=?)" : "=? AND recno>?)";
+    const char* before = c.key == kRecordOrder ? "(rowid<?)" : unique ? "=?)" : "=? AND recno<?)";
+    EXPECT_NE(lines[0].find(after), std::string::npos) << lines[0];
+    EXPECT_NE(lines[3].find(before), std::string::npos) << lines[3];
+  }
+  EXPECT_EQ(file_.ReadPlans(7), "");
+}
+
+TEST_F(RecordReadsTest, PageFillReadsWhatNextOrPreviousWouldAndStandsOnTheLastRecord) {
+  AddRuns(120);
+  // A record in the middle of the long run of "B" 0.
+  buf_ = MakePart("", "B", 0);
+  ASSERT_EQ(file_.SetKey(kByCodeNum), Err::kOk);
+  ASSERT_EQ(file_.Skip(20), Err::kOk);
+  const long mid = file_.Pointer();
+  struct Case {
+    const char* name;
+    KeyId key;
+    std::function<Err()> place;
+  };
+  std::vector<Case> cases = {
+      {"start", kByCodeNum, [&] { return file_.SetStart(kByCodeNum); }},
+      {"end", kByCodeNum, [&] { return file_.SetEnd(kByCodeNum); }},
+      {"key value", kByCodeNum,
+       [&] {
+         buf_ = MakePart("", "B", 2);
+         return file_.SetKey(kByCodeNum);
+       }},
+      {"inside a run", kByCodeNum, [&] { return file_.SetKeyAtPos(kByCodeNum, mid); }},
+      {"on a record", kByCodeNum,
+       [&] {
+         Err e = file_.SetKeyAtPos(kByCodeNum, mid);
+         return e == Err::kOk ? file_.Next() : e;
+       }},
+      {"unique key", kByNum, [&] { return file_.SetStart(kByNum); }},
+      {"names", kByName,
+       [&] {
+         buf_ = MakePart("c", "", 0);
+         return file_.SetKey(kByName);
+       }},
+      {"record order", kRecordOrder, [&] { return file_.GetByPos(mid); }},
+  };
+  for (const Case& c : cases) {
+    for (Direction d : {Direction::kForward, Direction::kBackward}) {
+      for (size_t max : {1u, 7u, 500u}) {
+        SCOPED_TRACE(std::string(c.name) + (d == Direction::kForward ? " forward " : " backward ") +
+                     std::to_string(max));
+        ASSERT_EQ(c.place(), Err::kOk);
+        Seen steps = Steps(d, max);
+        Seen further = Steps(d, 1);
+        ASSERT_EQ(c.place(), Err::kOk);
+        const long before = file_.Pointer();
+        const Part sentinel = MakePart("zzzz", "ZZ", 999);
+        buf_ = sentinel;
+        std::vector<Part> page(max);
+        std::vector<long> recnos(max);
+        size_t read = 99;
+        Err e = file_.ReadPage(d, max, page.data(), recnos.data(), &read);
+        EXPECT_TRUE(SameBytes(buf_, sentinel));  // the buffer is left as it is
+        if (steps.recnos.empty()) {
+          EXPECT_EQ(e, Err::kNoRecord);
+          EXPECT_EQ(read, 0u);
+          EXPECT_EQ(file_.Pointer(), before);
+        } else {
+          EXPECT_EQ(e, Err::kOk);
+          ASSERT_EQ(read, steps.recnos.size());
+          recnos.resize(read);
+          EXPECT_EQ(recnos, steps.recnos);
+          for (size_t i = 0; i < read; ++i) EXPECT_TRUE(SameBytes(page[i], steps.parts[i])) << i;
+          EXPECT_EQ(file_.Pointer(), steps.recnos.back());
+        }
+        EXPECT_EQ(Steps(d, 1).recnos, further.recnos);  // the next read goes on from there
+      }
+    }
+  }
+}
+
+TEST_F(RecordReadsTest, LongRunOfEqualKeysComesInRecordNumberOrderFromAnyPlaceInIt) {
+  std::vector<Part> parts;
+  for (int i = 0; i < 600; ++i) parts.push_back(MakePart("r", i % 50 == 0 ? "A" : "B", 0, i));
+  ASSERT_EQ(file_.AddBatch(parts.data(), parts.size()), Err::kOk);
+  std::vector<long> run;  // the "B" records, in record-number order
+  for (int i = 0; i < 600; ++i)
+    if (i % 50 != 0) run.push_back(i + 1);
+  size_t from = 417;
+  ASSERT_EQ(file_.SetKeyAtPos(kByCodeNum, run[from]), Err::kOk);
+  std::vector<long> got(600);
+  std::vector<Part> page(600);
+  size_t read = 0;
+  ASSERT_EQ(file_.ReadPage(Direction::kForward, 600, page.data(), got.data(), &read), Err::kOk);
+  got.resize(read);
+  EXPECT_EQ(got, std::vector<long>(run.begin() + static_cast<long>(from), run.end()));
+  ASSERT_EQ(file_.SetKeyAtPos(kByCodeNum, run[from]), Err::kOk);
+  got.assign(600, 0);
+  ASSERT_EQ(file_.ReadPage(Direction::kBackward, 600, page.data(), got.data(), &read), Err::kOk);
+  got.resize(read);
+  std::vector<long> back(run.begin(), run.begin() + static_cast<long>(from));
+  std::reverse(back.begin(), back.end());
+  back.insert(back.end(), {551, 501, 451, 401, 351, 301, 251, 201, 151, 101, 51, 1});  // the "A"s
+  EXPECT_EQ(got, back);
+}
+
+TEST_F(RecordReadsTest, WalkHandsWhatNextWouldAcrossItsChunks) {
+  AddRuns(700);  // more than several chunks
+  struct Case {
+    KeyId key;
+    Direction direction;
+    size_t first;  // 0: the walk's own first chunk
+  };
+  for (const Case& c : std::vector<Case>{{kByCodeNum, Direction::kForward, 0},
+                                         {kByShort, Direction::kForward, 0},
+                                         {kRecordOrder, Direction::kForward, 0},
+                                         {kByCodeNum, Direction::kBackward, 15},
+                                         {kRecordOrder, Direction::kBackward, 1000}}) {
+    SCOPED_TRACE(std::to_string(c.key) +
+                 (c.direction == Direction::kForward ? " forward " : " backward ") +
+                 std::to_string(c.first));
+    bool forward = c.direction == Direction::kForward;
+    auto place = [&] { return forward ? file_.SetStart(c.key) : file_.SetEnd(c.key); };
+    ASSERT_EQ(place(), Err::kOk);
+    Seen steps = Steps(c.direction, 10000);
+    ASSERT_EQ(steps.recnos.size(), 700u);
+    ASSERT_EQ(place(), Err::kOk);
+    std::unique_ptr<RecordWalk> walk =
+        c.first == 0 ? std::make_unique<RecordWalk>(file_)
+                     : std::make_unique<RecordWalk>(file_, c.direction, c.first);
+    Seen walked;
+    Err e;
+    while ((e = walk->Next()) == Err::kOk) {
+      walked.recnos.push_back(file_.Pointer());
+      walked.parts.push_back(buf_);
+    }
+    EXPECT_EQ(e, Err::kNoRecord);
+    EXPECT_EQ(walk->Next(), Err::kNoRecord);
+    EXPECT_EQ(walked.recnos, steps.recnos);
+    for (size_t i = 0; i < walked.parts.size(); ++i)
+      ASSERT_TRUE(SameBytes(walked.parts[i], steps.parts[i])) << i;
+    // The position stands on the last record handed.
+    EXPECT_EQ(forward ? file_.Previous() : file_.Next(), Err::kOk);
+    EXPECT_EQ(file_.Pointer(), steps.recnos[698]);
+  }
+}
+
+TEST_F(RecordReadsTest, WalkEndsWhereItsConditionFailsAndFollowsAPositionMovedByTheCaller) {
+  AddRuns(400);
+  buf_ = MakePart("", "B", 0);
+  ASSERT_EQ(file_.SetKey(kByCodeNum), Err::kOk);
+  Seen bs = Steps(Direction::kForward, 1000);
+  while (!bs.parts.empty() && bs.parts.back().CODE != "B") {
+    bs.parts.pop_back();
+    bs.recnos.pop_back();
+  }
+  ASSERT_GT(bs.recnos.size(), 100u);
+
+  // While the condition holds.
+  buf_ = MakePart("", "B", 0);
+  ASSERT_EQ(file_.SetKey(kByCodeNum), Err::kOk);
+  RecordWalk walk(file_, [&] { return buf_.CODE == "B"; });
+  std::vector<long> seen;
+  while (walk.Next() == Err::kOk) seen.push_back(file_.Pointer());
+  EXPECT_EQ(LastError(), Err::kNoRecord);
+  EXPECT_EQ(seen, bs.recnos);
+  EXPECT_EQ(buf_.CODE, "C");  // the first record past them, with the position on it
+  long past = file_.Pointer();
+  EXPECT_EQ(walk.Next(), Err::kNoRecord);  // and the walk stays ended
+  EXPECT_EQ(file_.Pointer(), past);
+
+  // The caller moves the position: the walk goes on from there.
+  buf_ = MakePart("", "B", 0);
+  ASSERT_EQ(file_.SetKey(kByCodeNum), Err::kOk);
+  RecordWalk moved(file_);
+  ASSERT_EQ(moved.Next(), Err::kOk);
+  ASSERT_EQ(moved.Next(), Err::kOk);
+  ASSERT_EQ(file_.SetKeyAtPos(kByCodeNum, bs.recnos[50]), Err::kOk);
+  ASSERT_EQ(moved.Next(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), bs.recnos[50]);
+  ASSERT_EQ(moved.Next(), Err::kOk);
+  EXPECT_EQ(file_.Pointer(), bs.recnos[51]);
+  // A rewrite that moves the current record in the key: the walk follows it.
+  buf_.CODE = "A";
+  ASSERT_EQ(file_.Put(), Err::kOk);
+  ASSERT_EQ(moved.Next(), Err::kOk);
+  EXPECT_EQ(buf_.CODE, "A");
+  EXPECT_GT(file_.Pointer(), bs.recnos[51]);  // the "A" after it, in record-number order
+}
+
+TEST_F(RecordReadsTest, BadRecordEndsAPageFillAndTheWalkGoesOnPastIt) {
+  for (int i = 1; i <= 6; ++i) AddPart(MakePart("p", "IS", i));
+  file_.Close();
+  Sql(file_.path(), "UPDATE records SET data=x'00' WHERE recno=3;");
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  {
+    const KeyId key = kRecordOrder;
+    std::vector<Part> page(10);
+    std::vector<long> recnos(10);
+    size_t read = 0;
+    ASSERT_EQ(file_.SetStart(key), Err::kOk);
+    EXPECT_EQ(file_.ReadPage(Direction::kForward, 10, page.data(), recnos.data(), &read),
+              Err::kInvalidFile);
+    EXPECT_EQ(LastErrorText(), "RECORD 3 OF WRONG LENGTH");
+    ASSERT_EQ(read, 2u);
+    EXPECT_EQ(recnos[1], 2);
+    EXPECT_EQ(file_.Pointer(), 3);  // on the bad record
+    ASSERT_EQ(file_.ReadPage(Direction::kForward, 10, page.data(), recnos.data(), &read), Err::kOk);
+    ASSERT_EQ(read, 3u);
+    EXPECT_EQ(recnos[0], 4);
+
+    ASSERT_EQ(file_.SetStart(key), Err::kOk);
+    RecordWalk walk(file_);
+    std::vector<std::pair<Err, long>> walked;
+    for (Err e; (e = walk.Next()) != Err::kNoRecord;) walked.push_back({e, file_.Pointer()});
+    std::vector<std::pair<Err, long>> expected = {{Err::kOk, 1},          {Err::kOk, 2},
+                                                  {Err::kInvalidFile, 3}, {Err::kOk, 4},
+                                                  {Err::kOk, 5},          {Err::kOk, 6}};
+    EXPECT_EQ(walked, expected);
+  }
 }
 
 }  // namespace

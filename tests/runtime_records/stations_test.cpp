@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -305,6 +306,98 @@ TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
     expected_total = static_cast<int>(found);
   }
   EXPECT_GT(acknowledged_in_all, 0);  // the stations were killed while busy
+}
+
+// A report walks a key while another station adds, rewrites and deletes records. The walker
+// stops between records now and then, as a report does that waits for a key or a printer; the
+// other station's commits made meanwhile must go through while it waits (were the walk to keep
+// its read open, they would wait for it and fail when the busy timeout ran out), so a commit
+// waits at most for the one chunk being read. The walker must meet every record that was there
+// all along exactly once, in key order, and no record twice.
+TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStationsCommit) {
+  constexpr int kOriginals = 3000;
+  {
+    Open s(path_);
+    std::vector<Part> parts;
+    for (int i = 1; i <= kOriginals; ++i) parts.push_back(MakePart("orig", "OR", 0, 2 * i));
+    ASSERT_EQ(s.file.AddBatch(parts.data(), parts.size()), Err::kOk);
+  }
+  const long last_original = recno_ + kOriginals;  // the originals follow SetUp's record
+  const std::vector<int> pauses = {1, 5, 8, 9, 30, 40, 41, 100, 300, 700, 1500};
+
+  Pipe to_walker, from_walker;
+  pid_t walker = Station([&] {
+    from_walker.CloseRead();
+    to_walker.CloseWrite();
+    Open s(path_);
+    if (s.file.SetStart(kByShort) != Err::kOk) return 10;
+    RecordWalk walk(s.file);
+    std::vector<int> times_seen(1000000, 0);
+    int count = 0, last_key = -32768;
+    Err e;
+    while ((e = walk.Next()) == Err::kOk) {
+      long recno = s.file.Pointer();
+      if (recno <= 0 || recno >= static_cast<long>(times_seen.size())) return 11;
+      if (s.buf.SHORT_VAL < last_key) return 12;  // out of key order
+      last_key = s.buf.SHORT_VAL;
+      if (++times_seen[static_cast<size_t>(recno)] > 1) return 13;  // met twice
+      ++count;
+      if (std::find(pauses.begin(), pauses.end(), count) != pauses.end()) {
+        from_walker.Send(last_key);  // waiting, as for a key
+        int go;
+        if (!to_walker.Receive(&go)) return 14;
+      }
+    }
+    if (e != Err::kNoRecord) return 15;
+    for (long r = 1; r <= last_original; ++r)
+      if (times_seen[static_cast<size_t>(r)] != 1) return 16;  // a lasting record missed
+    return 0;
+  });
+  from_walker.CloseWrite();  // so that a walker that ends early shows as the end of the stream
+  to_walker.CloseRead();
+
+  Open w(path_);
+  std::mt19937 rng(7);
+  std::vector<long> added;
+  int commits = 0;
+  // One round of another station's work around the walker's key `at`: records added just ahead
+  // of it and anywhere, originals rewritten with the forms' compare-before-write, one of the
+  // added records deleted again.
+  auto work = [&](int at) {
+    for (int key : {at + 1, 1 + 2 * static_cast<int>(rng() % kOriginals)}) {
+      w.buf = MakePart("new", "OR", 0, key);
+      ASSERT_EQ(w.file.Add(), Err::kOk) << LastErrorText();
+      added.push_back(w.file.Pointer());
+      ++commits;
+    }
+    for (long r : {recno_ + 1 + static_cast<long>(rng() % kOriginals), last_original}) {
+      ASSERT_EQ(w.file.GetByPos(r), Err::kOk);
+      Part copy = w.buf;
+      ASSERT_EQ(w.file.Hold(r), Err::kOk);
+      ASSERT_EQ(std::memcmp(&copy, &w.buf, sizeof copy), 0);
+      w.buf.NAME = w.buf.NAME == "orig" ? "chg" : "orig";
+      ASSERT_EQ(w.file.Put(), Err::kOk) << LastErrorText();
+      ++commits;
+    }
+    if (added.size() > 3) {
+      long r = added[rng() % (added.size() - 1)];
+      added.erase(std::find(added.begin(), added.end(), r));
+      ASSERT_EQ(w.file.GetByPos(r), Err::kOk);
+      ASSERT_EQ(w.file.Delete(), Err::kOk) << LastErrorText();
+      ++commits;
+    }
+  };
+  for (size_t i = 0; i < pauses.size(); ++i) {
+    int at;
+    ASSERT_TRUE(from_walker.Receive(&at)) << "walker ended early";
+    work(at);  // all of it while the walker waits
+    to_walker.Send(1);
+  }
+  // After the last pause the walker runs on while this station goes on committing (a few rounds:
+  // commits without a break would keep a reader out, whatever it does).
+  for (int i = 0; i < 3; ++i) work(2 * kOriginals);
+  EXPECT_EQ(ExitCode(walker), 0);
+  EXPECT_GE(commits, static_cast<int>(pauses.size() + 3) * 4);
 }
 
 }  // namespace
