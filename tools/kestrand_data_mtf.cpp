@@ -233,7 +233,8 @@ int MtfImport(const std::vector<std::string>& args) {
 namespace {
 
 // Where the report goes: standard output or a file built beside its name; in CP437 as the
-// program prints, or as UTF-8.
+// program prints, or as UTF-8. The reports of a command come in many small pieces (a few per
+// mech): they are gathered and written in large blocks.
 class PrintTarget {
  public:
   PrintTarget(const std::string& out, bool utf8) : out_(out), utf8_(utf8) {}
@@ -243,7 +244,7 @@ class PrintTarget {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
   bool Finish(std::string* why) {
-    if (!failure_.empty()) {
+    if (!Flush() || !failure_.empty()) {
       *why = failure_;
       return false;
     }
@@ -258,26 +259,38 @@ class PrintTarget {
   }
 
  private:
+  static constexpr size_t kBlock = 1 << 18;
+
   Err Put(std::string_view bytes) {
-    std::string converted;
-    if (utf8_) {
-      converted = Cp437TextToUtf8(bytes);
-      bytes = converted;
-    }
+    if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
+    if (utf8_)
+      pending_ += Cp437TextToUtf8(bytes);
+    else
+      pending_ += bytes;
+    if (pending_.size() >= kBlock && !Flush()) return SetLastError(Err::kIoError, "WRITE FAILED");
+    return SetLastError(Err::kOk);
+  }
+
+  // Writes what is gathered; false (with failure_ set) when that fails.
+  bool Flush() {
+    std::string_view bytes = pending_;
+    bool written = true;
     if (out_ == "-") {
       if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
         failure_ = std::string("standard output: ") + std::strerror(errno);
-        return SetLastError(Err::kIoError, "WRITE FAILED");
+        written = false;
       }
-      return SetLastError(Err::kOk);
+    } else {
+      written = file_.Write(bytes, &failure_);
     }
-    if (!file_.Write(bytes, &failure_)) return SetLastError(Err::kIoError, "WRITE FAILED");
-    return SetLastError(Err::kOk);
+    pending_.clear();
+    return written;
   }
 
   std::string out_;
   bool utf8_;
   OutputFile file_;
+  std::string pending_;
   std::string failure_;
 };
 
@@ -339,6 +352,8 @@ int Print(const std::vector<std::string>& args, bool utf8) {
         .positioning = {}, .record_read = {}, .record_printed = {}, .read_failed = [&] {
           read_error = LastErrorText();
         }};
+    // The command is one run: every weapon, structure row and engine is read once.
+    printing::SheetReads reads;
     std::set<std::string> printed;
     const RecordLayout& layout = data::MecLayout();
     const KeyInfo& key = layout.keys[MecRecord::MECH_TONNS];
@@ -356,7 +371,8 @@ int Print(const std::vector<std::string>& args, bool utf8) {
         MEC = *m;
         PRINT_MECH_NAME = m->MECH_NAME;
         const data::MechKind& kind = data::KindOf(*m);
-        ok = Ok(printing::PrintSheets(printing::LayoutFor(*sheet, kind), target.Target(), hooks)
+        ok = Ok(printing::PrintSheets(printing::LayoutFor(*sheet, kind), target.Target(), hooks,
+                                      &reads)
                     .write) &&
              read_error.empty();
       }
