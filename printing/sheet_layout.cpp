@@ -271,8 +271,13 @@ std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
   return sheet;
 }
 
-SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, const RunHooks& hooks,
-                           SheetReads* reads) {
+namespace {
+
+// The sheet run over the mechs `next` puts in the mech buffer one after another, once `start`
+// has found where they are (false: nothing is printed).
+SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
+                         const std::function<bool()>& start, const std::function<bool()>& next,
+                         const std::function<void()>& printed, SheetReads* reads) {
   SheetReads own;
   SheetReads& read = reads != nullptr ? *reads : own;
   SheetRunResult result;
@@ -283,15 +288,14 @@ SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, con
       failure = LastErrorText();
     }
   };
-  RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
   if (l.report.start_afresh) {
     if (Err e = StartAfresh(target); !Ok(e)) {
       failed(e);
       return result;
     }
   }
-  if (!Ok(run.StartAtKey())) return result;
-  bool have = run.Next();
+  if (!start()) return result;
+  bool have = next();
 
   auto raw = [](std::string_view bytes) {
     Section s;
@@ -308,20 +312,36 @@ SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, con
     return result;
   }
   while (have) {
-    if (Err e = report.Print(raw(FillSheet(l, &read))); !Ok(e)) {
+    if (Err e = report.PrintRaw(FillSheet(l, &read)); !Ok(e)) {
       failed(e);
       break;
     }
     ++result.printed;
-    if (hooks.record_printed) hooks.record_printed();
-    have = run.Next();
+    if (printed) printed();
+    have = next();
   }
   if (Ok(result.write)) {
-    if (Err e = report.Print(raw(l.report.end)); !Ok(e)) failed(e);
+    if (Err e = report.PrintRaw(l.report.end); !Ok(e)) failed(e);
   }
   if (Err e = report.Close(); !Ok(e)) failed(e);
   if (!Ok(result.write)) SetLastError(result.write, failure);
   return result;
+}
+
+}  // namespace
+
+SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, const RunHooks& hooks,
+                           SheetReads* reads) {
+  RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
+  return RunSheets(
+      l, target, [&] { return Ok(run.StartAtKey()); }, [&] { return run.Next(); },
+      hooks.record_printed, reads);
+}
+
+SheetRunResult PrintSheetsOf(const SheetLayout& l, const ReportTarget& target,
+                             const std::function<bool()>& next, SheetReads* reads) {
+  return RunSheets(
+      l, target, [] { return true; }, next, {}, reads);
 }
 
 }  // namespace kestrand::printing

@@ -218,5 +218,9 @@ struct SheetRunResult {
 // prints several runs as one), else once for this run.
 SheetRunResult PrintSheets(const SheetLayout& layout, const ReportTarget& target,
                            const RunHooks& hooks = {}, SheetReads* reads = nullptr);
+// The same run over mechs the caller has read already (a command that read the whole file):
+// `next` puts the next mech of the run in the mech buffer, false when there is none.
+SheetRunResult PrintSheetsOf(const SheetLayout& layout, const ReportTarget& target,
+                             const std::function<bool()>& next, SheetReads* reads = nullptr);
 
 }  // namespace kestrand::printing
