@@ -2,6 +2,7 @@
 // and the reference records, and runs it over the mechs with the chosen key fields.
 #include "printing/sheet_layout.h"
 
+#include <algorithm>
 #include <cassert>
 #include <map>
 #include <utility>
@@ -28,6 +29,31 @@ void Overlay(std::string& line, int col, std::string_view text) {
   const size_t at = static_cast<size_t>(col);
   if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
   line.replace(at, text.size(), text);
+}
+
+// The blank sheet and its line starts: a line is as wide as the canvas the values would make
+// of it when written over its text one by one.
+void LayBlank(SheetLayout& l) {
+  std::vector<size_t> widths;
+  for (const std::string& line : l.lines) widths.push_back(line.size());
+  auto reach = [&](SheetLayout::Place at, int width) {
+    size_t& w = widths[static_cast<size_t>(at.line)];
+    w = std::max(w, static_cast<size_t>(at.col + width));
+  };
+  for (const SheetLayout::Field& f : l.fields) reach(f.at, f.pic.width);
+  for (const SheetLayout::Box& b : l.boxes)
+    for (SheetLayout::Place at : b.cells) reach(at, 1);
+  for (const SheetLayout::Slot& s : l.slots)
+    reach(s.at, std::min(static_cast<int>(data::Slot::kSize), l.slot_width));
+  for (const SheetLayout::WeaponCell& w : l.weapons) reach(w.at, w.column->pic.width);
+
+  for (size_t i = 0; i < l.lines.size(); ++i) {
+    if (widths[i] > 0) l.blank += l.format.before_text;
+    l.starts.push_back(l.blank.size());
+    l.blank += l.lines[i];
+    l.blank.resize(l.starts.back() + widths[i], ' ');
+    l.blank += i + 1 == l.lines.size() ? l.format.last_end : l.format.line_end;
+  }
 }
 
 SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
@@ -109,8 +135,12 @@ SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
   for (const SlotRow& r : d.slots.rows) {
     const int line = line_of(r.line);
     if (line < 0) continue;
-    for (size_t i = 0; i < d.slots.cols.size(); ++i)
-      l.slots.push_back({{line, d.slots.cols[i]}, r.location, r.first_slot + static_cast<int>(i)});
+    data::MecRecord any;
+    const int size = data::MechSlots(any, static_cast<int>(r.location)).size;
+    for (size_t i = 0; i < d.slots.cols.size(); ++i) {
+      const int slot = r.first_slot + static_cast<int>(i);
+      if (slot >= 1 && slot <= size) l.slots.push_back({{line, d.slots.cols[i]}, r.location, slot});
+    }
   }
 
   const WeaponTable& table =
@@ -126,40 +156,45 @@ SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
         l.weapons.push_back({{line, table.blocks[block] + c.col}, k, &c});
     }
   }
+  LayBlank(l);
   return l;
 }
 
-void LookUpInternal() {
+void LookUpInternal(SheetReads& reads) {
   RecordFile& file = data::InternalFile();
   INT.TOT_TONS = MEC.TONNAGE.value();
-  if (!Ok(file.Get(data::IntRecord::INT_TONNS))) file.ClearBuffer();
+  reads.Read(file, &INT, data::IntRecord::INT_TONNS,
+             [&] { return file.Get(data::IntRecord::INT_TONNS); });
 }
 
-void LookUpEngine() {
+void LookUpEngine(SheetReads& reads) {
   RecordFile& file = data::EnginesFile();
   ENG.RATEING = MEC.ENGINE.value();
-  if (!Ok(file.Get(data::EngRecord::POWER))) file.ClearBuffer();
+  reads.Read(file, &ENG, data::EngRecord::POWER, [&] { return file.Get(data::EngRecord::POWER); });
 }
 
 // The weapons record of the mech's tech base with the short name of weapon k, whatever its last
-// key component; a miss clears the buffer. `held` says whether the buffer holds a record found
-// by an earlier look-up, which is used again when it is the one asked for.
-bool LookUpWeapon(int k, bool held) {
+// key component; a miss clears the buffer.
+bool LookUpWeapon(int k, SheetReads& reads) {
   const String<8>& name = data::MechWeapon(MEC, k).weapon;
-  if (held && WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name) return true;
   RecordFile& file = data::WeaponsFile();
   file.SetKeyLowest(data::WepRecord::SHORT_KEY);
   WEP.TECH = MEC.TECH_BASE;
   WEP.SHORT = name;
-  if (Ok(file.SetKey(data::WepRecord::SHORT_KEY)) && Ok(file.Next()) && WEP.TECH == MEC.TECH_BASE &&
-      WEP.SHORT == name)
-    return true;
-  file.ClearBuffer();
-  return false;
+  return reads.Read(file, &WEP, data::WepRecord::SHORT_KEY, [&] {
+    Err e = file.SetKey(data::WepRecord::SHORT_KEY);
+    if (Ok(e)) e = file.Next();
+    if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
+      return Err::kRecordNotFound;
+    return e;
+  });
 }
 
-void Put(std::vector<std::string>& canvas, SheetLayout::Place at, std::string_view text) {
-  Overlay(canvas[static_cast<size_t>(at.line)], at.col, text);
+// Writes `text` over the blank sheet at a place the layout made room for.
+void Put(const SheetLayout& l, std::string& sheet, SheetLayout::Place at, std::string_view text) {
+  std::copy(text.begin(), text.end(),
+            sheet.begin() + static_cast<std::ptrdiff_t>(l.starts[static_cast<size_t>(at.line)] +
+                                                        static_cast<size_t>(at.col)));
 }
 
 }  // namespace
@@ -172,53 +207,79 @@ const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& ki
   return it->second;
 }
 
-std::string FillSheet(const SheetLayout& l) {
-  const data::MechKind& kind = *l.kind;
-  if (l.look_ups.internal) LookUpInternal();
-  if (l.look_ups.engine) LookUpEngine();
+bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read) {
+  auto* bytes = static_cast<char*>(buffer);
+  const RecordLayout& layout = file.layout();
+  std::string value;
+  for (int c : layout.keys[static_cast<size_t>(key)].components) {
+    const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
+    value.append(bytes + f.offset, static_cast<size_t>(f.size) * f.count);
+  }
+  auto [it, fresh] = seen_.try_emplace({&file, std::move(value)});
+  if (!fresh) {
+    if (it->second)
+      it->second->copy(bytes, layout.length);
+    else
+      file.ClearBuffer();
+    return it->second.has_value();
+  }
+  const Err e = read();
+  if (Ok(e)) {
+    it->second.emplace(bytes, layout.length);
+    return true;
+  }
+  file.ClearBuffer();
+  if (e != Err::kRecordNotFound) seen_.erase(it);
+  return false;
+}
 
-  std::vector<std::string> canvas = l.lines;
+std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
+  SheetReads own;
+  SheetReads& read = reads != nullptr ? *reads : own;
+  const data::MechKind& kind = *l.kind;
+  if (l.look_ups.internal) LookUpInternal(read);
+  if (l.look_ups.engine) LookUpEngine(read);
+
+  std::string sheet = l.blank;
   for (const SheetLayout::Field& f : l.fields)
-    Put(canvas, f.at,
+    Put(l, sheet, f.at,
         f.text != nullptr ? f.pic.Format(f.text(kind)) : f.pic.Format(f.number(kind)));
   for (const SheetLayout::Box& b : l.boxes) {
     const double n = b.count(kind);
     for (size_t i = 0; i < b.cells.size(); ++i)
-      Put(canvas, b.cells[i],
+      Put(l, sheet, b.cells[i],
           std::string_view(static_cast<double>(i) < n ? &kPoint : &kEmptyBox, 1));
   }
   for (const SheetLayout::Slot& s : l.slots) {
     data::SlotArea area = data::MechSlots(MEC, static_cast<int>(s.location));
-    if (s.slot < 1 || s.slot > area.size) continue;
-    Put(canvas, s.at, area[s.slot].view().substr(0, static_cast<size_t>(l.slot_width)));
+    Put(l, sheet, s.at, area[s.slot].view().substr(0, static_cast<size_t>(l.slot_width)));
   }
   int looked_up_k = 0;
   bool found = false;
   for (const SheetLayout::WeaponCell& w : l.weapons) {
     if (l.look_ups.weapons && w.k != looked_up_k) {
-      found = LookUpWeapon(w.k, found);
+      found = LookUpWeapon(w.k, read);
       looked_up_k = w.k;
     }
     const WeaponColumn& c = *w.column;
-    std::string value;
     if (c.looked_up && !found && l.look_ups.weapons)
-      value = std::string(static_cast<size_t>(c.pic.width), ' ');
+      Put(l, sheet, w.at, std::string(static_cast<size_t>(c.pic.width), ' '));
     else
-      value = c.text != nullptr ? c.pic.Format(c.text(w.k)) : c.pic.Format(c.number(w.k));
-    Put(canvas, w.at, value);
+      Put(l, sheet, w.at,
+          c.text != nullptr ? c.pic.Format(c.text(w.k)) : c.pic.Format(c.number(w.k)));
   }
-
-  std::string out;
-  for (size_t i = 0; i < canvas.size(); ++i) {
-    if (!canvas[i].empty()) out += l.format.before_text;
-    out += canvas[i];
-    out += i + 1 == canvas.size() ? l.format.last_end : l.format.line_end;
-  }
-  return out;
+  return sheet;
 }
 
-SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target,
-                           const RunHooks& hooks) {
+namespace {
+
+// The sheet run over the mechs `next` puts in the mech buffer one after another, once `start`
+// has found where they are (false: nothing is printed).
+SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
+                         const std::function<bool()>& start, const std::function<bool()>& next,
+                         const std::function<void()>& printed, SheetReads* reads) {
+  SheetReads own;
+  SheetReads& read = reads != nullptr ? *reads : own;
   SheetRunResult result;
   std::string failure;
   auto failed = [&](Err e) {
@@ -227,15 +288,14 @@ SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target,
       failure = LastErrorText();
     }
   };
-  RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
   if (l.report.start_afresh) {
     if (Err e = StartAfresh(target); !Ok(e)) {
       failed(e);
       return result;
     }
   }
-  if (!Ok(run.StartAtKey())) return result;
-  bool have = run.Next();
+  if (!start()) return result;
+  bool have = next();
 
   auto raw = [](std::string_view bytes) {
     Section s;
@@ -252,20 +312,36 @@ SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target,
     return result;
   }
   while (have) {
-    if (Err e = report.Print(raw(FillSheet(l))); !Ok(e)) {
+    if (Err e = report.PrintRaw(FillSheet(l, &read)); !Ok(e)) {
       failed(e);
       break;
     }
     ++result.printed;
-    if (hooks.record_printed) hooks.record_printed();
-    have = run.Next();
+    if (printed) printed();
+    have = next();
   }
   if (Ok(result.write)) {
-    if (Err e = report.Print(raw(l.report.end)); !Ok(e)) failed(e);
+    if (Err e = report.PrintRaw(l.report.end); !Ok(e)) failed(e);
   }
   if (Err e = report.Close(); !Ok(e)) failed(e);
   if (!Ok(result.write)) SetLastError(result.write, failure);
   return result;
+}
+
+}  // namespace
+
+SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, const RunHooks& hooks,
+                           SheetReads* reads) {
+  RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
+  return RunSheets(
+      l, target, [&] { return Ok(run.StartAtKey()); }, [&] { return run.Next(); },
+      hooks.record_printed, reads);
+}
+
+SheetRunResult PrintSheetsOf(const SheetLayout& l, const ReportTarget& target,
+                             const std::function<bool()>& next, SheetReads* reads) {
+  return RunSheets(
+      l, target, [] { return true; }, next, {}, reads);
 }
 
 }  // namespace kestrand::printing

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "printing/record_run.h"
 #include "runtime/errors.h"
 #include "runtime/picture.h"
+#include "runtime/record_file.h"
 
 namespace kestrand::printing {
 
@@ -174,14 +178,34 @@ struct SheetLayout {
   std::vector<WeaponCell> weapons;
   // Where each line of the standard sheet went (-1: dropped).
   std::vector<int> line_of;
+  // The sheet's bytes with every value blank, each line as wide as its text or its rightmost
+  // value, and where each line's text starts in them: a fill writes the values over a copy.
+  std::string blank;
+  std::vector<size_t> starts;
 };
 
 // The description laid out for `kind`, built once per description and kind.
 const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& kind);
 
+// The reference records the sheets of a run have read, by the key values they were read with
+// (a record that is not there too): however many sheets show a weapon, a structure row or an
+// engine, a run reads it once. It lives for one run, so that the next run reads what another
+// station changed meanwhile.
+class SheetReads {
+ public:
+  // The record of `file` with the key values `buffer` (the file's record buffer) holds for
+  // `key`, into the buffer: as read before, or read now by `read`, which gives kOk for a record
+  // found (in the buffer) and kRecordNotFound for none. None clears the buffer, and so does an
+  // error, which is not kept: the next sheet reads again. True when the record is there.
+  bool Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read);
+
+ private:
+  std::map<std::pair<const RecordFile*, std::string>, std::optional<std::string>> seen_;
+};
+
 // The sheet of the mech in the buffer, as the bytes of one report section. Reads the reference
-// records the layout names (their buffers hold them afterwards).
-std::string FillSheet(const SheetLayout& layout);
+// records the layout names (their buffers hold them afterwards), through `reads` when given.
+std::string FillSheet(const SheetLayout& layout, SheetReads* reads = nullptr);
 
 // What a sheet run did.
 struct SheetRunResult {
@@ -190,8 +214,13 @@ struct SheetRunResult {
 };
 // Prints the sheet of every mech whose key fields are those in the mech buffer to `target`: no
 // screen is used. No such mech gives an empty page. A read error ends the run through
-// hooks.read_failed.
+// hooks.read_failed. The reference records are read through `reads` when given (a caller that
+// prints several runs as one), else once for this run.
 SheetRunResult PrintSheets(const SheetLayout& layout, const ReportTarget& target,
-                           const RunHooks& hooks = {});
+                           const RunHooks& hooks = {}, SheetReads* reads = nullptr);
+// The same run over mechs the caller has read already (a command that read the whole file):
+// `next` puts the next mech of the run in the mech buffer, false when there is none.
+SheetRunResult PrintSheetsOf(const SheetLayout& layout, const ReportTarget& target,
+                             const std::function<bool()>& next, SheetReads* reads = nullptr);
 
 }  // namespace kestrand::printing

@@ -2,6 +2,7 @@
 #include "runtime/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace kestrand {
 namespace {
@@ -126,24 +127,55 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 3);
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+namespace {
+
+// Each code's UTF-8 bytes, worked out once: a report of megabytes converts by table.
+struct Utf8Of {
+  char bytes[3];  // every character of the set is below U+10000
+  uint8_t size;
+};
+const std::array<Utf8Of, 256>& Utf8Table() {
+  static const std::array<Utf8Of, 256> table = [] {
+    std::array<Utf8Of, 256> t{};
+    for (size_t code = 0; code < t.size(); ++code) {
+      std::string bytes;
+      AppendUtf8(bytes, kToUnicode[code]);
+      bytes.copy(t[code].bytes, sizeof t[code].bytes);
+      t[code].size = static_cast<uint8_t>(bytes.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The text as UTF-8; with `keep_controls` the layout codes (0-31, 127) stay as they are.
+std::string ToUtf8(std::string_view cp437, bool keep_controls) {
+  const std::array<Utf8Of, 256>& table = Utf8Table();
+  std::string out(cp437.size() * sizeof(Utf8Of::bytes), '\0');
+  char* at = out.data();
+  for (char c : cp437) {
+    const auto code = static_cast<uint8_t>(c);
+    if (keep_controls && (code < 0x20 || code == 0x7F)) {
+      *at++ = c;
+      continue;
+    }
+    // All three bytes: a shorter character's rest lies in room the next one overwrites.
+    const Utf8Of& u = table[code];
+    std::memcpy(at, u.bytes, sizeof u.bytes);
+    at += u.size;
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  return ToUtf8(cp437, false);
+}
+
 std::string Cp437TextToUtf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() + cp437.size() / 2);
-  for (char c : cp437) {
-    auto code = static_cast<uint8_t>(c);
-    if (code < 0x20 || code == 0x7F)
-      out += c;
-    else
-      AppendUtf8(out, Cp437ToUnicode(code));
-  }
-  return out;
+  return ToUtf8(cp437, true);
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {

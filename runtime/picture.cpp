@@ -2,6 +2,7 @@
 #include "runtime/picture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,19 @@ namespace kestrand {
 
 std::string NumberText(double value, int decimals) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string s(buf);
+  // to_chars writes what printf's "%.*f" writes, without its locale and format parsing (a sheet
+  // shows a few hundred numbers); printf keeps what to_chars leaves: infinities, NaN and numbers
+  // too long for the buffer, which printf cuts.
+  std::to_chars_result r{buf, std::errc::value_too_large};
+  if (std::isfinite(value) && decimals >= 0)
+    r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, decimals);
+  std::string s;
+  if (r.ec == std::errc()) {
+    s.assign(buf, r.ptr);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    s = buf;
+  }
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
 }

@@ -100,7 +100,11 @@ std::string Section::Render() const {
 }
 
 int CountLines(std::string_view bytes) {
-  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+  // find() skips the text between line feeds many bytes at a time; a report counts every one.
+  int n = 0;
+  for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+    ++n;
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,7 +529,7 @@ Err Report::OpenSink(ReportSink sink) {
   return out_.OpenSink(std::move(sink));
 }
 
-Err Report::Emit(const std::string& bytes) {
+Err Report::Emit(std::string_view bytes) {
   lines_on_page_ += CountLines(bytes);
   return out_.Write(bytes);
 }
@@ -538,13 +542,12 @@ Err Report::StartPage() {
   return e;
 }
 
-Err Report::Print(const Section& s) {
+Err Report::OpenPage() {
   if (!out_.is_open()) return SetLastError(Err::kFileNotOpen);
-  if (!page_open_) {
-    Err e = StartPage();
-    if (!Ok(e)) return e;
-  }
-  std::string bytes = s.Render();
+  return page_open_ ? SetLastError(Err::kOk) : StartPage();
+}
+
+Err Report::Place(std::string_view bytes) {
   if (page_length_ > 0 && lines_on_page_ > header_lines_) {
     if (footer_lines_ < 0) footer_lines_ = CountLines(footer_.Render());
     int footer_lines = footer_lines_;
@@ -556,12 +559,19 @@ Err Report::Print(const Section& s) {
   return Emit(bytes);
 }
 
+Err Report::Print(const Section& s) {
+  if (Err e = OpenPage(); !Ok(e)) return e;
+  // Rendered once its page is open: a field may show the page number.
+  return Place(s.Render());
+}
+
+Err Report::PrintRaw(std::string_view bytes) {
+  if (Err e = OpenPage(); !Ok(e)) return e;
+  return Place(bytes);
+}
+
 Err Report::NewPage() {
-  if (!out_.is_open()) return SetLastError(Err::kFileNotOpen);
-  if (!page_open_) {
-    Err e = StartPage();
-    if (!Ok(e)) return e;
-  }
+  if (Err e = OpenPage(); !Ok(e)) return e;
   Err e = Emit(footer_.Render());
   if (!Ok(e)) return e;
   if (page_no_ != nullptr) ++*page_no_;

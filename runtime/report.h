@@ -165,6 +165,8 @@ class Report {
   // set and the section with the footer would not fit on a page holding more than its header,
   // the footer and the next page's header come first.
   [[nodiscard]] Err Print(const Section& s);
+  // Prints bytes as a section of that one raw piece would.
+  [[nodiscard]] Err PrintRaw(std::string_view bytes);
   // Ends the page: footer, then the next page's header.
   [[nodiscard]] Err NewPage();
   // Prints the footer of the open page, if any, and closes the destination.
@@ -173,8 +175,10 @@ class Report {
 
  private:
   void Restart();  // a new report: no page open, page number 1
-  Err Emit(const std::string& bytes);
+  Err Emit(std::string_view bytes);
   Err StartPage();
+  Err OpenPage();                     // the page header first when no page is open
+  Err Place(std::string_view bytes);  // after a new page when they would not fit on this one
   ReportOutput out_;
   Section header_;
   Section footer_;

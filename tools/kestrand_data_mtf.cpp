@@ -57,6 +57,7 @@ const data::mtf::Names* NamesTable() {
 
 // The mechs of MECH.DAT in key order (the order of the program's lists).
 bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
+  mechs->reserve(static_cast<size_t>(data::MechFile().Records()));
   return exchange::ForEachRecord(
       data::MechFile(), MecRecord::MECH_TONNS, [mechs] { mechs->push_back(MEC); }, why);
 }
@@ -235,7 +236,8 @@ int MtfImport(const std::vector<std::string>& args) {
 namespace {
 
 // Where the report goes: standard output or a file built beside its name; in CP437 as the
-// program prints, or as UTF-8.
+// program prints, or as UTF-8. The reports of a command come in many small pieces (a few per
+// mech): they are gathered and written in large blocks.
 class PrintTarget {
  public:
   PrintTarget(const std::string& out, bool utf8) : out_(out), utf8_(utf8) {}
@@ -245,7 +247,7 @@ class PrintTarget {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
   bool Finish(std::string* why) {
-    if (!failure_.empty()) {
+    if (!Flush() || !failure_.empty()) {
       *why = failure_;
       return false;
     }
@@ -260,26 +262,38 @@ class PrintTarget {
   }
 
  private:
+  static constexpr size_t kBlock = 1 << 18;
+
   Err Put(std::string_view bytes) {
-    std::string converted;
-    if (utf8_) {
-      converted = Cp437TextToUtf8(bytes);
-      bytes = converted;
-    }
+    if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
+    if (utf8_)
+      pending_ += Cp437TextToUtf8(bytes);
+    else
+      pending_ += bytes;
+    if (pending_.size() >= kBlock && !Flush()) return SetLastError(Err::kIoError, "WRITE FAILED");
+    return SetLastError(Err::kOk);
+  }
+
+  // Writes what is gathered; false (with failure_ set) when that fails.
+  bool Flush() {
+    std::string_view bytes = pending_;
+    bool written = true;
     if (out_ == "-") {
       if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
         failure_ = std::string("standard output: ") + std::strerror(errno);
-        return SetLastError(Err::kIoError, "WRITE FAILED");
+        written = false;
       }
-      return SetLastError(Err::kOk);
+    } else {
+      written = file_.Write(bytes, &failure_);
     }
-    if (!file_.Write(bytes, &failure_)) return SetLastError(Err::kIoError, "WRITE FAILED");
-    return SetLastError(Err::kOk);
+    pending_.clear();
+    return written;
   }
 
   std::string out_;
   bool utf8_;
   OutputFile file_;
+  std::string pending_;
   std::string failure_;
 };
 
@@ -326,7 +340,6 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   PrintTarget target(out, utf8);
   if (!target.Open(&why)) return Fail(VisibleText(why));
   bool ok = true;
-  std::string read_error;
   if (what == "weaponlist") {
     ok = printing::PrintWeaponList(target.Target().sink);
   } else if (what == "mechlist") {
@@ -336,38 +349,45 @@ int Print(const std::vector<std::string>& args, bool utf8) {
         target.Target().sink, [&] { return named.empty() || keep.count(MEC.MECH_NAME.str()) > 0; });
   } else {
     // One report per set of mechs the menus print together (the same key fields), damage sheet
-    // first, as the print menu's "both" writes them to one file.
-    const printing::RunHooks hooks{
-        .positioning = {}, .record_read = {}, .record_printed = {}, .read_failed = [&] {
-          read_error = LastErrorText();
-        }};
-    std::set<std::string> printed;
+    // first, as the print menu's "both" writes them to one file. The mechs read above are in key
+    // order, so a set stands together; the command is one run for the reference records.
     const RecordLayout& layout = data::MecLayout();
     const KeyInfo& key = layout.keys[MecRecord::MECH_TONNS];
-    for (const MecRecord* m : chosen) {
-      std::string key_bytes;
+    auto key_of = [&](const MecRecord& m) {
+      std::string bytes;
       for (int c : key.components) {
         const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
-        key_bytes.append(reinterpret_cast<const char*>(m) + f.offset, f.size * f.count);
+        bytes.append(reinterpret_cast<const char*>(&m) + f.offset, f.size * f.count);
       }
+      return bytes;
+    };
+    printing::SheetReads reads;
+    std::set<std::string> printed;
+    for (const MecRecord* m : chosen) {
+      const std::string key_bytes = key_of(*m);
       if (!printed.insert(key_bytes).second) continue;
+      size_t begin = static_cast<size_t>(m - mechs.data());
+      size_t end = begin + 1;
+      while (begin > 0 && key_of(mechs[begin - 1]) == key_bytes) --begin;
+      while (end < mechs.size() && key_of(mechs[end]) == key_bytes) ++end;
       for (const printing::SheetDescription* sheet :
            {damage ? &printing::DamageSheet() : nullptr,
             status ? &printing::StatusSheet() : nullptr}) {
         if (!sheet || !ok) continue;
-        MEC = *m;
         PRINT_MECH_NAME = m->MECH_NAME;
-        const data::MechKind& kind = data::KindOf(*m);
-        ok = Ok(printing::PrintSheets(printing::LayoutFor(*sheet, kind), target.Target(), hooks)
-                    .write) &&
-             read_error.empty();
+        size_t at = begin;
+        auto next = [&] {
+          if (at == end) return false;
+          MEC = mechs[at++];
+          return true;
+        };
+        ok = Ok(printing::PrintSheetsOf(printing::LayoutFor(*sheet, data::KindOf(*m)),
+                                        target.Target(), next, &reads)
+                    .write);
       }
     }
   }
-  if (!read_error.empty())
-    why = data::MechFile().path() + ": " + read_error;
-  else if (!ok)
-    why = LastErrorText();
+  if (!ok) why = LastErrorText();
   CloseDataFiles();
   // A report that failed is not put in place of the file it was to replace.
   if (ok && !target.Finish(&why)) ok = false;

@@ -246,6 +246,31 @@ TEST_F(MtfPrint, SheetsAreThoseOfTheMenus) {
   EXPECT_TRUE(ReadAll("unit.txt") == unit);
 }
 
+// Mechs with the same key fields print together, one report for them, from the menus and from
+// the command line alike: a twin of a design beside it, and a name asked twice.
+TEST_F(MtfPrint, MechsWithTheSameKeyFieldsPrintTogether) {
+  Choose("Bulwark BLW-3R");
+  MEC.A_HEAD = 5;  // the twin differs in a value both sheets show
+  ASSERT_EQ(data::MechFile().Add(), Err::kOk);
+  std::string menus;
+  for (const char* name : {"Kestrel Prime", "Bulwark BLW-3R"})
+    for (void (*sheet)() : {REP2, STATUSRPT}) {
+      Choose(name);
+      PrintThroughMenus(sheet, "M.TXT");
+      const std::string report = ReadAll("M.TXT");
+      size_t sheets = 0;
+      for (size_t at = report.find(name); at != std::string::npos; at = report.find(name, at + 1))
+        ++sheets;
+      EXPECT_EQ(sheets, name[0] == 'B' ? 2u : 1u) << name;
+      menus += report;
+    }
+  ASSERT_EQ(
+      Run({"print", "MECH.DAT", "both", "-", "Kestrel Prime", "Bulwark BLW-3R", "Kestrel Prime"}),
+      0)
+      << err_;
+  EXPECT_TRUE(out_ == menus);
+}
+
 TEST_F(MtfPrint, ListsAreThoseOfTheMenus) {
   PrintThroughMenus(PRTMECLST, "M.TXT");
   ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-"}), 0) << err_;

@@ -41,7 +41,8 @@ TEST_F(ReportTest, FieldsAreReadWhenPrintedAndPlacedAtTheirColumns) {
 }
 
 // A 62-line sheet whose lines end with LF CR and whose last line ends with CR, on 63-line pages:
-// one sheet a page, each page opened by its header and closed by its footer.
+// one sheet a page, each page opened by its header and closed by its footer, whether the sheet
+// comes as a section or as its bytes.
 TEST_F(ReportTest, SectionsThatDoNotFitStartANewPage) {
   Section sheet({"", "\n\r"});
   for (int i = 0; i < 62; ++i) sheet.Line().Text(0, "L" + std::to_string(i));
@@ -57,11 +58,15 @@ TEST_F(ReportTest, SectionsThatDoNotFitStartANewPage) {
   r.SetPageFooter(footer);
   ASSERT_EQ(r.Open("SHEETS.TXT"), Err::kOk);
   EXPECT_EQ(page, 1);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(r.Print(sheet), Err::kOk);
+  const std::string one = sheet.Render();
+  ASSERT_EQ(r.Print(sheet), Err::kOk);
+  ASSERT_EQ(r.PrintRaw(one), Err::kOk);
+  ASSERT_EQ(r.Print(sheet), Err::kOk);
   EXPECT_EQ(page, 3);
   ASSERT_EQ(r.Close(), Err::kOk);
-  std::string one = sheet.Render();
   EXPECT_EQ(CountLines(one), 61);
+  EXPECT_EQ(CountLines(""), 0);
+  EXPECT_EQ(CountLines("\n\n\r\n"), 3);
   EXPECT_EQ(testing::ReadAll("SHEETS.TXT"),
             "\r" + one + "\r\f\r" + "\r" + one + "\r\f\r" + "\r" + one + "\r\f\r");
 }

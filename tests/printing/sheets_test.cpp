@@ -171,6 +171,76 @@ TEST_F(SheetsTest, MissingReferenceRecords) {
   EXPECT_NE(status.find("\r" + centre + "\n"), std::string::npos) << status;
 }
 
+// What a run keeps of its reads: a record found and a record that is not there are read once
+// per key value; an error is not kept, so the next sheet reads again. A miss or an error clears
+// the buffer, a record kept fills it whatever it held.
+TEST_F(SheetsTest, ARunKeepsWhatItRead) {
+  struct Step {
+    const char* what;
+    int rating;
+    Err fails;  // kOk: the read goes to the file
+    bool found;
+    int reads;  // reads of the file so far
+    const char* name;
+  };
+  const Step steps[] = {
+      {"read", 375, Err::kOk, true, 1, "Fusion"},
+      {"kept", 375, Err::kIoError, true, 1, "Fusion"},
+      {"not there", 385, Err::kOk, false, 2, ""},
+      {"not there, kept", 385, Err::kOk, false, 2, ""},
+      {"an error", 320, Err::kBusy, false, 3, ""},
+      {"read after the error", 320, Err::kOk, true, 4, "Fusion"},
+      {"kept after the error", 320, Err::kOk, true, 4, "Fusion"},
+  };
+  printing::SheetReads reads;
+  RecordFile& file = data::EnginesFile();
+  int count = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    file.ClearBuffer();
+    ENG.RATEING = s.rating;
+    ENG.MAN = "stale";
+    const bool found = reads.Read(file, &ENG, data::EngRecord::POWER, [&] {
+      ++count;
+      return Ok(s.fails) ? file.Get(data::EngRecord::POWER) : s.fails;
+    });
+    EXPECT_EQ(found, s.found);
+    EXPECT_EQ(count, s.reads);
+    EXPECT_EQ(ENG.MAN.trimmed(), s.name);
+    EXPECT_EQ(static_cast<int>(ENG.RATEING), s.found ? s.rating : 0);
+  }
+}
+
+// The sheets of one run show a reference record as the run first read it; the next run reads it
+// again and shows what another station changed meanwhile.
+TEST_F(SheetsTest, TheNextRunReadsTheReferenceRecordsAgain) {
+  AddIronHeron();
+  const printing::SheetLayout& status =
+      printing::LayoutFor(printing::StatusSheet(), data::kStandard);
+  auto print = [&](const char* file, printing::SheetReads* reads) {
+    std::filesystem::remove(file);
+    ChooseIronHeron();
+    MEC.MECH_NAME = PRINT_MECH_NAME;
+    EXPECT_EQ(printing::PrintSheets(status, {.destination = file}, {}, reads).printed, 1);
+  };
+  printing::SheetReads reads;
+  print("FIRST.TXT", &reads);
+  ExpectFile("FIRST.TXT", "status_clan.txt");
+
+  ENG.RATEING = 375;
+  ASSERT_EQ(data::EnginesFile().Get(data::EngRecord::POWER), Err::kOk);
+  ENG.MAN = "Renewed";
+  ASSERT_EQ(data::EnginesFile().Put(), Err::kOk);
+  print("SAME.TXT", &reads);
+  ExpectFile("SAME.TXT", "status_clan.txt");
+  print("NEXT.TXT", nullptr);
+  std::string changed = Golden("status_clan.txt");
+  const size_t at = changed.find("Fusion     375XL");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 7, "Renewed");
+  EXPECT_EQ(ReadAll("NEXT.TXT"), changed);
+}
+
 TEST_F(SheetsTest, ScreenShowsTheSheetAndLeavesNoFile) {
   AddIronHeron();
   ChooseIronHeron();

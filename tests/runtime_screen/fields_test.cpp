@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,37 @@ TEST(PictureTest, NumbersWithCommasAndTheirLimits) {
       {commas(10, 1), -1e300, "##########"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.pic.Format(c.value), c.shown) << c.value;
+}
+
+// Plain numbers round the exact binary value to nearest (an exact half to even); a zero shows
+// without its sign; values no field could hold still come out as printf writes them.
+TEST(PictureTest, PlainNumbersAsPrintfWritesThem) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* shown;
+  } cases[] = {
+      {0, 0, "0"},
+      {-0.0, 1, "0.0"},
+      {-0.04, 1, "0.0"},  // rounds to a zero, shown without the minus
+      {-0.06, 1, "-0.1"},
+      {0.35, 1, "0.3"},  // held slightly below 0.35
+      {0.45, 1, "0.5"},  // held slightly above 0.45
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {57.5, 1, "57.5"},
+      {-12.25, 1, "-12.2"},
+      {100, 0, "100"},
+      {1234567.891, 2, "1234567.89"},
+      {1e21, 0, "1000000000000000000000"},
+      // 2^220 has 67 digits: the 63 printf's buffer keeps.
+      {std::ldexp(1.0, 220), 0, "168499666669691498716668844293872691710232152640878578006897564"},
+      {HUGE_VAL, 1, "inf"},
+      {-HUGE_VAL, 0, "-inf"},
+      {std::nan(""), 2, "nan"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NumberText(c.value, c.decimals), c.shown) << c.value << " with " << c.decimals;
 }
 
 TEST_F(FieldsTest, ChangedFlagFollowsTheUser) {
