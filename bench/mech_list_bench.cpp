@@ -4,7 +4,6 @@
 // stay flat as the file grows: the list keeps one page and reads by key position, the editor
 // works on one record.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bench/list_timing.h"
+#include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/mech_kind.h"
 #include "data/records.h"
@@ -25,7 +25,6 @@
 #include "runtime/keys.h"
 
 namespace {
-namespace fs = std::filesystem;
 namespace keys = kestrand::keys;
 using kestrand::bench::Clock;
 using kestrand::bench::Screen;
@@ -62,13 +61,8 @@ kestrand::data::MecRecord Design(int i) {
 // A directory with the shipped tables and a mech file of `mechs` designs.
 class MechFiles {
  public:
-  explicit MechFiles(int mechs) {
-    char tmpl[] = "/tmp/kestrand-mech-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir_ = tmpl;
-    for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
-      fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir_) / name);
-    fs::current_path(dir_);
+  explicit MechFiles(int mechs) : dir_("mech-bench", true) {
+    dir_.Enter();
     std::vector<kestrand::data::MecRecord> designs;
     designs.reserve(static_cast<size_t>(mechs));
     for (int i = 0; i < mechs; ++i) designs.push_back(Design(i));
@@ -77,13 +71,9 @@ class MechFiles {
       std::abort();
     m.Close();
   }
-  ~MechFiles() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   // Makes this directory's files the open ones.
   void Use() {
-    fs::current_path(dir_);
+    dir_.Enter();
     for (const kestrand::data::DataFileInfo& info : kestrand::data::DataFiles()) {
       info.file().Close();
       if (!kestrand::Ok(info.file().Open(kestrand::OpenMode::kShared))) std::abort();
@@ -91,7 +81,7 @@ class MechFiles {
   }
 
  private:
-  std::string dir_;
+  kestrand::bench::ScratchDir dir_;
 };
 
 constexpr int kSizes[] = {1000, 10000, 100000};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/mtf_names.h"
 #include "data/records.h"
@@ -74,13 +75,9 @@ bool Run(const std::vector<std::string>& argv) {
 // A data directory with the shipped tables, kFiles design files, and mech files of 2,500, 5,000
 // and 10,000 mechs built from the designs. Removed when the benchmark ends.
 struct Scratch {
-  std::string dir;
+  kestrand::bench::ScratchDir dir{"mtf-bench", true};
   Scratch() {
-    char tmpl[] = "/tmp/kestrand-mtf-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    fs::current_path(dir);
-    for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
-      fs::copy_file(std::string(KESTRAND_SHIPPED_DIR) + "/" + name, name);
+    dir.Enter();
     fs::create_directory("designs");
     for (int i = 0; i < kFiles; ++i) {
       char name[32];
@@ -112,10 +109,6 @@ struct Scratch {
       file.Close();
     }
     for (kestrand::data::DataFileInfo info : kestrand::data::DataFiles()) info.file().Close();
-  }
-  ~Scratch() {
-    fs::current_path("/");
-    fs::remove_all(dir);
   }
   static std::string MechFile(long n) { return "M" + std::to_string(n) + ".DAT"; }
 };

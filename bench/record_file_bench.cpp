@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bare_sqlite.h"
+#include "bench/scratch_dir.h"
 #include "runtime/fields.h"
 #include "runtime/record_file.h"
 #include "tests/runtime_records/mech_like.h"
@@ -43,24 +44,16 @@ struct Bench {
 // The scratch directory with the benchmark's files, removed with them when the program ends.
 class Scratch {
  public:
-  Scratch() {
-    std::string t = (std::filesystem::temp_directory_path() / "kestrand-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) abort();
-    dir_ = t;
-  }
-  ~Scratch() {
-    files_.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& dir() const { return dir_; }
+  // The files are closed before their directory goes.
+  ~Scratch() { files_.clear(); }
+  std::string dir() const { return dir_.path().string(); }
 
   Bench& FileOf(long n) {
     auto& b = files_[n];
     if (!b) {
       b = std::make_unique<Bench>();
       b->n = n;
-      b->file.SetPath(dir_ + "/MECH" + std::to_string(n) + ".DAT");
+      b->file.SetPath(dir_ / ("MECH" + std::to_string(n) + ".DAT"));
       if (b->file.Create() != Err::kOk) abort();
       std::mt19937 rng(42);
       std::vector<MechLike> batch;
@@ -71,7 +64,7 @@ class Scratch {
   }
 
  private:
-  std::string dir_;
+  kestrand::bench::ScratchDir dir_{"record-bench"};
   std::map<long, std::unique_ptr<Bench>> files_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/mech_kind.h"
 #include "data/records.h"
@@ -65,11 +66,9 @@ data::MecRecord Mech(const char* name) {
 
 // A folder with the four data files and `mechs` mechs, the 18-weapon one last in key order.
 struct Scratch {
-  std::string dir;
+  kestrand::bench::ScratchDir dir{"sheets-bench"};
   explicit Scratch(int mechs) {
-    char tmpl[] = "/tmp/kestrand-sheets-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::filesystem::current_path(dir);
+    dir.Enter();
     for (RecordFile* f : kFiles) Check(f->Create());
     INT.TOT_TONS = 75;
     INT.C_TORSO = 23;
@@ -104,16 +103,14 @@ struct Scratch {
     Close();
   }
   void Open() const {
-    std::filesystem::current_path(dir);
+    dir.Enter();
     for (RecordFile* f : kFiles) Check(f->Open(kestrand::OpenMode::kShared));
   }
   static void Close() {
     for (RecordFile* f : kFiles) f->Close();
   }
-  ~Scratch() {
-    Close();
-    std::filesystem::remove_all(dir);
-  }
+  // The files are closed before their directory goes.
+  ~Scratch() { Close(); }
 };
 // Each folder is built the first time a benchmark asks for it.
 const Scratch& Folder(int mechs) {
@@ -169,7 +166,8 @@ void BM_PrintSheets(benchmark::State& state) {
   for (auto _ : state) {
     Choose();
     MEC.MECH_NAME = PRINT_MECH_NAME;
-    if (kestrand::printing::PrintSheets(layout, {.destination = "SHEET.TXT"}).printed != 1) std::abort();
+    if (kestrand::printing::PrintSheets(layout, {.destination = "SHEET.TXT"}).printed != 1)
+      std::abort();
   }
   Scratch::Close();
 }

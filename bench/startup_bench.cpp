@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/scratch_dir.h"
 #include "runtime/headless.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
@@ -22,23 +23,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A play directory holding the shipped files and the MECH.DAT a first start creates.
-class PlayDir {
- public:
-  PlayDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kestrand-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    path_ = tmpl;
-    for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
-      fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, path_ / name);
-  }
-  ~PlayDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+struct PlayDir : kestrand::bench::ScratchDir {
+  PlayDir() : ScratchDir("startup-bench", true) {}
 };
 
 // KESTRAND on the headless screen: Enter leaves the splash; the time is taken when the main

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/list_timing.h"
+#include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "runtime/keys.h"
@@ -28,10 +29,7 @@ using kestrand::bench::TimeOpen;
 class Tables {
  public:
   explicit Tables(int rows) {
-    char tmpl[] = "/tmp/kestrand-tables-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    dir_.Enter();
     std::vector<kestrand::data::WepRecord> weapons(static_cast<size_t>(rows));
     std::vector<kestrand::data::EngRecord> engines(static_cast<size_t>(rows));
     kestrand::RecordFile& w = kestrand::data::WeaponsFile();
@@ -55,13 +53,9 @@ class Tables {
     w.Close();
     e.Close();
   }
-  ~Tables() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   // Makes this directory's files the open ones.
   void Use() {
-    std::filesystem::current_path(dir_);
+    dir_.Enter();
     for (kestrand::RecordFile* f :
          {&kestrand::data::WeaponsFile(), &kestrand::data::EnginesFile()}) {
       f->Close();
@@ -70,7 +64,7 @@ class Tables {
   }
 
  private:
-  std::string dir_;
+  kestrand::bench::ScratchDir dir_{"tables-bench"};
 };
 
 constexpr int kSizes[] = {1000, 10000, 100000};

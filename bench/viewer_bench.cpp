@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_dir.h"
 #include "printing/printing.h"
 #include "runtime/headless.h"
 #include "runtime/keys.h"
@@ -27,12 +28,9 @@ constexpr long kLines = 1000000;
 
 // A scratch directory holding the report, made once and removed at exit.
 struct Scratch {
-  std::string dir;
-  std::string report;
+  kestrand::bench::ScratchDir dir{"viewer-bench"};
+  std::string report = dir / "REPORT.TXT";
   Scratch() {
-    char tmpl[] = "/tmp/kestrand-viewer-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    report = dir + "/REPORT.TXT";
     std::ofstream out(report, std::ios::binary);
     std::string line;
     char buf[128];
@@ -47,9 +45,8 @@ struct Scratch {
           "\rW%07ld   Weapon %07ld        3  5    -    1-3   4-6   7-9     1.0    1  10  \n", i, i);
       out << buf;
     }
-    std::filesystem::current_path(dir);
+    dir.Enter();
   }
-  ~Scratch() { std::filesystem::remove_all(dir); }
 };
 Scratch& S() {
   static Scratch s;
@@ -120,7 +117,7 @@ BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond);
 
 void BM_Cp(benchmark::State& state) {
   S();
-  std::string copy = S().dir + "/COPY.TXT";
+  std::string copy = S().dir / "COPY.TXT";
   for (auto _ : state) Run({"cp", S().report, copy});
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond);

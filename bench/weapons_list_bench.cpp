@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bare_sqlite.h"
+#include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "printing/printing.h"
@@ -33,11 +34,9 @@ namespace keys = kestrand::keys;
 constexpr int kRows = 100000;
 
 struct Scratch {
-  std::string dir;
+  kestrand::bench::ScratchDir dir{"list-bench"};
   Scratch() {
-    char tmpl[] = "/tmp/kestrand-list-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::filesystem::current_path(dir);
+    dir.Enter();
     kestrand::RecordFile& f = kestrand::data::WeaponsFile();
     if (!kestrand::Ok(f.Create())) std::abort();
     // One transaction for the whole table: a commit per record would take minutes.
@@ -63,10 +62,8 @@ struct Scratch {
     }
     if (!kestrand::Ok(f.AddBatch(rows.data(), rows.size()))) std::abort();
   }
-  ~Scratch() {
-    kestrand::data::WeaponsFile().Close();
-    std::filesystem::remove_all(dir);
-  }
+  // The file is closed before its directory goes.
+  ~Scratch() { kestrand::data::WeaponsFile().Close(); }
 };
 Scratch& S() {
   static Scratch s;
