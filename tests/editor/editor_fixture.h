@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "data/mech_kind.h"
 #include "data/records.h"
+#include "design/design.h"
 #include "design/rules.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -139,6 +140,14 @@ class EditorTest : public TablesTest {
   // Reads the mech with that record number into the buffer, as the list does before the editor.
   static void ReadMech(long recno) {
     ASSERT_EQ(data::MechFile().GetByPos(recno), Err::kOk) << LastErrorText();
+  }
+  // Runs `editor` in mode `action` on the stored mech `recno` over the keys scripted so far, as
+  // the list calls it: the record read first, and no key asked for beyond the script.
+  void Edit(long recno, short action, void (*editor)() = MECH_UPD) {
+    ExpectNoMoreWaits();
+    ReadMech(recno);
+    ACTION = action;
+    editor();
   }
   // The whole stored record with that number.
   static data::MecRecord Stored(long recno) {

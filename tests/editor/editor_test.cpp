@@ -42,10 +42,7 @@ TEST_F(StandardEditorTest, ChangeModeNeverVisitsTheTechnologyBase) {
   s.Key(kEsc).Then([&] { ExpectCursor(4, 18, "back from the tonnage: the name"); });
   s.Key(kCtrlEnter);  // a pass over every field passes the menu by too
   s.Play(screen());
-  ExpectNoMoreWaits();
-  ReadMech(recno);
-  ACTION = 2;
-  MECH_UPD();
+  Edit(recno, 2);
   EXPECT_EQ(ACTION, 0);
   EXPECT_EQ(Stored(recno).TECH_BASE.trimmed(), "I");
   EXPECT_EQ(Stored(recno).MECH_NAME.trimmed(), before.MECH_NAME.trimmed());
@@ -71,10 +68,7 @@ TEST_F(StandardEditorTest, DeleteConfirmsWithEnterOnly) {
     long recno = Alpha();
     screen().Then([&] { EXPECT_TRUE(screen().Contains("Press Enter to Delete")); });
     for (int k : c.keys) screen().Keys({k});
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = 3;
-    MECH_UPD();
+    Edit(recno, 3);
     EXPECT_EQ(ACTION, c.deleted ? 0 : 3);
     EXPECT_EQ(data::MechFile().GetByPos(recno), c.deleted ? Err::kRecordNotFound : Err::kOk);
     EXPECT_EQ(screen().beeps(), c.beeps);
@@ -103,10 +97,7 @@ TEST_F(StandardEditorTest, XlMenuStartsFromTheStoredEngineAndKeepsIt) {
       EXPECT_NE(screen().AttrAt(7, 82 - c.lit_col), kLit);
     });
     Script().Key(kEnter, 5).Key(kCtrlEsc).Play(screen());  // name to heat sinks, past X/L
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = 2;
-    MECH_UPD();
+    Edit(recno, 2);
     EXPECT_EQ(XL_CHOICE.trimmed(), c.eng_type);
     EXPECT_EQ(MEC.ENG_TYPE.trimmed(), c.eng_type);
     EXPECT_EQ(static_cast<int>(MEC.C_LT_USED2), c.side_torso_slots);
@@ -134,10 +125,7 @@ TEST_F(StandardEditorTest, F10JumpsToTheSavePromptOnlyFromTheWeaponSlots) {
     Script s;
     s.Key(kEnter, c.enters).Key(kF10).Then([&] { EXPECT_EQ(SavePromptShown(), c.jumps); });
     s.Key(kCtrlEsc).Play(screen());
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = 2;
-    MECH_UPD();
+    Edit(recno, 2);
     EXPECT_EQ(ACTION, 2);
   }
 }
@@ -150,10 +138,7 @@ TEST_F(StandardEditorTest, SavePromptBeepsOnALetterAndSavesOnEnter) {
     EXPECT_TRUE(SavePromptShown()) << "still waiting";
   });
   s.Key(kEnter).Play(screen());
-  ExpectNoMoreWaits();
-  ReadMech(recno);
-  ACTION = 2;
-  MECH_UPD();
+  Edit(recno, 2);
   EXPECT_EQ(ACTION, 0);
   EXPECT_FALSE(screen().Contains("Adding Mech To File")) << "the save notice closed";
   EXPECT_EQ(data::MechFile().Records(), 1);
@@ -172,10 +157,7 @@ TEST_F(StandardEditorTest, CtrlEscAfterChangesWritesNothingAndKeepsTheAction) {
       s.Enter("ZULU").Enter("55").Item(2).Enter("255").Item(2).Enter("14");
     }
     s.Key(kCtrlEsc).Play(screen());
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = action;
-    MECH_UPD();
+    Edit(recno, action);
     EXPECT_EQ(ACTION, action);
     EXPECT_EQ(data::MechFile().Records(), 1);
     EXPECT_TRUE(SameRecord(Stored(recno), before));
@@ -213,10 +195,7 @@ TEST_F(StandardEditorTest, AnotherStationsChangeIsShownAtTheSave) {
     ExpectCursor(4, 18, "editing goes on at the name");
   });
   s.Key(kCtrlEnter).Play(screen());
-  ExpectNoMoreWaits();
-  ReadMech(recno);
-  ACTION = 2;
-  MECH_UPD();
+  Edit(recno, 2);
   EXPECT_EQ(ACTION, 0);
   EXPECT_EQ(Stored(recno).MECH_NAME.trimmed(), "BRAVO");
   EXPECT_EQ(data::MechFile().Records(), 1);
@@ -240,10 +219,7 @@ TEST_F(StandardEditorTest, GivingUpTheWaitForAnotherStationKeepsTheEdits) {
     other.file().Release();
   });
   s.Key(kEnter).Play(screen());
-  ExpectNoMoreWaits();
-  ReadMech(recno);
-  ACTION = 2;
-  MECH_UPD();
+  Edit(recno, 2);
   EXPECT_EQ(ACTION, 0);
   EXPECT_EQ(Stored(recno).MECH_NAME.trimmed(), "CHARLIE");
 }

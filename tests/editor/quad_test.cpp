@@ -198,10 +198,7 @@ TEST_F(QuadEditorTest, JumpJetsGoToFrontLegsButNotToArms) {
     if (c.allowed) s.Keys({kHome, kEnter, kEnter});
     s.Then([&] { EXPECT_EQ(screen().Contains("Jump Jets can not go there!"), !c.allowed); });
     s.Key(kCtrlEsc).Play(screen());
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = 2;
-    quad ? MECH_UPDQ() : MECH_UPD();
+    Edit(recno, 2, quad ? MECH_UPDQ : MECH_UPD);
     EXPECT_EQ(MEC.WEAPON2.trimmed(), c.allowed ? "Jump Jet" : "********");
     EXPECT_DOUBLE_EQ(MEC.JUMP.value(), c.allowed ? 1 : 0);
   }
@@ -243,10 +240,7 @@ TEST_F(QuadEditorTest, F5AfterTheLastSlotRemovesSlot15) {
     EXPECT_EQ(At(24, 58, 8), "********") << "slot 15 shows empty";
   });
   s.Key(kF10).Key(kEnter).Play(screen());
-  ExpectNoMoreWaits();
-  ReadMech(recno);
-  ACTION = 2;
-  MECH_UPDQ();
+  Edit(recno, 2, MECH_UPDQ);
   ASSERT_EQ(ACTION, 0);
   ReadMech(recno);
   EXPECT_EQ(MEC.WEAPON15.trimmed(), "********");
@@ -282,10 +276,7 @@ TEST_F(QuadEditorTest, XlMenuOfAStoredQuadStartsWithoutAValue) {
     Script s;
     if (c.item != 0) s.Key(kEnter, 4).Item(c.item);
     s.Key(kCtrlEsc).Play(screen());
-    ExpectNoMoreWaits();
-    ReadMech(recno);
-    ACTION = 2;
-    MECH_UPDQ();
+    Edit(recno, 2, MECH_UPDQ);
     if (c.item == 0) {
       EXPECT_TRUE(XL_CHOICE.blank());
     }
