@@ -61,12 +61,13 @@ std::string TypeLetter(const data::MechKind& kind) {
   return std::string(1, kind.type);
 }
 
-void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
+// The list of the mechs of one kind for a print choice; `kind` is one of the static descriptions.
+tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
   const int inside = kListCols - 2;
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
   const int prompt_col = 2 + (inside - static_cast<int>(kPrompt.size())) / 2;
-  const tables::ListSpec list{
+  return {
       .file = data::MechFile,
       .key = data::MecRecord::MECH_TONNS,
       .set_prefix = [&kind] { MEC.MEC_TYPE = TypeLetter(kind); },
@@ -107,7 +108,10 @@ void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*
       .refused_keys = {{keys::kIns, "You may not add records!"},
                        {keys::kDel, "You may not delete records!"}},
   };
-  tables::RunList(list);
+}
+
+void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
+  tables::RunList(SelectionList(choice, kind, form));
 }
 
 // The record as stored now: the hold and compare of the form pattern, again after another
