@@ -62,7 +62,8 @@ std::string TypeLetter(const data::MechKind& kind) {
 }
 
 // The list of the mechs of one kind for a print choice; `kind` is one of the static descriptions.
-tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
+tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind,
+                               void (*form)()) {
   const int inside = kListCols - 2;
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
