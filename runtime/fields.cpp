@@ -5,11 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace kestrand {
 namespace {
 
+// Powers of ten a field can need (up to 18 digits), looked up rather than multiplied out: every
+// store and every recalculated value asks for them.
+constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                   1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                   1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L};
+
 long double Pow10(int n) {
+  if (n >= 0 && n < static_cast<int>(std::size(kPowers))) return kPowers[n];
   long double p = 1;
   for (int i = 0; i < n; ++i) p *= 10;
   return p;
@@ -24,11 +32,21 @@ long long ScaledRound(double value, int digits, int decimals) {
   long double scaled = static_cast<long double>(value) * Pow10(decimals);
   if (scaled >= static_cast<long double>(limit)) return limit;
   if (scaled <= -static_cast<long double>(limit)) return -limit;
-  long double r = std::nearbyintl(scaled);  // default rounding mode: to nearest, ties to even
-  return static_cast<long long>(r);
+  return RoundHalfEven(scaled);
 }
 
 }  // namespace
+
+long long RoundHalfEven(long double x) {
+  // The whole part and the fraction are both exact in a long double below 2^63, so comparing the
+  // fraction with one half decides as rounding to nearest would, without the floating-point
+  // environment that nearbyintl saves and restores on every call.
+  const auto whole = static_cast<long long>(x);  // towards zero
+  const long double fraction = x - static_cast<long double>(whole);
+  if (fraction > 0.5L || (fraction == 0.5L && (whole & 1) != 0)) return whole + 1;
+  if (fraction < -0.5L || (fraction == -0.5L && (whole & 1) != 0)) return whole - 1;
+  return whole;
+}
 
 double RoundDecimal(double value, int digits, int decimals) {
   return static_cast<double>(ScaledRound(value, digits, decimals) / Pow10(decimals));

@@ -15,6 +15,8 @@ namespace kestrand {
 // binary value of `value` (so 0.35, held slightly below 0.35, gives 0.3), then clamps to
 // +-(10^digits - 1) / 10^decimals. NaN gives 0.
 double RoundDecimal(double value, int digits, int decimals);
+// `x` to the nearest whole number, an exact half to the even one; `x` within +-2^63.
+long long RoundHalfEven(long double x);
 
 // Division for the procedures' arithmetic: x / 0 is 0.
 inline double Divide(double x, double y) {

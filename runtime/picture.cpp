@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/fields.h"
+
 namespace kestrand {
 
 std::string NumberText(double value, int decimals) {
@@ -68,10 +70,10 @@ std::string Picture::Format(double number) const {
   if (blank_zero && number == 0) return std::string(static_cast<size_t>(width), ' ');
   if (commas) {
     double scale = std::pow(10.0, decimals);
-    double units = std::nearbyint(std::fabs(number) * scale);
+    const double units = std::fabs(number) * scale;
     // Beyond a long long no picture has the room, and the conversion would be undefined.
     if (!(units < 9e18)) return std::string(static_cast<size_t>(width), '#');
-    long long whole = static_cast<long long>(units);
+    long long whole = RoundHalfEven(units);
     long long ip = whole / static_cast<long long>(scale);
     s = GroupedNumber(ip);
     if (decimals > 0) {
