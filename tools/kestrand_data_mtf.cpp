@@ -55,37 +55,152 @@ const data::mtf::Names* NamesTable() {
   return &names;
 }
 
-// The mechs of MECH.DAT in key order (the order of the program's lists).
-bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
-  mechs->reserve(static_cast<size_t>(data::MechFile().Records()));
-  return exchange::ForEachRecord(
-      data::MechFile(), MecRecord::MECH_TONNS, [mechs] { mechs->push_back(MEC); }, why);
-}
-
-// The mechs named on the command line (names as typed, UTF-8), in the order named; every name
-// must name at least one mech. No names: all of them.
-bool Select(const std::vector<MecRecord>& mechs, const std::vector<std::string>& names,
-            std::vector<const MecRecord*>* chosen, std::string* why) {
-  if (names.empty()) {
-    for (const MecRecord& m : mechs) chosen->push_back(&m);
+// The key the reports and the exports go by: the kind, tech base, class, tonnage and name. Mechs
+// with equal values are one set, which the menus print together.
+class MechKey {
+ public:
+  MechKey() {
+    const RecordLayout& layout = data::MecLayout();
+    for (int c : layout.keys[MecRecord::MECH_TONNS].components) {
+      const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
+      parts_.push_back({f.offset, static_cast<size_t>(f.size) * f.count});
+    }
+  }
+  bool Same(const MecRecord& a, const MecRecord& b) const {
+    for (const Part& p : parts_)
+      if (std::memcmp(Bytes(a) + p.offset, Bytes(b) + p.offset, p.length) != 0) return false;
     return true;
   }
-  std::set<const MecRecord*> taken;
-  std::string missing;
-  for (const std::string& name : names) {
-    const std::string cp437 = Utf8ToCp437(name);
-    bool found = false;
-    for (const MecRecord& m : mechs) {
-      if (m.MECH_NAME.trimmed() != cp437) continue;
-      found = true;
-      if (taken.insert(&m).second) chosen->push_back(&m);
+  std::string Of(const MecRecord& m) const {
+    std::string bytes;
+    for (const Part& p : parts_) bytes.append(Bytes(m) + p.offset, p.length);
+    return bytes;
+  }
+  // Puts key values Of gave into `m`, the rest of it cleared, for positioning on them.
+  void Set(const std::string& bytes, MecRecord& m) const {
+    data::MechFile().ClearBuffer();
+    size_t at = 0;
+    for (const Part& p : parts_) {
+      std::memcpy(reinterpret_cast<char*>(&m) + p.offset, bytes.data() + at, p.length);
+      at += p.length;
     }
-    if (!found) missing += (missing.empty() ? "" : ", ") + Quoted(name);
+  }
+
+ private:
+  struct Part {
+    size_t offset;
+    size_t length;
+  };
+  static const char* Bytes(const MecRecord& m) { return reinterpret_cast<const char*>(&m); }
+  std::vector<Part> parts_;
+};
+
+// Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
+// chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
+// `each` returning false ends the walk.
+bool WalkMechs(const std::function<bool()>& each, std::string* why,
+               std::function<bool()> holds = {}) {
+  RecordWalk walk(data::MechFile(), std::move(holds));
+  while (true) {
+    const Err e = walk.Next();
+    if (e == Err::kNoRecord) return true;
+    if (!Ok(e)) {
+      *why = data::MechFile().path() + ": " + LastErrorText();
+      return false;
+    }
+    if (!each()) return true;
+  }
+}
+
+// The key values of the mechs the names (as typed, UTF-8) name, in the order named, mechs of one
+// name in key order, each once. Every name must name at least one mech.
+bool ChosenKeys(const std::vector<std::string>& names, const MechKey& key,
+                std::vector<std::string>* chosen, std::string* why) {
+  std::vector<std::string> cp437;
+  for (const std::string& name : names) cp437.push_back(Utf8ToCp437(name));
+  std::vector<std::vector<std::string>> of_name(names.size());
+  if (!Ok(data::MechFile().SetStart(MecRecord::MECH_TONNS))) {
+    *why = data::MechFile().path() + ": " + LastErrorText();
+    return false;
+  }
+  if (!WalkMechs(
+          [&] {
+            const std::string name = MEC.MECH_NAME.trimmed();
+            for (size_t i = 0; i < names.size(); ++i) {
+              if (cp437[i] != name) continue;
+              std::string bytes = key.Of(MEC);
+              if (of_name[i].empty() || of_name[i].back() != bytes)
+                of_name[i].push_back(std::move(bytes));
+            }
+            return true;
+          },
+          why))
+    return false;
+  std::string missing;
+  std::set<std::string> taken;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (of_name[i].empty()) missing += (missing.empty() ? "" : ", ") + Quoted(names[i]);
+    for (std::string& bytes : of_name[i])
+      if (taken.insert(bytes).second) chosen->push_back(std::move(bytes));
   }
   if (!missing.empty()) {
     *why = "no mech named " + missing + " in " + data::MechFile().path();
     return false;
   }
+  return true;
+}
+
+// Hands each set of mechs of equal key the names choose (no names: every mech) to `each`, in the
+// order of the reports: key order, or the order named. Only one set is held at a time, so the
+// memory does not grow with the file. False with `why` when MECH.DAT could not be read or a name
+// names no mech; `each` returning false ends the walk (true is then returned).
+bool ForEachSet(const std::vector<std::string>& names,
+                const std::function<bool(const std::vector<MecRecord>&)>& each, std::string* why) {
+  const MechKey key;
+  std::vector<MecRecord> set;
+  RecordFile& file = data::MechFile();
+  if (!names.empty()) {
+    std::vector<std::string> chosen;
+    if (!ChosenKeys(names, key, &chosen, why)) return false;
+    for (const std::string& bytes : chosen) {
+      key.Set(bytes, MEC);
+      const MecRecord wanted = MEC;
+      set.clear();
+      if (!Ok(file.SetKey(MecRecord::MECH_TONNS))) {
+        *why = file.path() + ": " + LastErrorText();
+        return false;
+      }
+      if (!WalkMechs(
+              [&] {
+                set.push_back(MEC);
+                return true;
+              },
+              why, [&] { return key.Same(MEC, wanted); }))
+        return false;
+      if (!set.empty() && !each(set)) return true;
+    }
+    return true;
+  }
+  if (!Ok(file.SetStart(MecRecord::MECH_TONNS))) {
+    *why = file.path() + ": " + LastErrorText();
+    return false;
+  }
+  bool going = true;
+  MecRecord read;
+  if (!WalkMechs(
+          [&] {
+            // Printing the set puts its mechs in MEC: the one just read waits aside.
+            read = MEC;
+            if (!set.empty() && !key.Same(set.front(), read)) {
+              going = each(set);
+              set.clear();
+            }
+            set.push_back(read);
+            return going;
+          },
+          why))
+    return false;
+  if (going && !set.empty()) each(set);
   return true;
 }
 
@@ -119,12 +234,12 @@ int MtfExport(const std::vector<std::string>& args) {
   const std::string& dir = args[1];
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
-  std::vector<MecRecord> mechs;
-  std::vector<const MecRecord*> chosen;
-  if (!ReadMechs(&mechs, &why) ||
-      !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
-    return Fail(why);
-  CloseDataFiles();
+  const std::vector<std::string> named(args.begin() + 2, args.end());
+  // Every name must name a mech before a file is written.
+  if (!named.empty()) {
+    std::vector<std::string> chosen;
+    if (!ChosenKeys(named, MechKey(), &chosen, &why)) return Fail(why);
+  }
   if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
     return Fail(VisibleText(dir) + ": " + std::strerror(errno));
 
@@ -133,22 +248,33 @@ int MtfExport(const std::vector<std::string>& args) {
   const data::mtf::Names& names = *table;
   std::set<std::string> used;
   int written = 0, failed = 0;
-  for (const MecRecord* mec : chosen) {
-    std::string text;
-    const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
+  std::string text;
+  auto write = [&](const MecRecord& mec) {
+    const std::string shown = Quoted(exchange::NameToUtf8(mec.MECH_NAME.trimmed()));
     // Written beside its name and renamed when complete, so that a failed or killed export never
     // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
     // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    if (!exchange::ExportText(*mec, names, &text, &why) ||
-        !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
-        !out.Close(false, &why) || !out.Commit(&why)) {
-      Fail(shown + ": not exported: " + VisibleText(why));
+    std::string failure;
+    if (!exchange::ExportText(mec, names, &text, &failure) ||
+        !out.Open(dir + "/" + FileNameFor(mec, used), &failure) || !out.Write(text, &failure) ||
+        !out.Close(false, &failure) || !out.Commit(&failure)) {
+      Fail(shown + ": not exported: " + VisibleText(failure));
       ++failed;
-      continue;
+      return;
     }
     ++written;
-  }
+  };
+  // The designs are written as the mechs are read, a set of equal key at a time.
+  if (!ForEachSet(
+          named,
+          [&](const std::vector<MecRecord>& set) {
+            for (const MecRecord& mec : set) write(mec);
+            return true;
+          },
+          &why))
+    return Fail(why);
+  CloseDataFiles();
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
             << " written to " << VisibleText(dir) << "\n";
   if (failed > 0) return Fail(std::to_string(failed) + " not exported");
@@ -164,11 +290,17 @@ int MtfImport(const std::vector<std::string>& args) {
       !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why) || !tables.Load(&why) ||
       !OpenOrCreateMechFile(args[0], &why))
     return Fail(why);
-  std::vector<MecRecord> mechs;
-  if (!ReadMechs(&mechs, &why)) return Fail(why);
   // A design is not imported twice: the names (by kind) already in the file.
   std::set<std::string> present;
-  for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
+  if (!Ok(data::MechFile().SetStart(MecRecord::MECH_TONNS)))
+    return Fail(data::MechFile().path() + ": " + LastErrorText());
+  if (!WalkMechs(
+          [&] {
+            present.insert(MEC.MEC_TYPE.str() + MEC.MECH_NAME.trimmed());
+            return true;
+          },
+          &why))
+    return Fail(why);
 
   const data::mtf::Names* table = NamesTable();
   if (!table) return 1;
@@ -332,9 +464,9 @@ int Print(const std::vector<std::string>& args, bool utf8) {
          !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why)))
       return Fail(why);
   }
-  std::vector<MecRecord> mechs;
-  std::vector<const MecRecord*> chosen;
-  if (what != "weaponlist" && (!ReadMechs(&mechs, &why) || !Select(mechs, named, &chosen, &why)))
+  // The names are checked before the report is begun: a name that names no mech writes nothing.
+  std::vector<std::string> chosen;
+  if (what == "mechlist" && !named.empty() && !ChosenKeys(named, MechKey(), &chosen, &why))
     return Fail(why);
 
   PrintTarget target(out, utf8);
@@ -343,48 +475,42 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   if (what == "weaponlist") {
     ok = printing::PrintWeaponList(target.Target().sink);
   } else if (what == "mechlist") {
-    std::set<std::string> keep;
-    for (const MecRecord* m : chosen) keep.insert(m->MECH_NAME.str());
-    ok = printing::PrintMechList(
-        target.Target().sink, [&] { return named.empty() || keep.count(MEC.MECH_NAME.str()) > 0; });
+    std::set<std::string, std::less<>> keep;
+    for (const std::string& name : named)
+      keep.insert(decltype(MEC.MECH_NAME)::Of(Utf8ToCp437(name)).str());
+    ok = printing::PrintMechList(target.Target().sink, [&] {
+      return named.empty() || keep.find(MEC.MECH_NAME.view()) != keep.end();
+    });
   } else {
     // One report per set of mechs the menus print together (the same key fields), damage sheet
-    // first, as the print menu's "both" writes them to one file. The mechs read above are in key
-    // order, so a set stands together; the command is one run for the reference records.
-    const RecordLayout& layout = data::MecLayout();
-    const KeyInfo& key = layout.keys[MecRecord::MECH_TONNS];
-    auto key_of = [&](const MecRecord& m) {
-      std::string bytes;
-      for (int c : key.components) {
-        const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
-        bytes.append(reinterpret_cast<const char*>(&m) + f.offset, f.size * f.count);
-      }
-      return bytes;
-    };
+    // first, as the print menu's "both" writes them to one file; the sets are printed as they
+    // are read. The command is one run for the reference records.
     printing::SheetReads reads;
-    std::set<std::string> printed;
-    for (const MecRecord* m : chosen) {
-      const std::string key_bytes = key_of(*m);
-      if (!printed.insert(key_bytes).second) continue;
-      size_t begin = static_cast<size_t>(m - mechs.data());
-      size_t end = begin + 1;
-      while (begin > 0 && key_of(mechs[begin - 1]) == key_bytes) --begin;
-      while (end < mechs.size() && key_of(mechs[end]) == key_bytes) ++end;
-      for (const printing::SheetDescription* sheet :
-           {damage ? &printing::DamageSheet() : nullptr,
-            status ? &printing::StatusSheet() : nullptr}) {
-        if (!sheet || !ok) continue;
-        PRINT_MECH_NAME = m->MECH_NAME;
-        size_t at = begin;
-        auto next = [&] {
-          if (at == end) return false;
-          MEC = mechs[at++];
-          return true;
-        };
-        ok = Ok(printing::PrintSheetsOf(printing::LayoutFor(*sheet, data::KindOf(*m)),
-                                        target.Target(), next, &reads)
-                    .write);
-      }
+    std::string read_failure;
+    const bool read = ForEachSet(
+        named,
+        [&](const std::vector<MecRecord>& set) {
+          for (const printing::SheetDescription* sheet :
+               {damage ? &printing::DamageSheet() : nullptr,
+                status ? &printing::StatusSheet() : nullptr}) {
+            if (!sheet || !ok) continue;
+            PRINT_MECH_NAME = set.front().MECH_NAME;
+            size_t at = 0;
+            auto next = [&] {
+              if (at == set.size()) return false;
+              MEC = set[at++];
+              return true;
+            };
+            ok = Ok(printing::PrintSheetsOf(printing::LayoutFor(*sheet, data::KindOf(set.front())),
+                                            target.Target(), next, &reads)
+                        .write);
+          }
+          return ok;
+        },
+        &read_failure);
+    if (!read) {
+      CloseDataFiles();
+      return Fail(read_failure);
     }
   }
   if (!ok) why = LastErrorText();
