@@ -37,7 +37,7 @@ Section Raw(const char* bytes) {
 }
 
 struct GroupLevel {
-  std::string (*value)();  // the value whose change starts a new group
+  std::string_view (*value)();  // the value whose change starts a new group
   Section header;
   Section footer;
 };
@@ -104,7 +104,7 @@ Err PrintList(const ListDescription& list, const ReportTarget& target, const Run
     std::vector<std::string> current(levels);
     for (size_t i = 0; i < levels; ++i) {
       print(list.levels[i].header);
-      current[i] = list.levels[i].value();
+      current[i].assign(list.levels[i].value());
     }
     while (have && Ok(failure)) {
       print(list.detail);
@@ -123,7 +123,7 @@ Err PrintList(const ListDescription& list, const ReportTarget& target, const Run
       }
       for (size_t i = changed; i < levels; ++i) {
         print(list.levels[i].header);
-        current[i] = list.levels[i].value();
+        current[i].assign(list.levels[i].value());
       }
     }
     // A failed read has set `failure`: the list ends without its footers.
@@ -151,14 +151,14 @@ Section EmptyLine() {
   return s;
 }
 
-std::string MechTech() {
-  return MEC.TECH_BASE.str();
+std::string_view MechTech() {
+  return MEC.TECH_BASE.view();
 }
-std::string MechClass() {
-  return MEC.CLASS.str();
+std::string_view MechClass() {
+  return MEC.CLASS.view();
 }
-std::string WeaponTech() {
-  return WEP.TECH.str();
+std::string_view WeaponTech() {
+  return WEP.TECH.view();
 }
 
 ListDescription MechList() {
@@ -180,19 +180,21 @@ ListDescription MechList() {
   list.levels.push_back({MechClass, cls, EmptyLine()});
 
   const Picture n2 = Picture::Number(2), n3 = Picture::Number(3);
+  // The detail lines, one a record, read their fields where they stand.
   list.detail.Line()
-      .Field(0, 25, [] { return MEC.MECH_NAME.str(); })
-      .Number(26, n3, [] { return MEC.TONNAGE.value(); })
-      .Field(31, 8, [] { return MEC.CLASS.str(); })
-      .Field(41, 4, [] { return MEC.MEC_TYPE == "N"   ? "Std"
-                                : MEC.MEC_TYPE == "Q" ? "Quad"
-                                                      : ""; })
-      .Number(48, n2, [] { return MEC.WALK.value(); })
-      .Field(50, 1, [] { return MEC.MASC == "Y" ? "*" : ""; })
-      .Number(53, n2, [] { return MEC.RUN.value(); })
-      .Number(59, n2, [] { return MEC.JUMP.value(); })
-      .Number(67, n2, [] { return MEC.HEAT_POINT.value(); })
-      .Number(77, n3, [] {
+      .Value(0, 25, [] { return MEC.MECH_NAME.view(); })
+      .Figure(26, n3, [] { return MEC.TONNAGE.value(); })
+      .Value(31, 8, [] { return MEC.CLASS.view(); })
+      .Value(41, 4,
+             []() -> std::string_view {
+               return MEC.MEC_TYPE == "N" ? "Std" : MEC.MEC_TYPE == "Q" ? "Quad" : "";
+             })
+      .Figure(48, n2, [] { return MEC.WALK.value(); })
+      .Value(50, 1, []() -> std::string_view { return MEC.MASC == "Y" ? "*" : ""; })
+      .Figure(53, n2, [] { return MEC.RUN.value(); })
+      .Figure(59, n2, [] { return MEC.JUMP.value(); })
+      .Figure(67, n2, [] { return MEC.HEAT_POINT.value(); })
+      .Figure(77, n3, [] {
         return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
                MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
       });
@@ -219,17 +221,17 @@ ListDescription WeaponList() {
 
   const Picture n2 = Picture::Number(2);
   list.detail.Line()
-      .Field(0, 8, [] { return WEP.SHORT.str(); })
-      .Field(10, 20, [] { return WEP.ITEM.str(); })
-      .Number(31, n2, [] { return WEP.HEAT.value(); })
-      .Field(35, 3, [] { return WEP.DAM.str(); })
-      .Field(40, 2, [] { return WEP.MIN.str(); })
-      .Field(45, 5, [] { return WEP.SHRT.str(); })
-      .Field(51, 5, [] { return WEP.MED.str(); })
-      .Field(57, 5, [] { return WEP.LONG.str(); })
-      .Number(64, Picture::Number(4, 1), [] { return WEP.TONS.value(); })
-      .Number(71, n2, [] { return WEP.CRT.value(); })
-      .Field(75, 4, [] { return WEP.AMMO.str(); });
+      .Value(0, 8, [] { return WEP.SHORT.view(); })
+      .Value(10, 20, [] { return WEP.ITEM.view(); })
+      .Figure(31, n2, [] { return WEP.HEAT.value(); })
+      .Value(35, 3, [] { return WEP.DAM.view(); })
+      .Value(40, 2, [] { return WEP.MIN.view(); })
+      .Value(45, 5, [] { return WEP.SHRT.view(); })
+      .Value(51, 5, [] { return WEP.MED.view(); })
+      .Value(57, 5, [] { return WEP.LONG.view(); })
+      .Figure(64, Picture::Number(4, 1), [] { return WEP.TONS.value(); })
+      .Figure(71, n2, [] { return WEP.CRT.value(); })
+      .Value(75, 4, [] { return WEP.AMMO.view(); });
   return list;
 }
 

@@ -190,11 +190,14 @@ bool LookUpWeapon(int k, SheetReads& reads) {
   });
 }
 
-// Writes `text` over the blank sheet at a place the layout made room for.
+// Where a value goes in the blank sheet: at a place the layout made room for.
+char* At(const SheetLayout& l, std::string& sheet, SheetLayout::Place at) {
+  return sheet.data() + l.starts[static_cast<size_t>(at.line)] + static_cast<size_t>(at.col);
+}
+
+// Writes `text` over the blank sheet.
 void Put(const SheetLayout& l, std::string& sheet, SheetLayout::Place at, std::string_view text) {
-  std::copy(text.begin(), text.end(),
-            sheet.begin() + static_cast<std::ptrdiff_t>(l.starts[static_cast<size_t>(at.line)] +
-                                                        static_cast<size_t>(at.col)));
+  std::copy(text.begin(), text.end(), At(l, sheet, at));
 }
 
 }  // namespace
@@ -234,16 +237,25 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
 }
 
 std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
+  std::string sheet;
+  FillSheet(l, sheet, reads);
+  return sheet;
+}
+
+void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
   SheetReads own;
   SheetReads& read = reads != nullptr ? *reads : own;
   const data::MechKind& kind = *l.kind;
   if (l.look_ups.internal) LookUpInternal(read);
   if (l.look_ups.engine) LookUpEngine(read);
 
-  std::string sheet = l.blank;
-  for (const SheetLayout::Field& f : l.fields)
-    Put(l, sheet, f.at,
-        f.text != nullptr ? f.pic.Format(f.text(kind)) : f.pic.Format(f.number(kind)));
+  sheet.assign(l.blank);
+  for (const SheetLayout::Field& f : l.fields) {
+    if (f.text != nullptr)
+      f.pic.FormatInto(At(l, sheet, f.at), f.text(kind));
+    else
+      f.pic.FormatInto(At(l, sheet, f.at), f.number(kind));
+  }
   for (const SheetLayout::Box& b : l.boxes) {
     const double n = b.count(kind);
     for (size_t i = 0; i < b.cells.size(); ++i)
@@ -262,13 +274,14 @@ std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
       looked_up_k = w.k;
     }
     const WeaponColumn& c = *w.column;
+    char* at = At(l, sheet, w.at);
     if (c.looked_up && !found && l.look_ups.weapons)
-      Put(l, sheet, w.at, std::string(static_cast<size_t>(c.pic.width), ' '));
+      std::fill_n(at, c.pic.width, ' ');
+    else if (c.text != nullptr)
+      c.pic.FormatInto(at, c.text(w.k));
     else
-      Put(l, sheet, w.at,
-          c.text != nullptr ? c.pic.Format(c.text(w.k)) : c.pic.Format(c.number(w.k)));
+      c.pic.FormatInto(at, c.number(w.k));
   }
-  return sheet;
 }
 
 namespace {
@@ -311,8 +324,10 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     failed(e);
     return result;
   }
+  std::string sheet;
   while (have) {
-    if (Err e = report.PrintRaw(FillSheet(l, &read)); !Ok(e)) {
+    FillSheet(l, sheet, &read);
+    if (Err e = report.PrintRaw(sheet); !Ok(e)) {
       failed(e);
       break;
     }

@@ -26,7 +26,7 @@ struct SheetField {
   int line = 0;
   int col = 0;
   Picture pic = {};
-  std::string (*text)(const data::MechKind&) = nullptr;
+  std::string_view (*text)(const data::MechKind&) = nullptr;
   double (*number)(const data::MechKind&) = nullptr;
   // The field exists on the sheets of the kinds for which this holds (nullptr: all kinds).
   bool (*exists)(const data::MechKind&) = nullptr;
@@ -63,7 +63,7 @@ struct SlotTable {
 struct WeaponColumn {
   int col = 0;  // from the weapon's block column
   Picture pic = {};
-  std::string (*text)(int k) = nullptr;
+  std::string_view (*text)(int k) = nullptr;
   double (*number)(int k) = nullptr;
   // Game data of the weapons file: blank when the weapon has no record there.
   bool looked_up = false;
@@ -148,7 +148,7 @@ struct SheetLayout {
   struct Field {
     Place at;
     Picture pic;
-    std::string (*text)(const data::MechKind&);
+    std::string_view (*text)(const data::MechKind&);
     double (*number)(const data::MechKind&);
   };
   struct Box {
@@ -206,6 +206,9 @@ class SheetReads {
 // The sheet of the mech in the buffer, as the bytes of one report section. Reads the reference
 // records the layout names (their buffers hold them afterwards), through `reads` when given.
 std::string FillSheet(const SheetLayout& layout, SheetReads* reads = nullptr);
+// The same into `sheet`, whose room a run reuses from one sheet to the next: the values are
+// written straight over the blank sheet.
+void FillSheet(const SheetLayout& layout, std::string& sheet, SheetReads* reads = nullptr);
 
 // What a sheet run did.
 struct SheetRunResult {

@@ -42,31 +42,31 @@ double Eng(const MechKind&) {
   return static_cast<double>(ENG.*kField);
 }
 template <auto kField>
-std::string MecText(const MechKind&) {
-  return (MEC.*kField).str();
+std::string_view MecText(const MechKind&) {
+  return (MEC.*kField).view();
 }
 // A text of the weapons record looked up for a weapon.
 template <auto kField>
-std::string Wep(int) {
-  return (WEP.*kField).str();
+std::string_view Wep(int) {
+  return (WEP.*kField).view();
 }
 bool HasMascLamMyomer(const MechKind& kind) {
   return kind.masc_lam_myomer;
 }
 // `text` when the flag is "Y", otherwise blank.
-std::string WhenYes(const String<1>& flag, const char* text) {
+std::string_view WhenYes(const String<1>& flag, const char* text) {
   return flag == "Y" ? text : "";
 }
 // The mark of a hand (or a quad's front foot) actuator: its initial when the actuator is there,
 // the frame line it stands on otherwise.
-std::string ActuatorMark(const String<1>& flag, const MechKind& kind) {
-  return flag == "Y" ? std::string(kind.arm_labels[3].substr(0, 1)) : std::string("\xC4");
+std::string_view ActuatorMark(const String<1>& flag, const MechKind& kind) {
+  return flag == "Y" ? kind.arm_labels[3].substr(0, 1) : std::string_view("\xC4");
 }
-std::string WeaponName(int k) {
-  return MechWeapon(MEC, k).weapon.str();
+std::string_view WeaponName(int k) {
+  return MechWeapon(MEC, k).weapon.view();
 }
-std::string RearFlag(int k) {
-  return MechWeapon(MEC, k).rear.str();
+std::string_view RearFlag(int k) {
+  return MechWeapon(MEC, k).rear.view();
 }
 // A weapon on the damage sheet: its name field, and one column after it the rear flag.
 std::vector<WeaponColumn> NameAndRearFlag() {
@@ -161,7 +161,7 @@ const SheetDescription& DamageSheet() {
       .fields = {
           {.line = 2, .col = 8, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 3, .col = 9, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 3, .col = 26, .pic = Text(12), .text = [](const MechKind&) -> std::string { return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan"; }},
+          {.line = 3, .col = 26, .pic = Text(12), .text = [](const MechKind&) -> std::string_view { return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan"; }},
           {.line = 4, .col = 11, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 5, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
           {.line = 5, .col = 20, .pic = Text(12), .text = [](const MechKind&) { return WhenYes(MEC.LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
@@ -330,11 +330,11 @@ const SheetDescription& StatusSheet() {
       .fields = {
           {.line = 5, .col = 15, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 7, .col = 16, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 7, .col = 36, .pic = Text(5), .text = [](const MechKind&) -> std::string { return MEC.TECH_BASE == "I" ? "Inner" : "Clan "; }},
+          {.line = 7, .col = 36, .pic = Text(5), .text = [](const MechKind&) -> std::string_view { return MEC.TECH_BASE == "I" ? "Inner" : "Clan "; }},
           {.line = 9, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 11, .col = 39, .pic = Text(11), .text = [](const MechKind&) { return WhenYes(MEC.INTERNAL_TYP, "Endo Steel"); }},
           {.line = 11, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::INTERNAL_TON>},
-          {.line = 13, .col = 30, .pic = Text(10), .text = [](const MechKind&) { return ENG.MAN.str(); }},
+          {.line = 13, .col = 30, .pic = Text(10), .text = [](const MechKind&) { return ENG.MAN.view(); }},
           {.line = 13, .col = 41, .pic = Number(3), .number = Mec<&MecRecord::ENGINE>},
           {.line = 13, .col = 44, .pic = Text(2), .text = [](const MechKind&) { return WhenYes(MEC.ENG_TYPE, "XL"); }},
           {.line = 13, .col = 59, .pic = Number(5, 1), .number = Eng<&EngRecord::TONS>},
@@ -380,8 +380,8 @@ const SheetDescription& StatusSheet() {
           {.col = 54, .pic = Text(5), .text = Wep<&WepRecord::MED>, .looked_up = true},
           {.col = 60, .pic = Text(5), .text = Wep<&WepRecord::LONG>, .looked_up = true},
           {.col = 66, .pic = Text(4), .text = Wep<&WepRecord::AMMO>, .looked_up = true},
-          {.col = 72, .pic = Text(2), .text = [](int k) { return MechWeapon(MEC, k).loc.str(); }},
-          {.col = 74, .pic = Text(3), .text = [](int k) -> std::string { return MechWeapon(MEC, k).rear == "r" ? "(r)" : ""; }},
+          {.col = 72, .pic = Text(2), .text = [](int k) { return MechWeapon(MEC, k).loc.view(); }},
+          {.col = 74, .pic = Text(3), .text = [](int k) -> std::string_view { return MechWeapon(MEC, k).rear == "r" ? "(r)" : ""; }},
       }},
       // clang-format on
       .variants =

@@ -6,28 +6,39 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/fields.h"
 
 namespace kestrand {
 
-std::string NumberText(double value, int decimals) {
-  char buf[64];
+size_t NumberInto(char* out, double value, int decimals) {
   // to_chars writes what printf's "%.*f" writes, without its locale and format parsing (a sheet
   // shows a few hundred numbers); printf keeps what to_chars leaves: infinities, NaN and numbers
   // too long for the buffer, which printf cuts.
-  std::to_chars_result r{buf, std::errc::value_too_large};
+  constexpr size_t kRoom = kNumberRoom;
+  std::to_chars_result r{out, std::errc::value_too_large};
   if (std::isfinite(value) && decimals >= 0)
-    r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, decimals);
-  std::string s;
+    r = std::to_chars(out, out + kRoom - 1, value, std::chars_format::fixed, decimals);
+  size_t n;
   if (r.ec == std::errc()) {
-    s.assign(buf, r.ptr);
+    n = static_cast<size_t>(r.ptr - out);
   } else {
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    s = buf;
+    std::snprintf(out, kRoom, "%.*f", decimals, value);
+    n = std::strlen(out);
   }
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
+  // A negative zero shows no sign.
+  if (n > 0 && out[0] == '-' &&
+      std::string_view(out, n).find_first_not_of("-0.") == std::string_view::npos) {
+    std::memmove(out, out + 1, n - 1);
+    --n;
+  }
+  return n;
+}
+
+std::string NumberText(double value, int decimals) {
+  char buf[kNumberRoom];
+  return std::string(buf, NumberInto(buf, value, decimals));
 }
 
 double ParseNumber(std::string_view text) {
@@ -58,35 +69,67 @@ std::string GroupedNumber(long long value) {
   return negative ? "-" + out : out;
 }
 
+namespace {
+
+// `s` right-aligned in the `w` bytes at `out`, or '#' in every place when it does not fit.
+void RightAligned(char* out, size_t w, std::string_view s) {
+  if (s.size() > w) {
+    std::memset(out, '#', w);
+    return;
+  }
+  std::memset(out, ' ', w - s.size());
+  std::memcpy(out + (w - s.size()), s.data(), s.size());
+}
+
+}  // namespace
+
 std::string Picture::Format(std::string_view text) const {
-  if (kind == Kind::kNumber) return Format(ParseNumber(text));
-  std::string s(text.substr(0, static_cast<size_t>(width)));
-  s.resize(static_cast<size_t>(width), ' ');
+  std::string s(static_cast<size_t>(width), ' ');
+  FormatInto(s.data(), text);
   return s;
 }
 
 std::string Picture::Format(double number) const {
-  std::string s;
-  if (blank_zero && number == 0) return std::string(static_cast<size_t>(width), ' ');
+  std::string s(static_cast<size_t>(width), ' ');
+  FormatInto(s.data(), number);
+  return s;
+}
+
+void Picture::FormatInto(char* out, std::string_view text) const {
+  if (kind == Kind::kNumber) return FormatInto(out, ParseNumber(text));
+  const size_t w = static_cast<size_t>(width);
+  const size_t n = std::min(text.size(), w);
+  std::memcpy(out, text.data(), n);
+  std::memset(out + n, ' ', w - n);
+}
+
+void Picture::FormatInto(char* out, double number) const {
+  const size_t w = static_cast<size_t>(width);
+  if (blank_zero && number == 0) {
+    std::memset(out, ' ', w);
+    return;
+  }
   if (commas) {
     double scale = std::pow(10.0, decimals);
     const double units = std::fabs(number) * scale;
     // Beyond a long long no picture has the room, and the conversion would be undefined.
-    if (!(units < 9e18)) return std::string(static_cast<size_t>(width), '#');
+    if (!(units < 9e18)) {
+      std::memset(out, '#', w);
+      return;
+    }
     long long whole = RoundHalfEven(units);
     long long ip = whole / static_cast<long long>(scale);
-    s = GroupedNumber(ip);
+    std::string s = GroupedNumber(ip);
     if (decimals > 0) {
       std::string frac = std::to_string(whole % static_cast<long long>(scale));
       frac.insert(0, static_cast<size_t>(decimals) - frac.size(), '0');
       s += "." + frac;
     }
     if (number < 0 && whole != 0) s = "-" + s;
-  } else {
-    s = NumberText(number, decimals);
+    return RightAligned(out, w, s);
   }
-  if (static_cast<int>(s.size()) > width) return std::string(static_cast<size_t>(width), '#');
-  return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+  char buf[kNumberRoom];
+  RightAligned(out, w, std::string_view(buf, NumberInto(buf, number, decimals)));
 }
 
 bool Picture::Accepts(char ch, std::string_view typed, size_t pos) const {

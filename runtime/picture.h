@@ -38,6 +38,10 @@ struct Picture {
   // '#' in every place when the number does not fit.
   std::string Format(std::string_view text) const;
   std::string Format(double number) const;
+  // The same, written over exactly `width` bytes at `out` (a report line or a sheet being
+  // filled), without a string of its own.
+  void FormatInto(char* out, std::string_view text) const;
+  void FormatInto(char* out, double number) const;
   // Whether `ch` may be put at position `pos` (0-based) of `typed`, the value as it stands
   // without the character the new one replaces: text takes any character inside the width;
   // numbers take digits, one point (when there are decimals) and a leading minus (when signed),
@@ -47,6 +51,9 @@ struct Picture {
 
 // A number in plain notation with `decimals` places ("12.5", "0", "-3.0").
 std::string NumberText(double value, int decimals);
+// The same into `out` (room for kNumberRoom bytes); returns its length.
+inline constexpr size_t kNumberRoom = 64;
+size_t NumberInto(char* out, double value, int decimals);
 // Parses a number typed or stored as text; blanks and anything unparsable give 0.
 double ParseNumber(std::string_view text);
 // A whole number with comma thousands separators and no leading blanks ("1,234").

@@ -47,12 +47,12 @@ Section& Section::EmptyLines(int n) {
 }
 
 Section& Section::Text(int col, std::string_view cp437) {
-  Current().items.push_back(Item{col, 0, std::string(cp437), {}});
+  Current().items.push_back(Item{.col = col, .width = 0, .text = std::string(cp437)});
   return *this;
 }
 
 Section& Section::Field(int col, int width, std::function<std::string()> value) {
-  Current().items.push_back(Item{col, width, {}, std::move(value)});
+  Current().items.push_back(Item{.col = col, .width = width, .value = std::move(value)});
   return *this;
 }
 
@@ -76,24 +76,48 @@ Section& Section::Raw(std::string_view bytes) {
   return *this;
 }
 
+Section& Section::Value(int col, int width, std::string_view (*value)()) {
+  Current().items.push_back(
+      Item{.col = col, .width = width, .view = value, .pic = Picture::Text(width)});
+  return *this;
+}
+
+Section& Section::Figure(int col, const Picture& pic, double (*value)()) {
+  Current().items.push_back(Item{.col = col, .width = pic.width, .figure = value, .pic = pic});
+  return *this;
+}
+
 std::string Section::Render() const {
   std::string out;
+  Render(out);
+  return out;
+}
+
+const std::string& Section::Render(std::string& out) const {
+  out.clear();
   for (const Piece& p : pieces_) {
     if (p.raw) {
       out += p.bytes;
       continue;
     }
-    std::string canvas;
-    for (const Item& it : p.items) {
-      std::string text =
-          it.width > 0 ? Pad(it.value ? it.value() : std::string(), static_cast<size_t>(it.width))
-                       : it.text;
-      size_t col = static_cast<size_t>(std::max(it.col, 0));
-      if (canvas.size() < col + text.size()) canvas.resize(col + text.size(), ' ');
-      canvas.replace(col, text.size(), text);
-    }
     out += rule_.before;
-    out += canvas;
+    // The line's canvas is built where it goes: each item widens it to its end, gaps blank,
+    // later items written over earlier ones.
+    const size_t base = out.size();
+    for (const Item& it : p.items) {
+      const size_t col = static_cast<size_t>(std::max(it.col, 0));
+      const size_t width = it.width > 0 ? static_cast<size_t>(it.width) : it.text.size();
+      if (out.size() < base + col + width) out.resize(base + col + width, ' ');
+      char* at = out.data() + base + col;
+      if (it.figure != nullptr)
+        it.pic.FormatInto(at, it.figure());
+      else if (it.view != nullptr)
+        it.pic.FormatInto(at, it.view());
+      else if (it.width > 0)
+        Picture::Text(it.width).FormatInto(at, it.value ? it.value() : std::string());
+      else
+        std::copy(it.text.begin(), it.text.end(), at);
+    }
     out += p.own_ending ? p.ending : rule_.after;
   }
   return out;
@@ -529,15 +553,21 @@ Err Report::OpenSink(ReportSink sink) {
   return out_.OpenSink(std::move(sink));
 }
 
-Err Report::Emit(std::string_view bytes) {
-  lines_on_page_ += CountLines(bytes);
+Err Report::Emit(std::string_view bytes, int lines) {
+  lines_on_page_ += lines;
   return out_.Write(bytes);
+}
+
+int Report::LinesOf(std::string_view bytes) const {
+  // Lines are counted for the page length alone: without one, a report does not read its bytes.
+  return page_length_ > 0 ? CountLines(bytes) : 0;
 }
 
 Err Report::StartPage() {
   page_open_ = true;
   lines_on_page_ = 0;
-  Err e = Emit(header_.Render());
+  const std::string& header = header_.Render(rendered_);
+  Err e = Emit(header, LinesOf(header));
   header_lines_ = lines_on_page_;
   return e;
 }
@@ -548,21 +578,25 @@ Err Report::OpenPage() {
 }
 
 Err Report::Place(std::string_view bytes) {
+  const int lines = LinesOf(bytes);
   if (page_length_ > 0 && lines_on_page_ > header_lines_) {
-    if (footer_lines_ < 0) footer_lines_ = CountLines(footer_.Render());
-    int footer_lines = footer_lines_;
-    if (lines_on_page_ + CountLines(bytes) + footer_lines > page_length_) {
+    if (footer_lines_ < 0) {
+      std::string footer;
+      footer_lines_ = CountLines(footer_.Render(footer));
+    }
+    // The footer and header render into a buffer of their own: `bytes` may be the section's.
+    if (lines_on_page_ + lines + footer_lines_ > page_length_) {
       Err e = NewPage();
       if (!Ok(e)) return e;
     }
   }
-  return Emit(bytes);
+  return Emit(bytes, lines);
 }
 
 Err Report::Print(const Section& s) {
   if (Err e = OpenPage(); !Ok(e)) return e;
   // Rendered once its page is open: a field may show the page number.
-  return Place(s.Render());
+  return Place(s.Render(printed_));
 }
 
 Err Report::PrintRaw(std::string_view bytes) {
@@ -572,7 +606,8 @@ Err Report::PrintRaw(std::string_view bytes) {
 
 Err Report::NewPage() {
   if (Err e = OpenPage(); !Ok(e)) return e;
-  Err e = Emit(footer_.Render());
+  const std::string& footer = footer_.Render(rendered_);
+  Err e = Emit(footer, LinesOf(footer));
   if (!Ok(e)) return e;
   if (page_no_ != nullptr) ++*page_no_;
   return StartPage();
@@ -582,7 +617,8 @@ Err Report::Close() {
   Err e = Err::kOk;
   std::string text;
   if (out_.is_open() && page_open_) {
-    e = Emit(footer_.Render());
+    const std::string& footer = footer_.Render(rendered_);
+    e = Emit(footer, LinesOf(footer));
     text = LastErrorText();
   }
   page_open_ = false;

@@ -60,6 +60,11 @@ class Section {
   Section& Field(int col, int width, std::function<std::string()> value);
   // A number shown with `pic` (right-aligned in its width).
   Section& Number(int col, const Picture& pic, std::function<double()> value);
+  // The same for values a plain function reads where they stand (a record's field): the line is
+  // rendered without a string or a call through std::function per field, as lists of many
+  // records want.
+  Section& Value(int col, int width, std::string_view (*value)());
+  Section& Figure(int col, const Picture& pic, double (*value)());
   // The current line ends with `ending` instead of the rule's `after`.
   Section& Ending(std::string_view ending);
   // Bytes outside any line, printed where they stand among the lines.
@@ -67,14 +72,19 @@ class Section {
 
   // The bytes of the section with its fields' current values.
   std::string Render() const;
+  // The same into `out` (replacing what it held, its room reused); returns `out`.
+  const std::string& Render(std::string& out) const;
   bool empty() const { return pieces_.empty(); }
 
  private:
   struct Item {
     int col = 0;
     int width = 0;  // 0: fixed text
-    std::string text;
-    std::function<std::string()> value;
+    std::string text = {};
+    std::function<std::string()> value = {};
+    std::string_view (*view)() = nullptr;
+    double (*figure)() = nullptr;
+    Picture pic = {};  // of `view` and `figure`
   };
   struct Piece {
     bool raw = false;
@@ -175,7 +185,8 @@ class Report {
 
  private:
   void Restart();  // a new report: no page open, page number 1
-  Err Emit(std::string_view bytes);
+  Err Emit(std::string_view bytes, int lines);
+  int LinesOf(std::string_view bytes) const;
   Err StartPage();
   Err OpenPage();                     // the page header first when no page is open
   Err Place(std::string_view bytes);  // after a new page when they would not fit on this one
@@ -188,6 +199,8 @@ class Report {
   int lines_on_page_ = 0;
   int header_lines_ = 0;
   int footer_lines_ = -1;  // lines of the footer, counted once
+  std::string rendered_;   // the page header or footer being printed
+  std::string printed_;    // the section being printed
 };
 
 // A temporary file of this program: "$T" + six random digits + ".TMP" in the current directory,

@@ -398,28 +398,36 @@ class PrintTarget {
 
   Err Put(std::string_view bytes) {
     if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
-    if (utf8_)
+    bool written = true;
+    if (utf8_) {
       pending_ += Cp437TextToUtf8(bytes);
-    else
+    } else if (bytes.size() >= kBlock / 4) {
+      // A block the report gathered already goes out as it is, after what waits before it.
+      written = Flush() && Out(bytes);
+    } else {
       pending_ += bytes;
-    if (pending_.size() >= kBlock && !Flush()) return SetLastError(Err::kIoError, "WRITE FAILED");
-    return SetLastError(Err::kOk);
+    }
+    if (written && pending_.size() >= kBlock) written = Flush();
+    return written ? SetLastError(Err::kOk) : SetLastError(Err::kIoError, "WRITE FAILED");
   }
 
   // Writes what is gathered; false (with failure_ set) when that fails.
   bool Flush() {
-    std::string_view bytes = pending_;
-    bool written = true;
+    const bool written = Out(pending_);
+    pending_.clear();
+    return written;
+  }
+
+  bool Out(std::string_view bytes) {
+    if (bytes.empty()) return true;
     if (out_ == "-") {
       if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
         failure_ = std::string("standard output: ") + std::strerror(errno);
-        written = false;
+        return false;
       }
-    } else {
-      written = file_.Write(bytes, &failure_);
+      return true;
     }
-    pending_.clear();
-    return written;
+    return file_.Write(bytes, &failure_);
   }
 
   std::string out_;
