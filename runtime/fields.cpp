@@ -85,7 +85,9 @@ long long UnpackScaled(const uint8_t* in, size_t size) {
 
 double UnpackDecimal(const uint8_t* in, size_t size, int decimals) {
   // A negative zero (sign bit over zero digits) reads as plain zero.
-  return static_cast<double>(UnpackScaled(in, size) / Pow10(decimals));
+  const long long scaled = UnpackScaled(in, size);
+  if (decimals == 0) return static_cast<double>(scaled);
+  return static_cast<double>(scaled / Pow10(decimals));
 }
 
 bool ValidPackedDecimal(const uint8_t* in, size_t size) {

@@ -12,13 +12,42 @@
 
 namespace kestrand {
 
+namespace {
+
+// The figures of a report and a sheet: a few digits and at most two decimals. Such a value
+// times 10^decimals is exact in a long double, so rounding it half to even is what printf's
+// "%.*f" does on the exact binary value. 0 when the value is not one of them.
+size_t SmallNumberInto(char* out, double value, int decimals) {
+  if (decimals < 0 || decimals > 2 || !(std::fabs(value) < 1e15)) return 0;
+  static constexpr long double kScale[] = {1, 10, 100};
+  auto units = static_cast<unsigned long long>(
+      RoundHalfEven(std::fabs(static_cast<long double>(value)) * kScale[decimals]));
+  char digits[24];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units > 0 || n <= static_cast<size_t>(decimals));
+  size_t at = 0;
+  if (std::signbit(value)) out[at++] = '-';
+  while (n > 0) {
+    if (static_cast<int>(n) == decimals) out[at++] = '.';
+    out[at++] = digits[--n];
+  }
+  return at;
+}
+
+}  // namespace
+
 size_t NumberInto(char* out, double value, int decimals) {
   // to_chars writes what printf's "%.*f" writes, without its locale and format parsing (a sheet
   // shows a few hundred numbers); printf keeps what to_chars leaves: infinities, NaN and numbers
   // too long for the buffer, which printf cuts.
   constexpr size_t kRoom = kNumberRoom;
   std::to_chars_result r{out, std::errc::value_too_large};
-  if (std::isfinite(value) && decimals >= 0)
+  if (size_t small = SmallNumberInto(out, value, decimals); small > 0)
+    r = {out + small, std::errc()};
+  else if (std::isfinite(value) && decimals >= 0)
     r = std::to_chars(out, out + kRoom - 1, value, std::chars_format::fixed, decimals);
   size_t n;
   if (r.ec == std::errc()) {

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -158,6 +159,40 @@ TEST(RoundingOracleTest, CommaPicturesShowWhatTheyShowedBefore) {
                       << "\", not \"" << OracleCommas(p, values[i]) << "\"";
     EXPECT_EQ(mismatches, 0);
   }
+}
+
+// Numbers in plain notation as printf writes them, a negative zero without its sign: the
+// formatting the reports and sheets had, against the one they have.
+std::string OracleNumberText(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+TEST(RoundingOracleTest, NumbersShowWhatPrintfShowedForEveryValue) {
+  const std::vector<double> values = Values();
+  for (int decimals = 0; decimals <= 4; ++decimals) {
+    long mismatches = 0;
+    for (double x : values) {
+      const std::string want = OracleNumberText(x, decimals);
+      const std::string got = NumberText(x, decimals);
+      if (got != want && ++mismatches <= 5)
+        ADD_FAILURE() << decimals << " decimals of " << x << ": \"" << got << "\", not \"" << want
+                      << "\"";
+    }
+    EXPECT_EQ(mismatches, 0) << decimals << " decimals";
+  }
+  // A picture writes the same text right-aligned, or '#' when it does not fit.
+  const Picture p = Picture::Number(4, 1);
+  EXPECT_EQ(p.Format(12.25), "12.2");
+  EXPECT_EQ(p.Format(-0.04), " 0.0");
+  EXPECT_EQ(p.Format(-1.25), "-1.2");
+  EXPECT_EQ(p.Format(100.0), "####");
+  char line[7] = "abcdef";
+  p.FormatInto(line + 1, 3.5);
+  EXPECT_STREQ(line, "a 3.5f");
 }
 
 }  // namespace
