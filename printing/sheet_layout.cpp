@@ -54,6 +54,10 @@ void LayBlank(SheetLayout& l) {
     l.blank.resize(l.starts.back() + widths[i], ' ');
     l.blank += i + 1 == l.lines.size() ? l.format.last_end : l.format.line_end;
   }
+  // A sheet has hundreds of boxes: each is found at once.
+  for (SheetLayout::Box& b : l.boxes)
+    for (SheetLayout::Place at : b.cells)
+      b.offsets.push_back(l.starts[static_cast<size_t>(at.line)] + static_cast<size_t>(at.col));
 }
 
 SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
@@ -258,9 +262,9 @@ void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
   }
   for (const SheetLayout::Box& b : l.boxes) {
     const double n = b.count(kind);
-    for (size_t i = 0; i < b.cells.size(); ++i)
-      Put(l, sheet, b.cells[i],
-          std::string_view(static_cast<double>(i) < n ? &kPoint : &kEmptyBox, 1));
+    char* bytes = sheet.data();
+    for (size_t i = 0; i < b.offsets.size(); ++i)
+      bytes[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
   }
   for (const SheetLayout::Slot& s : l.slots) {
     data::SlotArea area = data::MechSlots(MEC, static_cast<int>(s.location));

@@ -154,6 +154,7 @@ struct SheetLayout {
   struct Box {
     double (*count)(const data::MechKind&);
     std::vector<Place> cells;
+    std::vector<size_t> offsets = {};  // of the cells in `blank`
   };
   struct Slot {
     Place at;

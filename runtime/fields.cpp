@@ -37,17 +37,6 @@ long long ScaledRound(double value, int digits, int decimals) {
 
 }  // namespace
 
-long long RoundHalfEven(long double x) {
-  // The whole part and the fraction are both exact in a long double below 2^63, so comparing the
-  // fraction with one half decides as rounding to nearest would, without the floating-point
-  // environment that nearbyintl saves and restores on every call.
-  const auto whole = static_cast<long long>(x);  // towards zero
-  const long double fraction = x - static_cast<long double>(whole);
-  if (fraction > 0.5L || (fraction == 0.5L && (whole & 1) != 0)) return whole + 1;
-  if (fraction < -0.5L || (fraction == -0.5L && (whole & 1) != 0)) return whole - 1;
-  return whole;
-}
-
 double RoundDecimal(double value, int digits, int decimals) {
   return static_cast<double>(ScaledRound(value, digits, decimals) / Pow10(decimals));
 }

@@ -16,7 +16,16 @@ namespace kestrand {
 // +-(10^digits - 1) / 10^decimals. NaN gives 0.
 double RoundDecimal(double value, int digits, int decimals);
 // `x` to the nearest whole number, an exact half to the even one; `x` within +-2^63.
-long long RoundHalfEven(long double x);
+inline long long RoundHalfEven(long double x) {
+  // The whole part and the fraction are both exact in a long double below 2^63, so comparing the
+  // fraction with one half decides as rounding to nearest would, without the floating-point
+  // environment that nearbyintl saves and restores on every call.
+  const auto whole = static_cast<long long>(x);  // towards zero
+  const long double fraction = x - static_cast<long double>(whole);
+  if (fraction > 0.5L || (fraction == 0.5L && (whole & 1) != 0)) return whole + 1;
+  if (fraction < -0.5L || (fraction == -0.5L && (whole & 1) != 0)) return whole - 1;
+  return whole;
+}
 
 // Division for the procedures' arithmetic: x / 0 is 0.
 inline double Divide(double x, double y) {
