@@ -85,6 +85,11 @@ class Importer {
     return std::string(data::mtf::LocationName(static_cast<data::Location>(loc), d_.quad));
   }
   void Note(std::string text) { out_.notes.push_back(std::move(text)); }
+  // The recalculation runs where its results are read, not after every step as the editor's
+  // screen does: the armour limits (of the tonnage alone) and the fixed slots after the tonnage,
+  // the weight and slots before each item, and until stable before the items and the save. The
+  // steps between read none of its results, and a stable pass does not depend on the passes
+  // before it, so the record is the one the editor's sequence builds.
   void Pass() { values_ = design::Recalculate(mec_, kind_, int_, eng_, choices_, values_); }
   void Settle() {
     values_ = design::RecalculateUntilStable(mec_, kind_, int_, eng_, choices_, values_);
@@ -292,17 +297,14 @@ class Importer {
   bool Construction() {
     mec_.INTERNAL_TYP = d_.endo_steel ? "Y" : "N";
     design::EndoCheck(mec_);
-    Pass();
 
     eng_ = tables_.Engine(d_.engine);
     if (!eng_)
       return Fail("ENGINES.DAT has no engine of rating " + std::to_string(d_.engine),
                   d_.lines.engine);
     mec_.ENGINE = d_.engine;
-    Pass();
     choices_.xl = d_.xl_engine ? "Y" : "N";
     design::XlCheck(mec_, choices_.xl);
-    Pass();
 
     if (d_.heat_sinks > 999)
       return Fail(std::to_string(d_.heat_sinks) + " heat sinks: more than a design holds",
@@ -313,11 +315,9 @@ class Importer {
       return Fail("no room for " + std::to_string(d_.heat_sinks) +
                       (d_.double_sinks ? " double" : " single") + " heat sinks",
                   d_.lines.heat_sinks);
-    Pass();
 
     mec_.A_TYPE = d_.ferro ? "Y" : "N";
     design::FerroCheck(mec_);
-    Pass();
 
     const bool masc = fill_lines_.count("MASC") > 0;
     const bool tsm = d_.triple_strength || fill_lines_.count("TRIP MYO") > 0;
@@ -331,16 +331,13 @@ class Importer {
     // MASC, then L.A.M. and myomer, as far as the MASC and L.A.M. checks let the cursor go.
     choices_.masc = masc ? "Y" : "N";
     Go go = design::MascCheck(mec_, kind_, choices_).go;
-    Pass();
     if (go == Go::kNext) {
       choices_.lam = d_.lam ? "Y" : "N";
       go = design::LamCheck(mec_, kind_, choices_).go;
-      Pass();
     }
     if (go == Go::kNext || go == Go::kMyomer) {
       choices_.tsm = tsm ? "Y" : "N";
       design::MyomerCheck(mec_, kind_, choices_);
-      Pass();
     }
     if (d_.lam && !(mec_.LAM == "Y"))
       return Fail("a L.A.M. of " + std::to_string(d_.mass) + " tons: our rules allow one up to 55",
@@ -391,7 +388,6 @@ class Importer {
                         (e.rear ? " less the front armour" : "") + " for " +
                         std::to_string(d_.mass) + " tons",
                     d_.lines.armour[place]);
-      Pass();
     }
     // The editor takes one figure for both arms and both legs.
     for (auto [place, stored, shown] :
@@ -408,7 +404,6 @@ class Importer {
   bool Actuators() {
     if (!kind_.actuator_switches) {
       design::FixedActuators(mec_, kind_);
-      Pass();
       return true;
     }
     design::ActuatorPanel panel = design::InitialActuators(mec_);
@@ -419,12 +414,10 @@ class Importer {
             actuators_[arm][static_cast<size_t>(k)] ? "Y" : "N";
     for (int s = design::kLeftHand; s <= design::kRightShoulder;) {
       Go go = design::ActuatorCascade(panel, static_cast<design::ActuatorSwitch>(s)).go;
-      Pass();
       if (go == Go::kCommit) break;
       s = go == Go::kRightHand ? design::kRightHand : s + 1;
     }
     design::CommitActuators(mec_, kind_, panel);
-    Pass();
     const String<1>* flags[2][4] = {{&mec_.LAS, &mec_.LAU, &mec_.LAL, &mec_.LAH},
                                     {&mec_.RAS, &mec_.RAU, &mec_.RAL, &mec_.RAH}};
     for (int arm = 0; arm < 2; ++arm) {
