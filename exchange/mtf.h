@@ -1,7 +1,7 @@
 // The community's plain-text design format ("MTF"): one mech per file, read tolerantly into a
 // design and written back in the common layout. Knows the format and which of its
 // configurations and constructions this system models; the item names are the names table's
-// business (data/mtf_names.h) and the construction rules the importer's.
+// business (exchange/mtf_names.h) and the construction rules the importer's.
 #pragma once
 
 #include <array>

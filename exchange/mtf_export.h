@@ -1,6 +1,6 @@
 // A stored mech as a design file of the community's format: the header values, the armour per
 // location, the weapon list with locations and rear mounts, and every location's slots, each of
-// our labels written as the format's name (data/mtf_names.h).
+// our labels written as the format's name (exchange/mtf_names.h).
 #pragma once
 
 #include <string>
