@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/scratch_dir.h"
+#include "bench/tool_run.h"
 #include "data/globals.h"
 #include "data/records.h"
 #include "exchange/mtf_export.h"
@@ -32,44 +33,10 @@ using kestrand::data::MecRecord;
 constexpr int kFiles = 4000;
 constexpr int kMechs = 10000;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A design of the test set, renamed to number `i`.
-std::string Design(int i) {
-  static const std::vector<std::string> designs = [] {
-    std::vector<std::string> d;
-    for (const char* f : {"light_biped.mtf", "assault_biped.mtf", "clan_xl_double.mtf", "quad.mtf"})
-      d.push_back(ReadAll(std::string(KESTRAND_SOURCE_DIR) + "/tests/mtf/designs/" + f));
-    return d;
-  }();
-  std::string text = designs[static_cast<size_t>(i) % designs.size()];
-  size_t model = text.find('\n', text.find('\n') + 1) + 1;
-  size_t end = text.find('\n', model);
-  char name[16];
-  std::snprintf(name, sizeof name, "N%05d", i);
-  return text.replace(model, end - model, name);
-}
+using kestrand::bench::Design;
 
 bool Run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return kestrand::bench::RunTool(argv).ok;
 }
 
 // A data directory with the shipped tables, kFiles design files, and mech files of 2,500, 5,000
@@ -84,13 +51,7 @@ struct Scratch {
       std::snprintf(name, sizeof name, "designs/%05d.mtf", i);
       std::ofstream(name, std::ios::binary) << Design(i);
     }
-    for (kestrand::data::DataFileInfo info : kestrand::data::DataFiles())
-      if (std::string(info.name) != "MECH" &&
-          !kestrand::Ok(info.file().Open(kestrand::OpenMode::kShared)))
-        std::abort();
-    kestrand::exchange::Tables tables;
-    std::string why;
-    if (!tables.Load(&why)) std::abort();
+    const kestrand::exchange::Tables tables = kestrand::bench::ReferenceTables();
     std::vector<MecRecord> mechs;
     for (int i = 0; i < kMechs; ++i) {
       kestrand::exchange::Built built;
@@ -108,7 +69,6 @@ struct Scratch {
         std::abort();
       file.Close();
     }
-    for (kestrand::data::DataFileInfo info : kestrand::data::DataFiles()) info.file().Close();
   }
   static std::string MechFile(long n) { return "M" + std::to_string(n) + ".DAT"; }
 };

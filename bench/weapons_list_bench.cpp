@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/bare_sqlite.h"
+#include "bench/bare_lists.h"
 #include "bench/scratch_dir.h"
 #include "data/globals.h"
 #include "data/records.h"
@@ -41,25 +41,7 @@ struct Scratch {
     if (!kestrand::Ok(f.Create())) std::abort();
     // One transaction for the whole table: a commit per record would take minutes.
     std::vector<kestrand::data::WepRecord> rows(kRows);
-    char name[32];
-    for (int i = 0; i < kRows; ++i) {
-      f.ClearBuffer();
-      WEP.TECH = i % 3 == 0 ? "C" : "I";
-      std::snprintf(name, sizeof name, "W%06d", i);
-      WEP.SHORT = name;
-      std::snprintf(name, sizeof name, "Weapon %06d", i);
-      WEP.ITEM = name;
-      WEP.HEAT = i % 20;
-      WEP.DAM = "5";
-      WEP.MIN = "-";
-      WEP.SHRT = "1-3";
-      WEP.MED = "4-6";
-      WEP.LONG = "7-9";
-      WEP.TONS = (i % 40) * 0.5;
-      WEP.CRT = 1 + i % 5;
-      WEP.AMMO = "10";
-      rows[static_cast<size_t>(i)] = WEP;
-    }
+    for (int i = 0; i < kRows; ++i) rows[static_cast<size_t>(i)] = kestrand::bench::ListWeapon(i);
     if (!kestrand::Ok(f.AddBatch(rows.data(), rows.size()))) std::abort();
   }
   // The file is closed before its directory goes.
@@ -81,96 +63,6 @@ void Run(const std::vector<std::string>& argv) {
   }
 }
 
-// The same list as a small program would write it: the plain query in the key's order, each line
-// formatted with snprintf, pages of 59 lines as the report service counts them.
-class BareList {
- public:
-  void Write(const char* path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2("WEP1.DAT", &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-    sqlite3_stmt* s = nullptr;
-    std::string key = kestrand::bench::IndexExpression(db, "key_SHORT_KEY");
-    std::string sql = "SELECT data FROM records WHERE " + key + ">=x'' ORDER BY " + key + ",recno";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) std::abort();
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) std::abort();
-    out_ = "\r";  // the list starts its destination afresh with a carriage return
-    page_open_ = false;
-    kestrand::data::WepRecord w, next;
-    bool have = sqlite3_step(s) == SQLITE_ROW;
-    if (have) std::memcpy(&w, sqlite3_column_blob(s, 0), sizeof w);
-    Print(TechHeader(w), 7);
-    char line[128];
-    while (have) {
-      int n =
-          std::snprintf(line, sizeof line,
-                        "\r%-8.8s  %-20.20s %2d  %-3.3s  %-2.2s   %-5.5s %-5.5s %-5.5s  %4.1f   "
-                        "%2d  %-4.4s\n",
-                        w.SHORT.bytes, w.ITEM.bytes, static_cast<int>(w.HEAT.value()), w.DAM.bytes,
-                        w.MIN.bytes, w.SHRT.bytes, w.MED.bytes, w.LONG.bytes, w.TONS.value(),
-                        static_cast<int>(w.CRT.value()), w.AMMO.bytes);
-      Print(std::string_view(line, static_cast<size_t>(n)), 1);
-      have = sqlite3_step(s) == SQLITE_ROW;
-      if (!have) break;
-      std::memcpy(&next, sqlite3_column_blob(s, 0), sizeof next);
-      if (std::memcmp(next.TECH.bytes, w.TECH.bytes, 1) != 0) {
-        Print("\r\n", 1);
-        NewPage();
-        Print(TechHeader(next), 7);
-      }
-      w = next;
-    }
-    Print("\r\n", 1);
-    Print("\r", 0);
-    if (page_open_) Emit(kFooter, 1);
-    Flush();
-    ::close(fd_);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-  }
-
- private:
-  static constexpr int kPageLength = 59;
-  static constexpr const char* kFooter = "\r\n\f";
-
-  static std::string TechHeader(const kestrand::data::WepRecord& w) {
-    char line[128];
-    std::snprintf(line, sizeof line, "\r\n\r\n\r%28sTech Base: %-15s\n\r\n\r\n", "",
-                  w.TECH.bytes[0] == 'I' ? "Inner Shpere" : "Clan");
-    return line +
-           std::string("\rShort     Item                Heat Dam. Min  S.R.   M.R.  L.R.  ") +
-           "Tons  Crt. Ammo\n\r" + std::string(79, '-') + "\n";
-  }
-  void Emit(std::string_view bytes, int lines) {
-    lines_ += lines;
-    out_.append(bytes);
-    if (out_.size() >= (1 << 16)) Flush();
-  }
-  void Flush() {
-    if (::write(fd_, out_.data(), out_.size()) != static_cast<ssize_t>(out_.size())) std::abort();
-    out_.clear();
-  }
-  void StartPage() {
-    page_open_ = true;
-    lines_ = 0;
-    Emit("\r", 0);
-  }
-  void NewPage() {
-    Emit(kFooter, 1);
-    StartPage();
-  }
-  void Print(std::string_view bytes, int lines) {
-    if (!page_open_) StartPage();
-    if (lines_ > 0 && lines_ + lines + 1 > kPageLength) NewPage();
-    Emit(bytes, lines);
-  }
-
-  int fd_ = -1;
-  std::string out_;
-  bool page_open_ = false;
-  int lines_ = 0;
-};
-
 std::string FileText(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -190,7 +82,7 @@ void BM_WeaponsListToDisk(benchmark::State& state) {
     h.Keys({keys::kEnter, keys::kEnter});
     PRTWEPLST();
     auto t1 = Clock::now();
-    BareList().Write("BARE.LST");
+    kestrand::bench::BareWeaponList("BARE.LST");
     auto t2 = Clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     bare += std::chrono::duration<double>(t2 - t1).count();

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(cmake ninja-build g++ libsqlite3-dev)
 if [ "$kind" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux clang libclang-rt-14-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux clang libclang-rt-14-dev time)
 fi
 
 missing=()
