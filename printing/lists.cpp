@@ -139,7 +139,7 @@ Err PrintList(const ListDescription& list, const ReportTarget& target, const Run
 // The list through the report frame, as the menus print it.
 void RunList(const ListDescription& list) {
   ReportFrame frame;
-  if (!frame.Begin(list.file().Records())) return;
+  if (!frame.Begin([&list] { return list.file().Records(); })) return;
   const std::string device = RPT_DEVICE.trimmed();
   if (!Ok(PrintList(list, {device}, frame.Hooks(), {}))) frame.Failed(device);
   frame.Finish();

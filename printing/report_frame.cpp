@@ -2,6 +2,7 @@
 #include "printing/report_frame.h"
 
 #include <chrono>
+#include <utility>
 
 #include "common/common.h"
 #include "data/globals.h"
@@ -29,7 +30,7 @@ ReportFrame::~ReportFrame() {
   progress_.reset();
 }
 
-bool ReportFrame::Begin(long total) {
+bool ReportFrame::Begin(std::function<long()> count) {
   ACTION = 2;
   GETDEVICE_(to_screen_);
   if (ACTION != 0) return false;
@@ -50,7 +51,8 @@ bool ReportFrame::Begin(long total) {
   shape.attr = kProgressAttr;
   progress_ = std::make_unique<screen::Window>(shape);
   PROGRESS_LINE.clear();
-  total_ = total;
+  count_ = std::move(count);
+  total_ = -1;
   read_ = printed_ = 0;
   cancelled_ = false;
   ShowProgress();
@@ -69,15 +71,32 @@ void ReportFrame::ShowBuildingIndex() {
   ShowProgress();
 }
 
+long ReportFrame::Total() {
+  if (total_ < 0) total_ = count_ ? count_() : 0;
+  return total_;
+}
+
+void ReportFrame::RecordPrinted() {
+  ++printed_;
+  // The counts first show once the first record is printed: the file is counted then.
+  if (printed_ == 1 && read_ <= 1) {
+    PROGRESS_LINE = ProgressText(Total(), read_, printed_);
+    shown_ = std::chrono::steady_clock::now();
+    ShowProgress();
+  }
+}
+
 bool ReportFrame::RecordRead() {
   ++read_;
-  PROGRESS_LINE = ProgressText(total_, read_, printed_);
   // The counts go to the screen a few times a second: a terminal update per record would cost
-  // more than the report.
-  auto now = std::chrono::steady_clock::now();
-  if (read_ == 1 || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
-    shown_ = now;
-    ShowProgress();
+  // more than the report. The first read waits for its record to be printed.
+  if (read_ > 1) {
+    PROGRESS_LINE = ProgressText(Total(), read_, printed_);
+    auto now = std::chrono::steady_clock::now();
+    if (read_ == 2 || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
+      shown_ = now;
+      ShowProgress();
+    }
   }
   if (!screen::KeyWaiting()) return true;
   if (screen::ReadKey() == keys::kCtrlEsc) {
@@ -88,7 +107,7 @@ bool ReportFrame::RecordRead() {
   PROGRESS_LINE = Centre("[Ctrl-Esc] to abort.  Any other key to continue.", 80);
   ShowProgress();
   int key = screen::ReadKey();
-  PROGRESS_LINE = ProgressText(total_, read_, printed_);
+  PROGRESS_LINE = ProgressText(Total(), read_, printed_);
   ShowProgress();
   if (key == keys::kCtrlEsc) {
     cancelled_ = true;

@@ -3,7 +3,7 @@
 // and the cleanup. A report procedure reads like this:
 //
 //   ReportFrame frame;
-//   if (!frame.Begin(file.Records())) return;       // not confirmed: nothing written
+//   if (!frame.Begin([&] { return file.Records(); })) return;  // not confirmed: nothing written
 //   frame.ShowBuildingIndex();
 //   ... for each record: if (!frame.RecordRead()) break; print it, frame.RecordPrinted();
 //   ... end section, close the report ...
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -30,14 +31,17 @@ class ReportFrame {
 
   // Sets ACTION to 2 and asks for the destination. False, with ACTION left as the window left
   // it, when the user did not confirm, or when no temporary file could be made (told to the
-  // user). Otherwise RPT_DEVICE is the destination and the progress window is open.
-  bool Begin(long total);
+  // user). Otherwise RPT_DEVICE is the destination and the progress window is open. `count`
+  // gives the records of the report's file for the progress line; it is asked once, when the
+  // line first shows the counts: after the first record is printed (or read past), so that a
+  // report does not count a large file before its first sheet.
+  bool Begin(std::function<long()> count);
   // "Building Index" centred on the progress line, then the line blanked.
   void ShowBuildingIndex();
   // A record was read: counts it and shows the progress line; takes a waiting key. False when
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
-  void RecordPrinted() { ++printed_; }
+  void RecordPrinted();
   // The hooks of a record run inside this frame: "Building Index" before positioning, the
   // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
   RunHooks Hooks();
@@ -58,10 +62,12 @@ class ReportFrame {
 
  private:
   void ShowProgress();
+  long Total();  // the records of the file, counted the first time they are needed
   uint8_t to_screen_ = 0;
   TempFile temp_;
   std::unique_ptr<screen::Window> progress_;
-  long total_ = 0;
+  std::function<long()> count_;
+  long total_ = -1;  // not counted yet
   long read_ = 0;
   long printed_ = 0;
   bool cancelled_ = false;

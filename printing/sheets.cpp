@@ -417,7 +417,7 @@ const SheetDescription& StatusSheet() {
 void RunSheet(const SheetDescription& sheet, const data::MechKind& kind) {
   MEC.MECH_NAME = PRINT_MECH_NAME;
   ReportFrame frame;
-  if (!frame.Begin(data::MechFile().Records())) return;
+  if (!frame.Begin([] { return data::MechFile().Records(); })) return;
   const std::string device = RPT_DEVICE.trimmed();
   if (!Ok(PrintSheets(LayoutFor(sheet, kind), {device}, frame.Hooks()).write)) frame.Failed(device);
   frame.Finish();

@@ -144,6 +144,38 @@ TEST_F(ListsTest, OtherKeyThenCtrlEscCancels) {
   EXPECT_NE(ReadAll("WEPS.TXT").find("*  REPORT CANCELLED  *"), std::string::npos);
 }
 
+// The progress line's count of the file is taken once the first record is printed (or read past
+// unprinted), never before the first sheet, and only once.
+TEST_F(ListsTest, TheFileIsCountedForTheProgressLineAfterTheFirstRecord) {
+  struct Case {
+    bool print_first;
+    int reads_before_count;
+  } cases[] = {{true, 1}, {false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.print_first ? "first record printed" : "first record read past");
+    ToDisk("OUT.TXT");
+    int counted = 0;
+    printing::ReportFrame frame;
+    ASSERT_TRUE(frame.Begin([&] {
+      ++counted;
+      return 1234L;
+    }));
+    EXPECT_TRUE(frame.RecordRead());
+    EXPECT_EQ(counted, 0);
+    if (c.print_first) frame.RecordPrinted();
+    if (c.reads_before_count > 1) {
+      EXPECT_TRUE(frame.RecordRead());
+    }
+    EXPECT_EQ(counted, 1);
+    EXPECT_TRUE(screen().Contains(c.print_first ? "1,234 Records, 1 Processed, 1 Printed"
+                                                : "1,234 Records, 2 Processed, 0 Printed"));
+    EXPECT_TRUE(frame.RecordRead());
+    frame.RecordPrinted();
+    EXPECT_EQ(counted, 1);
+    frame.Finish();
+  }
+}
+
 TEST(ProgressTextTest, CountsWithThousandsSeparatorsCentred) {
   const std::string text = "1,234,567 Records, 1,000 Processed, 999 Printed,  [Ctrl-Esc] to Abort";
   const std::string line = printing::ProgressText(1234567, 1000, 999);
