@@ -217,13 +217,13 @@ const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& ki
 bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read) {
   auto* bytes = static_cast<char*>(buffer);
   const RecordLayout& layout = file.layout();
-  std::string value;
+  const RecordFile* which = &file;
+  probe_.assign(reinterpret_cast<const char*>(&which), sizeof which);
   for (int c : layout.keys[static_cast<size_t>(key)].components) {
     const FieldInfo& f = layout.fields[static_cast<size_t>(c)];
-    value.append(bytes + f.offset, static_cast<size_t>(f.size) * f.count);
+    probe_.append(bytes + f.offset, static_cast<size_t>(f.size) * f.count);
   }
-  auto [it, fresh] = seen_.try_emplace({&file, std::move(value)});
-  if (!fresh) {
+  if (auto it = seen_.find(probe_); it != seen_.end()) {
     if (it->second)
       it->second->copy(bytes, layout.length);
     else
@@ -232,11 +232,12 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
   }
   const Err e = read();
   if (Ok(e)) {
-    it->second.emplace(bytes, layout.length);
+    seen_.emplace(probe_, std::string(bytes, layout.length));
     return true;
   }
   file.ClearBuffer();
-  if (e != Err::kRecordNotFound) seen_.erase(it);
+  // An error is not kept: the next sheet reads again.
+  if (e == Err::kRecordNotFound) seen_.emplace(probe_, std::nullopt);
   return false;
 }
 

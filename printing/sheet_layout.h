@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/mech_kind.h"
@@ -201,7 +202,9 @@ class SheetReads {
   bool Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read);
 
  private:
-  std::map<std::pair<const RecordFile*, std::string>, std::optional<std::string>> seen_;
+  // By the file and the key values; the probe's room is reused from one look-up to the next.
+  std::unordered_map<std::string, std::optional<std::string>> seen_;
+  std::string probe_;
 };
 
 // The sheet of the mech in the buffer, as the bytes of one report section. Reads the reference
