@@ -8,8 +8,10 @@
 
 namespace kestrand::tool {
 
-// A file written beside its final name ("NAME.part-PID", created exclusively, never through a
-// link) and renamed over NAME by Commit(); removed unwritten when not committed.
+// A file written without a name in the directory of its final name (where the file system
+// allows one) and linked under NAME by Commit(); otherwise, or when NAME is taken, written or
+// linked beside it ("NAME.part-PID", created exclusively, never through a link) and renamed
+// over NAME. Removed unwritten when not committed, so no half-written file ever has NAME.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -28,9 +30,12 @@ class OutputFile {
 
  private:
   void Drop();
+  bool Fail(std::string* why);  // the error of the last call, for path_
   std::string path_;
   std::string temp_;
   int fd_ = -1;
+  bool unnamed_ = false;  // fd_ is a file of no name yet, kept open until Commit
+  bool closed_ = false;   // the writing has ended
 };
 
 // Reads a whole input file of at most `limit` bytes. False with `why` for a file that is not

@@ -181,6 +181,31 @@ TEST_F(MtfTool, ExportOfNamedMechs) {
   EXPECT_FALSE(fs::exists("two"));
 }
 
+// An export over an earlier one: each design replaces the file of its name whole, a link of that
+// name is replaced rather than written through, and nothing is left beside the designs.
+TEST_F(MtfTool, ExportReplacesFilesAndLinksOfItsNames) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "first"}), 0) << err_;
+  fs::create_directory("again");
+  std::ofstream("again/Sparrow SP-1.mtf") << "an older design";
+  std::ofstream("outside.txt") << "kept";
+  fs::create_symlink("../outside.txt", "again/Kestrel Prime.mtf");
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "again"}), 0) << err_;
+  EXPECT_EQ(ReadAll("outside.txt"), "kept");
+  EXPECT_FALSE(fs::is_symlink("again/Kestrel Prime.mtf"));
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator("again")) {
+    written.push_back(e.path().filename());
+    EXPECT_EQ(ReadAll(e.path().string()), ReadAll("first/" + e.path().filename().string()))
+        << e.path();
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"Bulwark BLW-3R.mtf", "Kestrel Prime.mtf",
+                                               "Sparrow SP-1.mtf", "Tortoise TRT-2Q.mtf"}));
+}
+
 // ---- print: one implementation, two doors ----
 
 class MtfPrint : public MtfTool {
