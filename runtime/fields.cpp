@@ -28,6 +28,34 @@ long double Pow10(int n) {
 // no rounding happens before the one we want.
 long long ScaledRound(double value, int digits, int decimals) {
   if (std::isnan(value)) return 0;
+  // The fields' decimals, worked out exactly on the double's bits.
+  static constexpr long long kLimits[] = {0,
+                                          9,
+                                          99,
+                                          999,
+                                          9999,
+                                          99999,
+                                          999999,
+                                          9999999,
+                                          99999999,
+                                          999999999,
+                                          9999999999,
+                                          99999999999,
+                                          999999999999,
+                                          9999999999999,
+                                          99999999999999,
+                                          999999999999999,
+                                          9999999999999999,
+                                          99999999999999999,
+                                          999999999999999999};
+  uint64_t whole = 0, rounded = 0;
+  if (digits >= 0 && digits < static_cast<int>(std::size(kLimits)) && decimals >= 0 &&
+      decimals <= 2 && std::isfinite(value) && ScaledMagnitude(value, decimals, &whole, &rounded)) {
+    const long long limit = kLimits[digits];
+    const bool negative = std::signbit(value);
+    if (whole >= static_cast<uint64_t>(limit)) return negative ? -limit : limit;
+    return negative ? -static_cast<long long>(rounded) : static_cast<long long>(rounded);
+  }
   long long limit = static_cast<long long>(Pow10(digits)) - 1;
   long double scaled = static_cast<long double>(value) * Pow10(decimals);
   if (scaled >= static_cast<long double>(limit)) return limit;

@@ -2,6 +2,7 @@
 // struct built from them has exactly the length and offsets of the file layout.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,37 @@ namespace kestrand {
 // binary value of `value` (so 0.35, held slightly below 0.35, gives 0.3), then clamps to
 // +-(10^digits - 1) / 10^decimals. NaN gives 0.
 double RoundDecimal(double value, int digits, int decimals);
+// The magnitude of `value` times 10^decimals (decimals 0 to 2, `value` finite) on its exact
+// binary value, in whole numbers: its whole part and the nearest, an exact half to the even one.
+// Worked out on the bits of the double, so no floating-point conversion or environment is
+// involved. False for values of 2^53 or more (the caller works those out otherwise).
+inline bool ScaledMagnitude(double value, int decimals, uint64_t* whole, uint64_t* rounded) {
+  static constexpr uint64_t kTen[] = {1, 10, 100};
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e = -1074;  // subnormal: m × 2^-1074
+  if (biased != 0) {
+    m |= uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  m *= kTen[decimals];  // below 2^60
+  if (e >= 0) {
+    if (e > 0) return false;
+    *whole = *rounded = m;
+    return true;
+  }
+  const int s = -e;
+  if (s >= 62) {  // below one half
+    *whole = *rounded = 0;
+    return true;
+  }
+  const uint64_t q = m >> s, rem = m & ((uint64_t{1} << s) - 1), half = uint64_t{1} << (s - 1);
+  *whole = q;
+  *rounded = q + ((rem > half || (rem == half && (q & 1) != 0)) ? 1 : 0);
+  return true;
+}
+
 // `x` to the nearest whole number, an exact half to the even one; `x` within +-2^63.
 inline long long RoundHalfEven(long double x) {
   // The whole part and the fraction are both exact in a long double below 2^63, so comparing the

@@ -19,9 +19,8 @@ namespace {
 // "%.*f" does on the exact binary value. 0 when the value is not one of them.
 size_t SmallNumberInto(char* out, double value, int decimals) {
   if (decimals < 0 || decimals > 2 || !(std::fabs(value) < 1e15)) return 0;
-  static constexpr long double kScale[] = {1, 10, 100};
-  auto units = static_cast<unsigned long long>(
-      RoundHalfEven(std::fabs(static_cast<long double>(value)) * kScale[decimals]));
+  uint64_t whole = 0, units = 0;
+  if (!ScaledMagnitude(value, decimals, &whole, &units)) return 0;
   char digits[24];
   size_t n = 0;
   do {
