@@ -303,6 +303,7 @@ struct Window::Impl {
   bool changed = false;
   std::set<int> alerts;
   std::function<void(int)> on_key;
+  int pressed = 0;  // a key given by Press, read before the keyboard
 
   // Editing state of the entry field being edited.
   int pos = 0;
@@ -497,7 +498,14 @@ struct Window::Impl {
   }
 
   int Key() {
-    int key = ReadKey();
+    int key = pressed;
+    pressed = 0;
+    if (key != 0) {
+      Refresh();
+      SetLastKey(key);
+    } else {
+      key = ReadKey();
+    }
     if (on_key) on_key(key);
     return key;
   }
@@ -1021,6 +1029,10 @@ void Window::OnKey(std::function<void(int key)> hook) {
 int Window::Accept() {
   return impl_->Accept();
 }
+void Window::Press(int key) {
+  impl_->pressed = key;
+}
+
 int Window::Current() const {
   return impl_->current;
 }

@@ -237,6 +237,9 @@ class Window {
   // completes, the following field becomes current (the last field stays current). A window
   // without fields waits for one key and returns 0.
   int Accept();
+  // The next key the field engine reads for this window is `key`, as if typed (the keyboard is
+  // read from the key after it); Press(0) takes back a key not yet read.
+  void Press(int key);
   // The current field; Select changes it (and ends a Ctrl-Enter pass).
   int Current() const;
   void Select(int field);

@@ -118,6 +118,12 @@ class EditorTest : public TablesTest {
     MEC.HEAT_SINK = 10;
     for (String<1>* choice : {&MEC.ENG_TYPE, &MEC.INTERNAL_TYP, &MEC.HEAT_TYPE, &MEC.A_TYPE})
       *choice = "N";
+    // A stored standard mech without arm actuators, as the editor writes one (a blank hand
+    // flag is a mech never through the editor, which starts with every actuator fitted).
+    if (kind.actuator_switches)
+      for (String<1>* flag :
+           {&MEC.LAH, &MEC.LAL, &MEC.LAU, &MEC.LAS, &MEC.RAH, &MEC.RAL, &MEC.RAU, &MEC.RAS})
+        *flag = "N";
     equipment::InitWeaponList(MEC, kind);
     int n = 0;
     for (const Item& w : weapons) {
