@@ -78,7 +78,12 @@ class FormRun final : public Form {
     win_.Select(to_confirm ? s_.confirm : StartField());
     for (;;) {
       ShowMessage();
-      if (s_.before_pass && Apply(s_.before_pass(*this))) return;
+      if (s_.before_pass) {
+        const Go go = s_.before_pass(*this);
+        if (Apply(go)) return;
+        // The hook's message stands while the player is at the next field.
+        if (!go.message.empty()) ShowMessage();
+      }
       MESSAGE = ACTIONMSG_();
       Walk();
       passing_ = win_.CompletingAll();
