@@ -10,12 +10,12 @@
 #include "data/globals.h"
 #include "equipment/weapon_list.h"
 #include "runtime/fields.h"
-#include "tables/form_pattern.h"
+#include "ui/form_pattern.h"
 
 namespace kestrand::design {
 namespace {
 
-using tables::FieldKind;
+using ui::FieldKind;
 
 constexpr int kCols = 66;             // the window, frame included
 constexpr int kTextCols = kCols - 4;  // the text, a blank each side inside the frame
@@ -194,7 +194,7 @@ void ShowEditorHelp(const HelpFor& help) {
   lines.push_back("");
   lines.push_back("Any key closes this window.");
 
-  tables::FormSpec desc{
+  ui::FormSpec desc{
       .window = {.rows = static_cast<int>(lines.size()) + 2,
                  .cols = kCols,
                  .attr = kHelpAttr,
@@ -205,8 +205,8 @@ void ShowEditorHelp(const HelpFor& help) {
                   .row = 1,
                   .col = kCols / 2 - 3,
                   .prompt = " Help ",
-                  .check = [](tables::Form&) { return tables::Go::Close(); }}},
-      .leave = tables::LeavePolicy::kAtOnce,
+                  .check = [](ui::Form&) { return ui::Go::Close(); }}},
+      .leave = ui::LeavePolicy::kAtOnce,
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const bool head = i == keys_head || i == rule_head;
@@ -216,7 +216,7 @@ void ShowEditorHelp(const HelpFor& help) {
   const short action = ACTION;
   const String<30> message = MESSAGE;
   ACTION = 2;
-  tables::RunForm(desc);
+  ui::RunForm(desc);
   ACTION = action;
   MESSAGE = message;
 }
