@@ -37,7 +37,8 @@ class ReportFrame {
   // A record was read: counts it and shows the progress line; takes a waiting key. False when
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
-  void RecordPrinted() { ++printed_; }
+  // A record was printed: counts it, and the progress line shows the count.
+  void RecordPrinted();
   // The hooks of a record run inside this frame: "Building Index" before positioning, the
   // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
   RunHooks Hooks();
@@ -58,6 +59,8 @@ class ReportFrame {
 
  private:
   void ShowProgress();
+  // The counts on the progress line, sent to the screen when `first` or when due.
+  void ShowCounts(bool first);
   uint8_t to_screen_ = 0;
   TempFile temp_;
   std::unique_ptr<screen::Window> progress_;

@@ -40,6 +40,7 @@ constexpr int kListRows = 22;
 constexpr int kTitleRow = 2;
 constexpr int kLocatorRow = 3;
 constexpr int kPromptRow = 21;
+constexpr int kFormRow = 3;
 
 // What one choice of the print menus shows and prints.
 struct PrintChoice {
@@ -136,7 +137,10 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
   const ui::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
-      .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
+      // Above the destination window and the progress line (row 13), so that the form and
+      // its mech's name stay in sight while the sheet is asked for and printed.
+      .window =
+          {.rows = 5, .cols = 38, .row = kFormRow, .attr = kFormAttr, .frame = Frame::kDouble},
       .decoration = {.texts = texts},
       .fields = {{.kind = FieldKind::kInvisible},
                  {.kind = FieldKind::kInvisible,
@@ -151,11 +155,12 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
                         // buffer and the position on the record after it.
                         const data::MecRecord chosen = MEC;
                         const long recno = data::MechFile().Pointer();
+                        std::string written;  // the disk file the sheet before went to
                         for (const auto sheet : choice.sheets) {
                           MEC = chosen;
                           ACTION = 2;
                           PRINT_MECH_NAME = MEC.MECH_NAME;
-                          RunSheet(sheet(), kind);
+                          written = RunSheet(sheet(), kind, written);
                         }
                         // The list goes on around the mech printed.
                         if (!Ok(data::MechFile().GetByPos(recno))) MEC = chosen;
