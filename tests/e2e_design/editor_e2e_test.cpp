@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/tmux.h"
+#include "tests/e2e_design/program_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,21 +88,8 @@ std::vector<FocusRun> FocusRuns(const std::string& coloured) {
   return runs;
 }
 
-class EditorE2eTest : public ::testing::Test {
+class EditorE2eTest : public ProgramE2eTest {
  protected:
-  void SetUp() override {
-    for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
-      fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir_.path()) / name);
-  }
-
-  std::unique_ptr<TmuxSession> Start() {
-    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{KESTRAND_BINARY}, dir_.path());
-    EXPECT_TRUE(s->started()) << s->error();
-    EXPECT_TRUE(s->WaitFor("Press Any Key to Continue", kLong)) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Kestrand Main Menu", kLong)) << s->Capture();
-    return s;
-  }
   // From the main menu to the list of a kind; with no mech of it, the editor of a new one.
   static void OpenList(TmuxSession& s, bool quad, const char* shows) {
     s.SendKeys({"Enter"});
@@ -145,12 +133,11 @@ class EditorE2eTest : public ::testing::Test {
     return all;
   }
 
-  TempDir dir_;
   TempDir logs_;
 };
 
 TEST_F(EditorE2eTest, TheFocusedFieldIsFoundByItsStyleAlone) {
-  auto session = Start();
+  auto session = Station();
   TmuxSession& s = *session;
   OpenList(s, false, "Record will be Added");
   struct Stop {
@@ -212,7 +199,7 @@ TEST_F(EditorE2eTest, TheFocusedFieldIsFoundByItsStyleAlone) {
 }
 
 TEST_F(EditorE2eTest, OverWeightNamesTheTonsOverAndANewMechHasItsActuators) {
-  auto session = Start();
+  auto session = Station();
   TmuxSession& s = *session;
   OpenList(s, false, "Record will be Added");
   s.SendText("HEAVY");
@@ -248,7 +235,7 @@ TEST_F(EditorE2eTest, OverWeightNamesTheTonsOverAndANewMechHasItsActuators) {
 }
 
 TEST_F(EditorE2eTest, EnterThroughAStoredQuadWithAStandardEngineKeepsIt) {
-  auto session = Start();
+  auto session = Station();
   TmuxSession& s = *session;
   OpenList(s, true, "Record will be Added");
   s.SendText("TORTOISE");
@@ -271,7 +258,7 @@ TEST_F(EditorE2eTest, EnterThroughAStoredQuadWithAStandardEngineKeepsIt) {
 
   // Again: Enter on the quad, then Enter field by field through the header (its X/L menu shows
   // "N" in the focus colour) to the first weapon slot, F10 and the save.
-  session = Start();
+  session = Station();
   TmuxSession& again = *session;
   OpenList(again, true, "TORTOISE");
   again.SendKeys({"Enter"});
