@@ -3,6 +3,7 @@
 // window position.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -134,6 +135,18 @@ class EditorTest : public TablesTest {
     equipment::BuildAtSave(MEC, kind);
     EXPECT_EQ(data::MechFile().Add(), Err::kOk) << LastErrorText();
     return data::MechFile().Pointer();
+  }
+  // A mech file of only `count` 50-ton mechs of `kind` named M01, M02, ... (one group of the
+  // key, more than a page).
+  void StoreNumberedMechs(const data::MechKind& kind, int count) {
+    data::MechFile().Close();
+    std::remove("MECH.DAT");
+    OpenFiles(true);
+    for (int i = 1; i <= count; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "M%02d", i);
+      StoreMech(kind, name, 50, 200);
+    }
   }
   // The Inner Sphere item with that short name, from the weapons file.
   static data::WepRecord Weapon(const char* short_name) {

@@ -194,14 +194,7 @@ TEST_F(MechListTest, TypingLocatesAMechByItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind->name);
     NewScreen();
-    data::MechFile().Close();
-    std::remove("MECH.DAT");
-    OpenFiles(true);
-    for (int i = 1; i <= 20; ++i) {
-      char name[8];
-      std::snprintf(name, sizeof name, "M%02d", i);
-      StoreMech(*c.kind, name, 50, 200);
-    }
+    StoreNumberedMechs(*c.kind, 20);
     screen().Keys({'M', '1', '7'});
     screen().Then([&] {
       EXPECT_EQ(Highlighted(kMechPlace), "M17");

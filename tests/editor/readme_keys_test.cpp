@@ -47,14 +47,7 @@ class ReadmeKeysTest : public EditorTest {
   // Twenty stored 50-ton mechs, and the mech list opened with `keys`.
   void OnMechList(const Script& keys) {
     NewScreen();
-    data::MechFile().Close();
-    std::remove("MECH.DAT");
-    OpenFiles(true);
-    for (int i = 1; i <= 20; ++i) {
-      char name[8];
-      std::snprintf(name, sizeof name, "M%02d", i);
-      StoreMech(data::kStandard, name, 50, 200);
-    }
+    StoreNumberedMechs(data::kStandard, 20);
     keys.Play(screen());
     ExpectNoMoreWaits();
     ACTION = 0;
