@@ -90,6 +90,21 @@ TEST_F(RefusalsTest, ArmourAboveItsMaximumNamesTheMaximum) {
   }
 }
 
+// Heat sinks whose slots the mech has not: the message the editor has always given, on the
+// message line, and the cursor kept on the field.
+TEST_F(RefusalsTest, HeatSinksWithoutSlotsSayNoCriticalSlotsFree) {
+  long recno = StoreMech(data::kStandard, "SINKS", 50, 200, {}, [] { MEC.HEAT_SINK = 30; });
+  Script s;
+  s.Key(kEnter, 6).Then([&] { ExpectCursor(8, 32, "on \"Double?\""); });
+  s.Item(2).Then([&] {  // 22 double heat sinks beyond the engine's 8 take 66 slots
+    EXPECT_EQ(screen().beeps(), 1);
+    EXPECT_TRUE(MessageSays("NO CRITICAL SLOTS FREE")) << screen().Row(2);
+    ExpectCursor(8, 34, "stays on \"Double?\"");
+  });
+  s.Key(kCtrlEsc).Play(screen());
+  Edit(recno, 2);
+}
+
 // Enter through a new mech (F3 from the engine on, F10 and Enter on the first slot) saves it with
 // every arm actuator, and their slot labels.
 TEST_F(RefusalsTest, ANewMechStartsWithEveryArmActuator) {
