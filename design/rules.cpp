@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "equipment/refusals.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
 
@@ -233,7 +234,10 @@ Check XlCheck(MecRecord& mec, const String<1>& xl_choice) {
 Check HeatSinkCheck(const MecRecord& mec, const MechKind& kind) {
   // The slots left with the heat-sink criticals of the fields as entered, not of the last pass.
   int left = equipment::SlotsLeft(mec, kind) + mec.HEAT_CRIT - static_cast<int>(HeatSinkCrits(mec));
-  if (left < 0) return {.go = Go::kStay, .beep = true, .message = "NO CRITICAL SLOTS FREE"};
+  if (left < 0)
+    return {.go = Go::kStay,
+            .beep = true,
+            .message = equipment::RefusalTemplate(equipment::Refusal::kNoSlotsFree)};
   return kNext;
 }
 

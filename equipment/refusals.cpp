@@ -21,19 +21,23 @@ constexpr std::array kTexts = {
     RefusalEntry{Refusal::kHatchetHand, " Mech Must have a Hand to use Hatchet "},
     RefusalEntry{Refusal::kHatchetSize, " Wrong Size Hatchet "},
     RefusalEntry{Refusal::kOverWeight, "Over Weight by {} Tons"},
-    RefusalEntry{Refusal::kWeightNowWithin, "Was Over; Now {} of {} Tons"},
+    RefusalEntry{Refusal::kWeightNowWithin, "Was Over, Now {} of {} t"},
     RefusalEntry{Refusal::kArmourRange, "Armor Here: 0 to {}"},
     RefusalEntry{Refusal::kAllEntriesUsed, "All {} Weapon Slots Used"},
-    RefusalEntry{Refusal::kNothingFits, "No Item Fits {} Slots/{} Tons"},
+    RefusalEntry{Refusal::kNothingFits, "None Fits {} Slots/{} Tons"},
     RefusalEntry{Refusal::kEnterToSave, "ENTER Saves; F5 Removes Last"},
 };
 
 }  // namespace
 
-std::string RefusalText(Refusal what, std::initializer_list<std::string_view> figures) {
-  std::string_view text;
+std::string_view RefusalTemplate(Refusal what) {
   for (const RefusalEntry& e : kTexts)
-    if (e.what == what) text = e.text;
+    if (e.what == what) return e.text;
+  return {};
+}
+
+std::string RefusalText(Refusal what, std::initializer_list<std::string_view> figures) {
+  const std::string_view text = RefusalTemplate(what);
   std::string out;
   const std::string_view* figure = figures.begin();
   for (size_t i = 0; i < text.size(); ++i) {

@@ -24,6 +24,8 @@ enum class Refusal : uint8_t {
   kEnterToSave,      // a key other than Enter on "Press ENTER to Add mech to File"
 };
 
+// The text of a refusal as the table holds it, {} and all.
+std::string_view RefusalTemplate(Refusal what);
 // The text of a refusal, its {} replaced by `figures` in order (as many as it has).
 std::string RefusalText(Refusal what, std::initializer_list<std::string_view> figures = {});
 

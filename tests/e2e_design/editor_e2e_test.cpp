@@ -212,7 +212,7 @@ TEST_F(EditorE2eTest, OverWeightNamesTheTonsOverAndANewMechHasItsActuators) {
   EXPECT_TRUE(s.WaitFor("Over Weight by 32.50 Tons", kLong)) << s.Capture();
   s.SendText("180");
   s.SendKeys({"Enter"});
-  EXPECT_TRUE(s.WaitFor("Was Over; Now 15.00 of 30 Tons", kLong)) << s.Capture();
+  EXPECT_TRUE(s.WaitFor("Was Over, Now 15.00 of 30 t", kLong)) << s.Capture();
   // F3 to the first weapon slot through the rest; F10 and Enter save the mech without weapons.
   s.SendKeys({"F3"});
   std::vector<FocusRun> seen;

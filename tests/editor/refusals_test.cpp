@@ -49,7 +49,7 @@ TEST_F(RefusalsTest, OverWeightNamesTheTonsOver) {
   });
   s.Enter("180").Then([&] {
     EXPECT_EQ(screen().beeps(), 2);
-    EXPECT_TRUE(MessageSays("Was Over; Now 15.00 of 30 Tons")) << screen().Row(2);
+    EXPECT_TRUE(MessageSays("Was Over, Now 15.00 of 30 t")) << screen().Row(2);
     ExpectCursor(6, 38, "on \"Endo Steel?\"");
     EXPECT_EQ(screen().AttrAt(6, 38), screen::kFocusAttr);
     EXPECT_EQ(FocusCells(), 1) << "only the choice of the menu being edited";
@@ -203,7 +203,7 @@ TEST_F(RefusalsTest, NothingFitsSaysWhatWasLookedFor) {
   });
   Script s;
   s.Key(kToWeapons).Key(kF2).Item(kMenuCT).Then([&] {
-    EXPECT_TRUE(MessageSays("No Item Fits 2 Slots/0.0 Tons")) << screen().Row(2);
+    EXPECT_TRUE(MessageSays("None Fits 2 Slots/0.0 Tons")) << screen().Row(2);
     EXPECT_EQ(screen().beeps(), 1);
   });
   s.Key(kCtrlEsc).Play(screen());
