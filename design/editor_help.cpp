@@ -104,7 +104,8 @@ std::string RuleOf(const HelpFor& h) {
       return std::string("Y: an XL engine, half the weight (now ") + Figure(v.engine_tons, 2) +
              " tons), " + (clan ? "2" : "3") + " critical slots in each side torso.";
     case Role::kSinks:
-      return "At least 10 (0 counts as 10); each one above 10 weighs a ton. The engine holds " +
+      return "0 means 10, the number every engine's weight includes; each one above 10 weighs "
+             "a ton. The engine holds " +
              Figure(Divide(m.ENGINE, 25), 1) +
              " of them without slots; each further one takes slots (single 1, double " +
              (clan ? "2" : "3") + "). Crit. Free may not fall below 0 (now " + Figure(v.crit_free) +
@@ -140,14 +141,17 @@ std::string RuleOf(const HelpFor& h) {
     case Role::kOk:
       return "The actuators are settled here; the save writes their slot labels.";
     case Role::kWeapons: {
-      std::string rule = std::string("Jump jets go in the legs and torsos") +
-                         (h.kind.actuator_switches ? "" : " and the front legs") +
-                         ", never the head" + (h.kind.actuator_switches ? " or the arms" : "") +
-                         "; each weighs 0.5 ton up to 55 tons, 1 up to 85, 2 above.";
+      std::string rule = h.kind.actuator_switches
+                             ? "Jump jets go in the legs and the torsos, never the head or the arms"
+                             : "Jump jets go in the front and rear legs and the torsos, never the "
+                               "head";
+      rule += "; each weighs 0.5 ton up to 55 tons, 1 up to 85, 2 above.";
       if (h.kind.hatchets)
-        rule += " A hatchet goes in an arm with a hand; its size is tonnage / 15 raised (" +
-                Figure(equipment::HatchetSize(m.TONNAGE)) + " for this mech: HATCHET" +
-                Figure(equipment::HatchetSize(m.TONNAGE)) + ").";
+        rule +=
+            " A hatchet goes in an arm with a hand; its size is tonnage / 15 raised: 1 for "
+            "10 and 15 tons, 2 for 20-30, 3 for 35-45, 4 for 50-60, 5 for 65-75, 6 for 80-90, "
+            "7 for 95 and 100 (this mech: HATCHET" +
+            Figure(equipment::HatchetSize(m.TONNAGE)) + ").";
       rule += " An item must fit the slots and tons left (" + Figure(v.crit_free) + " slots, " +
               Figure(m.TONNAGE - v.actual_tons, 2) + " tons).";
       return rule;
