@@ -85,7 +85,7 @@ class PageWriter {
   [[nodiscard]] virtual Err Finish() = 0;
 };
 
-// A PDF document on `out`. Null, with the last error set (kFileNotFound "FONT ... MISSING"), when
+// A PDF document on `out`. Null, with the last error set (kFileNotFound "FONT FILE MISSING", kInvalidFile "FONT FILE IS NOT A FONT"), when
 // the font cannot be loaded. The creation date is SOURCE_DATE_EPOCH when it is set, else a fixed
 // date, so the same report gives the same bytes.
 std::unique_ptr<PageWriter> OpenPdfPages(ReportSink out, Paper paper);

@@ -54,16 +54,21 @@ const LoadedFont* Font() {
   static LoadedFont font;
   const std::string& path = FontFileName();
   if (font.face != nullptr && font.path == path) return &font;
-  const std::string missing = "FONT " + path + " MISSING";
   FT_Library library = Library();
   FT_Face ft = nullptr;
-  if (library == nullptr || FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
-    SetLastError(Err::kFileNotFound, missing);
+  const FT_Error opened =
+      library == nullptr ? FT_Err_Cannot_Open_Resource : FT_New_Face(library, path.c_str(), 0, &ft);
+  if (opened == FT_Err_Cannot_Open_Resource) {
+    SetLastError(Err::kFileNotFound, "FONT FILE MISSING");
+    return nullptr;
+  }
+  if (opened != 0) {
+    SetLastError(Err::kInvalidFile, "FONT FILE IS NOT A FONT");
     return nullptr;
   }
   if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) {
     FT_Done_Face(ft);
-    SetLastError(Err::kInvalidFile, "FONT " + path + " IS NOT A SCALABLE FONT");
+    SetLastError(Err::kInvalidFile, "FONT FILE IS NOT SCALABLE");
     return nullptr;
   }
   LoadedFont loaded;
@@ -84,7 +89,7 @@ const LoadedFont* Font() {
       }) != CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(face);
     FT_Done_Face(ft);
-    SetLastError(Err::kInvalidFile, "FONT " + path + " CANNOT BE USED");
+    SetLastError(Err::kInvalidFile, "FONT FILE CANNOT BE USED");
     return nullptr;
   }
   loaded.face = face;
@@ -218,8 +223,7 @@ class PdfPages : public PageWriter {
     if (status == CAIRO_STATUS_SUCCESS && surface_ != nullptr)
       status = cairo_surface_status(surface_);
     if (status == CAIRO_STATUS_SUCCESS) return SetLastError(Err::kOk);
-    return SetLastError(Err::kIoError,
-                        std::string("PDF NOT WRITTEN: ") + cairo_status_to_string(status));
+    return SetLastError(Err::kIoError, "PDF NOT WRITTEN");
   }
 
   ReportSink out_;

@@ -20,6 +20,7 @@ namespace {
 // The system's error, with the one a writer meets most told plainly.
 Err SystemError(int e) {
   if (e == ENOSPC || e == EDQUOT) return SetLastError(Err::kIoError, "DISK FULL");
+  if (e == EFBIG) return SetLastError(Err::kIoError, "FILE TOO LARGE");
   return SetLastErrorFromSystem(e);
 }
 
