@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
-#include "runtime/report.h"
+#include "runtime/report_output.h"
 
 namespace kestrand {
 

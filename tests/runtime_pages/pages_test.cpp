@@ -250,14 +250,16 @@ TEST_F(PdfPagesTest, BoxLinesJoinIntoUnbrokenLines) {
   const Gray image = Render(pdf, 1, dpi);
   ASSERT_GT(image.width, 0);
   const PageGeometry g = GeometryOf(Paper::kA4, kPageColumns, kDejaVuSansMono);
-  EXPECT_TRUE(HorizontalLine(image, g, dpi, 1, 0, 79));  // the top of the frame
-  EXPECT_TRUE(HorizontalLine(image, g, dpi, 8, 0, 79));  // its bottom
-  EXPECT_TRUE(VerticalLine(image, g, dpi, 0, 1, 8));     // its sides, through six lines
-  EXPECT_TRUE(VerticalLine(image, g, dpi, 79, 1, 8));
-  EXPECT_TRUE(HorizontalLine(image, g, dpi, 2, 14, 17));  // blocks meet their neighbours
+  EXPECT_TRUE(UnbrokenLine(image, g, dpi, {.at = 1, .from = 0, .to = 79}));  // the top of the frame
+  EXPECT_TRUE(UnbrokenLine(image, g, dpi, {.at = 8, .from = 0, .to = 79}));  // its bottom
+  EXPECT_TRUE(UnbrokenLine(
+      image, g, dpi, {.down = true, .at = 0, .from = 1, .to = 8}));  // its sides, through six lines
+  EXPECT_TRUE(UnbrokenLine(image, g, dpi, {.down = true, .at = 79, .from = 1, .to = 8}));
+  EXPECT_TRUE(UnbrokenLine(image, g, dpi,
+                           {.at = 2, .from = 14, .to = 17}));  // blocks meet their neighbours
   // Letters do not: the check finds no line where there is none.
-  EXPECT_FALSE(HorizontalLine(image, g, dpi, 2, 2, 6));
-  EXPECT_FALSE(VerticalLine(image, g, dpi, 40, 1, 8));
+  EXPECT_FALSE(UnbrokenLine(image, g, dpi, {.at = 2, .from = 2, .to = 6}));
+  EXPECT_FALSE(UnbrokenLine(image, g, dpi, {.down = true, .at = 40, .from = 1, .to = 8}));
 }
 
 TEST_F(PdfPagesTest, TheSameReportGivesTheSameBytes) {

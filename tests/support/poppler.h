@@ -135,35 +135,39 @@ inline Gray Render(const std::string& pdf, int page, int dpi) {
   return g;
 }
 
-// Whether a line darker than mid-grey runs without a gap through the cells of a grid drawn with
-// `g` and rendered at `dpi`: across row `row` from the middle of column `from` to the middle of
-// column `to`, or (vertical) down column `col` from the middle of row `from` to that of row `to`.
-// Any pixel row (column) of the band of cells may carry it; a pixel at either end is spared, since
-// a corner's stroke ends at its middle, which rounding may put a pixel short.
-inline bool HorizontalLine(const Gray& image, const PageGeometry& g, int dpi, int row, int from,
-                           int to) {
+// A straight run through the cells of a grid: along row `at` from the middle of column `from` to
+// the middle of column `to`, or, `down`, along column `at` from the middle of row `from` to that
+// of row `to`.
+struct CellRun {
+  bool down = false;
+  int at = 0;
+  int from = 0;
+  int to = 0;
+};
+
+// Whether a line darker than light grey goes the whole of `run` without a gap, in the grid drawn
+// with `g` and rendered at `dpi`. Any pixel row (column) of the band of cells may carry it; a
+// pixel at either end is spared, since a corner's stroke ends at its middle, which rounding may
+// put a pixel short.
+inline bool UnbrokenLine(const Gray& image, const PageGeometry& g, int dpi, const CellRun& run) {
   const double px = dpi / 72.0;
-  const int x0 = int((g.left + (from + 0.5) * g.cell_width) * px);
-  const int x1 = int((g.left + (to + 0.5) * g.cell_width) * px);
-  const int y0 = int((g.top + row * g.cell_height) * px);
-  const int y1 = int((g.top + (row + 1) * g.cell_height) * px);
-  for (int y = y0; y <= y1 && y < image.height; ++y) {
-    bool whole = x1 < image.width;
-    for (int x = x0 + 1; whole && x < x1; ++x) whole = image.at(x, y) < 192;
-    if (whole) return true;
-  }
-  return false;
-}
-inline bool VerticalLine(const Gray& image, const PageGeometry& g, int dpi, int col, int from,
-                         int to) {
-  const double px = dpi / 72.0;
-  const int y0 = int((g.top + (from + 0.5) * g.cell_height) * px);
-  const int y1 = int((g.top + (to + 0.5) * g.cell_height) * px);
-  const int x0 = int((g.left + col * g.cell_width) * px);
-  const int x1 = int((g.left + (col + 1) * g.cell_width) * px);
-  for (int x = x0; x <= x1 && x < image.width; ++x) {
-    bool whole = y1 < image.height;
-    for (int y = y0 + 1; whole && y < y1; ++y) whole = image.at(x, y) < 192;
+  // Along the run and across it, in cells: origin and size in points.
+  const double along_origin = run.down ? g.top : g.left;
+  const double along_cell = run.down ? g.cell_height : g.cell_width;
+  const double across_origin = run.down ? g.left : g.top;
+  const double across_cell = run.down ? g.cell_width : g.cell_height;
+  const int a0 = int((along_origin + (run.from + 0.5) * along_cell) * px);
+  const int a1 = int((along_origin + (run.to + 0.5) * along_cell) * px);
+  const int c0 = int((across_origin + run.at * across_cell) * px);
+  const int c1 = int((across_origin + (run.at + 1) * across_cell) * px);
+  auto pixel = [&](int along, int across) {
+    return run.down ? image.at(across, along) : image.at(along, across);
+  };
+  const int along_size = run.down ? image.height : image.width;
+  const int across_size = run.down ? image.width : image.height;
+  for (int c = c0; c <= c1 && c < across_size; ++c) {
+    bool whole = a1 < along_size;
+    for (int a = a0 + 1; whole && a < a1; ++a) whole = pixel(a, c) < 192;
     if (whole) return true;
   }
   return false;
