@@ -41,7 +41,7 @@ bool ReportFrame::Begin(long total) {
       return false;
     }
     RPT_DEVICE = temp_.name();
-  } else if (PrinterPort(RPT_DEVICE.view()) == 0 &&
+  } else if (PrinterPort(RPT_DEVICE.view()) == 0 && RPT_DEVICE.trimmed().rfind('+', 0) != 0 &&
              FormatOfName(RPT_DEVICE.trimmed()) != PageFormat::kText) {
     if (!Ok(temp_.Create())) {
       PAUSEMSG_("Cannot create a temporary file", 1);
