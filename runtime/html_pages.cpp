@@ -17,13 +17,16 @@ std::string Points(double pt) {
 }
 
 // The page's box: the grid's size, placed on the paper by its padding. Borders and the paper's
-// own margin stay off, so that a browser prints no header or footer lines in them.
+// own margin stay off, so that a browser prints no header or footer lines in them. The box is a
+// point short of the paper each way: a box that rounding makes a hair too big would push a blank
+// page after every sheet.
 std::string PageStyle(const PageGeometry& g, int columns) {
+  constexpr double kSlack = 1;
   const double width = g.cell_width * columns, height = g.cell_height * kPageRows;
   return "font-size:" + Points(g.font_size) + ";line-height:" + Points(g.cell_height) +
          ";width:" + Points(width) + ";height:" + Points(height) + ";padding:" + Points(g.top) +
-         " " + Points(g.paper_width - g.left - width) + " " +
-         Points(g.paper_height - g.top - height) + " " + Points(g.left);
+         " " + Points(g.paper_width - g.left - width - kSlack) + " " +
+         Points(g.paper_height - g.top - height - kSlack) + " " + Points(g.left);
 }
 
 class HtmlPages : public PageWriter {
