@@ -218,6 +218,10 @@ TEST_F(PdfPagesTest, TheTextComesBackCellForCell) {
     EXPECT_NE(PdfInfo(pdf, "Page size").find(paper == Paper::kA4 ? "(A4)" : "(letter)"),
               std::string::npos);
     for (int p = 1; p <= 2; ++p) EXPECT_EQ(PdfPageText(pdf, p, paper), pages[size_t(p - 1)]);
+    // Each line in its row of the grid: the second page's text starts on its second line.
+    const PageGeometry g = GeometryOf(paper, kPageColumns, kDejaVuSansMono);
+    EXPECT_NEAR(FirstWordTop(pdf, 1), g.top, 0.05);
+    EXPECT_NEAR(FirstWordTop(pdf, 2), g.top + g.cell_height, 0.05);
     EXPECT_EQ(PdfPageText(pdf, 1, paper)[2], "│ Name: Krähe ■■██" + std::string(61, ' ') + "│");
   }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +101,18 @@ inline std::vector<std::string> PdfPageText(const std::string& pdf, int page, Pa
   std::stringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return Trimmed(lines);
+}
+
+// The top of the first word on page `page` (1-based), in points from the paper's top edge; -1
+// when there is none. Blank lines leave no text, so this is where the first line with text
+// stands.
+inline double FirstWordTop(const std::string& pdf, int page) {
+  const std::string boxes = ToolOutput(
+      {"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
+  const size_t word = boxes.find("<word ");
+  const size_t at = boxes.find("yMin=\"", word);
+  if (word == std::string::npos || at == std::string::npos) return -1;
+  return std::atof(boxes.c_str() + at + 6);
 }
 
 // A field of pdfinfo's output ("Pages", "Page size", "CreationDate"), blanks before it cut.
