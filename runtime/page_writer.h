@@ -94,7 +94,7 @@ std::unique_ptr<PageWriter> OpenHtmlPages(ReportSink out, Paper paper);
 // One of the two above by format (kText is not a page format: null, kNoDevice).
 std::unique_ptr<PageWriter> OpenPages(PageFormat format, ReportSink out, Paper paper);
 
-// The font file of the PDF pages; tests point it elsewhere.
+// The font file of the PDF pages; tests point it elsewhere, between documents.
 void SetPageFontFile(std::string path);
 const std::string& PageFontFile();
 

@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <ctime>
 #include <utility>
@@ -150,6 +151,8 @@ class PdfPages : public PageWriter {
   Err PutPage(const Page& page) override {
     if (finished_) return SetLastError(Err::kFileNotOpen);
     if (Err e = Failure(); !Ok(e)) return e;
+    assert(page.rows.size() <= static_cast<size_t>(kPageRows));
+    assert(page.columns >= kPageColumns && page.columns <= kMaxColumns);
     const PageGeometry g = GeometryOf(paper_, page.columns, font_.metrics);
     cairo_set_font_size(cr_, g.font_size);
     cairo_set_source_rgb(cr_, 0, 0, 0);

@@ -271,10 +271,6 @@ bool ParsePrintOptions(const std::vector<std::string>& args, PrintOptions* optio
       options->args.push_back(a);
     }
   }
-  if (options->utf8 && options->format) {
-    *why = "--utf8 is for text; PDF and HTML pages are Unicode already";
-    return false;
-  }
   return true;
 }
 
@@ -404,9 +400,11 @@ int Print(const std::vector<std::string>& all_args) {
   if (what != "weaponlist" && (!ReadMechs(&mechs, &why) || !Select(mechs, named, &chosen, &why)))
     return Fail(why);
 
-  PrintTarget target(out, options.utf8,
-                     options.format.value_or(out == "-" ? PageFormat::kText : FormatOfName(out)),
-                     options.paper);
+  const PageFormat format =
+      options.format.value_or(out == "-" ? PageFormat::kText : FormatOfName(out));
+  if (options.utf8 && format != PageFormat::kText)
+    return Fail("--utf8 is for text; PDF and HTML pages are Unicode already");
+  PrintTarget target(out, options.utf8, format, options.paper);
   if (!target.Open(&why)) return Fail(VisibleText(why));
   bool ok = true;
   if (what == "weaponlist") {

@@ -474,6 +474,7 @@ TEST_F(MtfPrint, APrintThatCannotBeDoneLeavesNothing) {
       {{"print", "MECH.DAT", "both", "keep.pdf", "--paper"}, "--paper takes a4 or letter"},
       {{"print", "MECH.DAT", "both", "nodir/x.pdf"}, "nodir/x.pdf: FILE NOT FOUND"},
       {{"print", "MECH.DAT", "both", "x.pdf", "--pdf", "--utf8"}, "--utf8 is for text"},
+      {{"print", "MECH.DAT", "both", "x.pdf", "--utf8"}, "--utf8 is for text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[3] + " " + c.args.back());
