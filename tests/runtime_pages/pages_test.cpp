@@ -278,6 +278,12 @@ TEST_F(PdfPagesTest, TheSameReportGivesTheSameBytes) {
   unsetenv("SOURCE_DATE_EPOCH");
   EXPECT_EQ(PdfInfo(Save("b.pdf", dated), "CreationDate"), "Fri Jan  2 00:00:00 1970 UTC");
   EXPECT_TRUE(Document(Report(), PageFormat::kPdf) == first);
+  // A value that is no count of seconds is not taken.
+  for (const char* bad : {"", "soon", "-5", "12x"}) {
+    setenv("SOURCE_DATE_EPOCH", bad, 1);
+    EXPECT_TRUE(Document(Report(), PageFormat::kPdf) == first) << bad;
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST_F(PdfPagesTest, AMissingFontIsToldAndNothingIsLeft) {
