@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,8 +39,8 @@ inline std::string ToolOutput(const std::vector<std::string>& args) {
   pid_t pid = 0;
   int status = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) break;
   posix_spawn_file_actions_destroy(&actions);
   ::close(fd);
   std::ifstream in(name, std::ios::binary);
