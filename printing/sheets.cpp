@@ -420,7 +420,9 @@ std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
   ReportFrame frame;
   if (!frame.Begin(data::MechFile().Records())) return {};
   const std::string device = RPT_DEVICE.trimmed();
-  const bool disk = !frame.to_screen() && PrinterPort(device) == 0 && !IsConsole(device);
+  // A text file on disk; pages (PDF, HTML) are whole documents that a sheet cannot follow.
+  const bool disk =
+      !frame.to_screen() && !frame.pages() && PrinterPort(device) == 0 && !IsConsole(device);
   const std::string file = !device.empty() && device.front() == '+' ? device.substr(1) : device;
   // The sheet goes behind the one just written to that file, as a name with "+" would have it,
   // instead of replacing it.

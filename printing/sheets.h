@@ -17,7 +17,8 @@ const SheetDescription& StatusSheet();
 // progress line, the cancelled banner and the viewer around PrintSheets. When the destination
 // chosen is the disk file `append_to`, the sheet is appended to it rather than replacing it (the
 // second sheet of "Print Both Sheets" to the name of the first). Returns the disk file written
-// (without a leading "+"), or "" (the screen, a printer, a cancelled or failed report).
+// (without a leading "+"), or "" (the screen, a printer, PDF or HTML pages, a cancelled or
+// failed report).
 std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
                      std::string_view append_to = {});
 

@@ -322,6 +322,27 @@ TEST_F(SelectionTest, BothSheetsAskForTwoDestinations) {
   }
 }
 
+// Both sheets to one PDF name: a PDF is a whole document that no sheet is added to, so the
+// second sheet replaces the first, without an error (the first sheet alone goes to its own name).
+TEST_F(SelectionTest, BothSheetsToOnePdfNameKeepTheSecond) {
+  AddIronHeron();
+  screen().Keys({keys::kEnter});
+  ToDisk("BOTH.PDF");
+  ToDisk("BOTH.PDF");
+  screen().Then([&] { EXPECT_FALSE(screen().Contains("Cannot")) << screen().Text(); });
+  screen().Keys({keys::kEsc});
+  REP1();
+  EXPECT_EQ(screen().pending(), 0u);
+  const std::string both = ReadAll("BOTH.PDF");
+  EXPECT_EQ(both.rfind("%PDF", 0), 0u) << "a PDF document";
+  NewScreen();
+  screen().Keys({keys::kEnter});
+  ToDisk("STATUS.PDF");
+  screen().Keys({keys::kEsc});
+  MECSTATBL();
+  EXPECT_EQ(ReadAll("STATUS.PDF"), both) << "the status sheet alone";
+}
+
 // The headless screen that keeps every text it was sent on one row.
 class RowRecordingScreen : public screen::HeadlessBackend {
  public:
