@@ -1,10 +1,12 @@
 // The design-file and print commands of kestrand-data at the size of a large collection:
 // importing 1,000 to 4,000 design files, exporting 2,500 to 10,000 mechs, printing both sheets
-// of 2,500 to 10,000 mechs. Each runs the real command, as a player would; the steps show
-// whether the time grows linearly.
+// of 2,500 to 10,000 mechs, and the damage sheets of 1,000 and 10,000 mechs as PDF with the
+// command's peak memory. Each runs the real command, as a player would; the steps show whether
+// the time grows linearly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +41,8 @@ bool Run(const std::vector<std::string>& argv) {
   return kestrand::bench::RunTool(argv).ok;
 }
 
-// A data directory with the shipped tables, kFiles design files, and mech files of 2,500, 5,000
-// and 10,000 mechs built from the designs. Removed when the benchmark ends.
+// A data directory with the shipped tables, kFiles design files, and mech files of 1,000, 2,500,
+// 5,000 and 10,000 mechs built from the designs. Removed when the benchmark ends.
 struct Scratch {
   kestrand::bench::ScratchDir dir{"mtf-bench", true};
   Scratch() {
@@ -61,7 +63,7 @@ struct Scratch {
         std::abort();
       mechs.push_back(built.mech);
     }
-    for (int n : {2500, 5000, 10000}) {
+    for (int n : {1000, 2500, 5000, 10000}) {
       MecRecord buffer;
       kestrand::RecordFile file(kestrand::data::MecLayout(), &buffer);
       file.SetPath(MechFile(n));
@@ -123,6 +125,24 @@ void BM_PrintBothSheets(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(fs::file_size("sheets.txt")) / 1e6;
 }
 
+// The damage sheet of every mech as a PDF, a page a sheet: the time a page, and the command's
+// peak memory, which stays the same from 1,000 sheets to 10,000 as the pages are written as they
+// are made.
+void BM_PrintDamageSheetsAsPdf(benchmark::State& state) {
+  S();
+  const long n = state.range(0);
+  const std::vector<std::string> args = {
+      KESTRAND_DATA_TOOL, "print", Scratch::MechFile(n), "damage", "sheets.pdf", "--paper", "a4"};
+  for (auto _ : state)
+    if (!Run(args)) state.SkipWithError("the command failed: print");
+  state.counters["pages"] = static_cast<double>(n);
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(n) / 1e3,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_MiB"] = static_cast<double>(kestrand::bench::PeakKb(args)) / 1024;
+  state.counters["file_MB"] = static_cast<double>(fs::file_size("sheets.pdf")) / 1e6;
+}
+
 // Three sizes of each, timed as the commands run (a few seconds each at most); the steps show
 // whether the time grows linearly.
 void Steps(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) {
@@ -132,6 +152,7 @@ void Steps(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) 
 BENCHMARK(BM_ImportDesignFiles)->Apply([](auto* b) { Steps(b, {1000, 2000, 4000}); });
 BENCHMARK(BM_ExportMechs)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
 BENCHMARK(BM_PrintBothSheets)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
+BENCHMARK(BM_PrintDamageSheetsAsPdf)->Apply([](auto* b) { Steps(b, {1000, 10000}); });
 
 }  // namespace
 

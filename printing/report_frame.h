@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "printing/record_run.h"
+#include "runtime/page_writer.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
 
@@ -31,7 +32,9 @@ class ReportFrame {
 
   // Sets ACTION to 2 and asks for the destination. False, with ACTION left as the window left
   // it, when the user did not confirm, or when no temporary file could be made (told to the
-  // user). Otherwise RPT_DEVICE is the destination and the progress window is open. `count`
+  // user). Otherwise RPT_DEVICE is the destination and the progress window is open. A disk file
+  // named *.PDF or *.HTM(L) is written as pages: the report goes to a temporary file, and Finish
+  // draws it into the file named, which is replaced only when the document is whole. `count`
   // gives the records of the report's file for the progress line; it is asked once, when the
   // line first shows the counts: after the first record is printed (or read past), so that a
   // report does not count a large file before its first sheet.
@@ -41,6 +44,7 @@ class ReportFrame {
   // A record was read: counts it and shows the progress line; takes a waiting key. False when
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
+  // A record was printed: counts it, and the progress line shows the count.
   void RecordPrinted();
   // The hooks of a record run inside this frame: "Building Index" before positioning, the
   // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
@@ -56,15 +60,21 @@ class ReportFrame {
   void Finish();
 
   bool to_screen() const { return to_screen_ == 1; }
+  // The report is drawn as PDF or HTML pages (whole documents, never added to).
+  bool pages() const { return !pages_target_.empty(); }
   bool cancelled() const { return cancelled_; }
   long read() const { return read_; }
   long printed() const { return printed_; }
 
  private:
   void ShowProgress();
+  // The counts on the progress line, sent to the screen when `first` or when due.
+  void ShowCounts(bool first);
   long Total();  // the records of the file, counted the first time they are needed
   uint8_t to_screen_ = 0;
-  TempFile temp_;
+  TempFile temp_;             // the report shown on the screen or drawn as pages
+  std::string pages_target_;  // the file the pages go to, "" when none
+  PageFormat pages_format_ = PageFormat::kText;
   std::unique_ptr<screen::Window> progress_;
   std::function<long()> count_;
   long total_ = -1;  // not counted yet

@@ -15,105 +15,26 @@
 
 namespace kestrand::tool {
 
-OutputFile::~OutputFile() {
-  Drop();
-}
-
-void OutputFile::Drop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-  unnamed_ = closed_ = false;
-}
-
-bool OutputFile::Fail(std::string* why) {
-  *why = path_ + ": " + std::strerror(errno);
-  return false;
-}
-
 bool OutputFile::Open(const std::string& path, std::string* why) {
-  Drop();
-  path_ = path;
-  // A file of no name, in the directory of its final name: nothing under any name until it is
-  // complete, and one entry made in the directory rather than a name made and another renamed.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  // It is given its name through /proc, without which it is not made.
-  static const bool named_through_proc = ::access("/proc/self/fd", F_OK) == 0;
-  if (named_through_proc) fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd_ >= 0) {
-    unnamed_ = true;
-    return true;
-  }
-  temp_ = path + ".part-" + std::to_string(::getpid());
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    temp_.clear();
-    return Fail(why);
-  }
-  return true;
+  return Told(file_.Open(path), why);
 }
 
 bool OutputFile::Write(std::string_view bytes, std::string* why) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail(why);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return Told(file_.Write(bytes), why);
 }
 
 bool OutputFile::Close(bool sync, std::string* why) {
-  if (fd_ < 0 || closed_) return true;
-  const bool synced = !sync || ::fsync(fd_) == 0;
-  // The file of no name stays open: its descriptor is the only way to give it one.
-  const bool closed = unnamed_ || ::close(fd_) == 0;
-  if (!unnamed_) fd_ = -1;
-  closed_ = true;
-  if (synced && closed) return true;
-  Fail(why);
-  Drop();
-  return false;
+  return Told(file_.Close(sync), why);
 }
 
 bool OutputFile::Commit(std::string* why) {
-  if (!Close(true, why)) return false;
-  if (unnamed_) {
-    // The file held open gets the name, whatever its own name (none) is.
-    const std::string held = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      ::close(fd_);
-      fd_ = -1;
-      unnamed_ = closed_ = false;
-      return true;
-    }
-    if (errno != EEXIST) {
-      Fail(why);
-      Drop();
-      return false;
-    }
-    // NAME is taken: the file gets a name beside it, which replaces NAME whole.
-    temp_ = path_ + ".part-" + std::to_string(::getpid());
-    if (::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      temp_.clear();
-      Fail(why);
-      Drop();
-      return false;
-    }
-    ::close(fd_);
-    fd_ = -1;
-    unnamed_ = false;
-  }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    Fail(why);
-    Drop();
-    return false;
-  }
-  temp_.clear();
-  closed_ = false;
-  return true;
+  return Told(file_.Commit(), why);
+}
+
+bool OutputFile::Told(Err e, std::string* why) const {
+  if (Ok(e)) return true;
+  *why = file_.path() + ": " + LastErrorText();
+  return false;
 }
 
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {
