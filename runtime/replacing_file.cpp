@@ -1,8 +1,9 @@
 // The file written beside its name and renamed into place.
 //
-// Invariants: (1) while open, fd_ is the file beside (temp_ set) or the device written into
-// (temp_ empty); (2) temp_ names a file this object created and nothing else; (3) after Commit
-// or Drop no file beside is left.
+// Invariants: (1) while open, fd_ is the file beside (kBeside, temp_ set), the file without a
+// name (kUnnamed, open until Commit names it or Drop lets it go) or the device written into
+// (kDirect); (2) temp_ names a file this object created and nothing else; (3) after Commit or
+// Drop no file beside is left.
 #include "runtime/replacing_file.h"
 
 #include <fcntl.h>
@@ -35,6 +36,8 @@ void ReplacingFile::Drop() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  way_ = Way::kNone;
+  closed_ = false;
 }
 
 Err ReplacingFile::Open(const std::string& path) {
@@ -44,13 +47,27 @@ Err ReplacingFile::Open(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     fd_ = OpenForWriting(path, O_WRONLY | O_TRUNC, 0666);
-    return fd_ >= 0 ? SetLastError(Err::kOk) : LastError();
+    if (fd_ < 0) return LastError();
+    way_ = Way::kDirect;
+    return SetLastError(Err::kOk);
+  }
+  // The file without a name gets its name through /proc, without which it is not made.
+  static const bool named_through_proc = ::access("/proc/self/fd", F_OK) == 0;
+  if (named_through_proc) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      way_ = Way::kUnnamed;
+      return SetLastError(Err::kOk);
+    }
   }
   for (int n = 1; n <= 100; ++n) {
     std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(n);
     fd_ = OpenForWriting(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ >= 0) {
       temp_ = temp;
+      way_ = Way::kBeside;
       return SetLastError(Err::kOk);
     }
     // Another name is tried only when this one is taken.
@@ -61,7 +78,7 @@ Err ReplacingFile::Open(const std::string& path) {
 }
 
 Err ReplacingFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
+  if (fd_ < 0 || closed_) return SetLastError(Err::kFileNotOpen);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -72,13 +89,18 @@ Err ReplacingFile::Write(std::string_view bytes) {
 }
 
 Err ReplacingFile::Close(bool sync) {
-  if (fd_ < 0) return SetLastError(Err::kOk);
+  if (fd_ < 0 || closed_) return SetLastError(Err::kOk);
   // A device takes no fsync; what it was given is all there is to wait for.
-  const bool synced = !sync || temp_.empty() || ::fsync(fd_) == 0;
+  const bool synced = !sync || way_ == Way::kDirect || ::fsync(fd_) == 0;
   int e = synced ? 0 : errno;
-  const bool closed = ::close(fd_) == 0;
-  if (e == 0 && !closed) e = errno;
-  fd_ = -1;
+  bool closed = true;
+  if (way_ == Way::kUnnamed) {
+    closed_ = true;  // its descriptor is the only way to give it its name
+  } else {
+    closed = ::close(fd_) == 0;
+    if (e == 0 && !closed) e = errno;
+    fd_ = -1;
+  }
   if (synced && closed) return SetLastError(Err::kOk);
   Err err = SystemError(e);
   std::string text = LastErrorText();
@@ -88,16 +110,52 @@ Err ReplacingFile::Close(bool sync) {
 
 Err ReplacingFile::Commit() {
   if (Err e = Close(true); !Ok(e)) return e;
-  if (temp_.empty()) return SetLastError(Err::kOk);
+  if (way_ == Way::kNone || way_ == Way::kDirect) {
+    way_ = Way::kNone;
+    return SetLastError(Err::kOk);
+  }
   // The name may have become a link or a data file while the document was written.
-  Err e = CheckWriteTarget(path_);
-  if (Ok(e) && std::rename(temp_.c_str(), path_.c_str()) != 0) e = SystemError(errno);
-  if (!Ok(e)) {
+  if (Err e = CheckWriteTarget(path_); !Ok(e)) {
+    std::string text = LastErrorText();
+    Drop();
+    return SetLastError(e, text);
+  }
+  if (way_ == Way::kUnnamed) {
+    // The file held open gets the name; when NAME is taken, a name beside it, renamed over NAME.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd_);
+    int rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    for (int n = 1; rc != 0 && errno == EEXIST && n <= 100; ++n) {
+      std::string temp = path_ + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+      rc = ::linkat(AT_FDCWD, held.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+      if (rc == 0) temp_ = temp;
+    }
+    if (rc != 0) {
+      Err e = SystemError(errno);
+      std::string text = LastErrorText();
+      Drop();
+      return SetLastError(e, text);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (temp_.empty()) {
+      way_ = Way::kNone;
+      closed_ = false;
+      return SetLastError(Err::kOk);
+    }
+  }
+  return Replace();
+}
+
+Err ReplacingFile::Replace() {
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    Err e = SystemError(errno);
     std::string text = LastErrorText();
     Drop();
     return SetLastError(e, text);
   }
   temp_.clear();
+  way_ = Way::kNone;
+  closed_ = false;
   return SetLastError(Err::kOk);
 }
 

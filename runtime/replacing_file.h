@@ -1,8 +1,11 @@
 // A file written beside its final name and put in its place only when complete, so that a failed
 // or killed writer never leaves half a file under the name and an old file stays as it was.
 //
-// The file beside is "NAME.part-PID-N" in the same directory, created exclusively without
-// following a link (runtime/safe_files.h). The name itself is judged by CheckWriteTarget before
+// Where the file system allows, the file is made without a name in the directory of NAME and
+// given NAME when complete: one entry made in the directory, none left behind by a killed
+// writer. Otherwise, and when NAME is taken, the file beside is "NAME.part-PID-N" in the same
+// directory, created exclusively without following a link (runtime/safe_files.h), and renamed
+// over NAME. The name itself is judged by CheckWriteTarget before
 // anything is written and again before the rename: a link, a directory or an open data file is
 // never replaced. A name that is a device or FIFO CheckWriteTarget lets through is written into
 // directly, since renaming over it would replace the device.
@@ -38,9 +41,14 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
 
  private:
+  // How the file is written: not at all, beside NAME, without a name, or into NAME (a device).
+  enum class Way : unsigned char { kNone, kBeside, kUnnamed, kDirect };
+  [[nodiscard]] Err Replace();  // renames temp_ over path_
   std::string path_;
-  std::string temp_;  // "" when written into directly
+  std::string temp_;  // the file beside, when there is one
   int fd_ = -1;
+  Way way_ = Way::kNone;
+  bool closed_ = false;  // the writing has ended (a file without a name stays open until named)
 };
 
 }  // namespace kestrand
