@@ -1,6 +1,8 @@
 // Export of a stored mech: its record translated, field by field and slot by slot.
 #include "exchange/mtf_export.h"
 
+#include <cstdlib>
+
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -56,10 +58,12 @@ EntrySlots EntrySlotsOf(data::MecRecord& mec, const data::MechKind& kind) {
   return slots;
 }
 
-// The format's name of a slot label in a location.
+// The format's name of a slot label in a location, and which fixed part it is.
 std::string SlotName(const Names& names, const data::MecRecord& mec, const data::MechKind& kind,
-                     int loc, std::string_view label, bool item) {
+                     int loc, std::string_view label, bool item, data::mtf::SlotPart* part) {
+  using data::mtf::SlotPart;
   const char tech = Tech(mec);
+  *part = SlotPart::kOther;
   if (label.empty() || label == equipment::kEmptySlot)
     return names.ToFormat(Group::kEmpty, tech, equipment::kEmptySlot);
   if (item) return names.ToFormat(Group::kItem, tech, label);
@@ -68,12 +72,144 @@ std::string SlotName(const Names& names, const data::MecRecord& mec, const data:
   const Group sinks = Yes(mec.HEAT_TYPE) ? Group::kDoubleSink : Group::kSingleSink;
   for (Group g : {Group::kFixed, actuators, sinks, Group::kFill, Group::kItem}) {
     std::string name = names.ToFormat(g, tech, label);
-    if (!name.empty()) return name;
+    if (name.empty()) continue;
+    if (g == actuators) {
+      *part = SlotPart::kActuator;
+    } else if (g == Group::kFixed) {
+      constexpr std::pair<std::string_view, SlotPart> kParts[] = {
+          {"Life Support", SlotPart::kLifeSupport},
+          {"Sensors", SlotPart::kSensors},
+          {"Cockpit", SlotPart::kCockpit},
+          {"Engine", SlotPart::kEngine},
+          {"Gyro", SlotPart::kGyro}};
+      for (const auto& [fixed, what] : kParts)
+        if (label == fixed) *part = what;
+    }
+    return name;
   }
   return {};
 }
 
+// The items of the Inner Sphere's introductory rules (the 3025 designs); anything else, Clan
+// technology and the advanced constructions make a design one of the standard rules.
+constexpr std::string_view kIntroductoryItems[] = {
+    "SmLaser",  "MedLaser", "LrgLaser", "PPC",     "AC/2",     "AC/5",     "AC/10",   "AC/20",
+    "LRM-5",    "LRM-10",   "LRM-15",   "LRM-20",  "SRM-2",    "SRM-4",    "SRM-6",   "MachGun",
+    "Flamer",   "Jump Jet", "AC2 Amm",  "AC5 Amm", "AC10 Amm", "AC20 Amm", "LR5 Amm", "LR10 Amm",
+    "LR15 Amm", "LR20 Amm", "SR2 Amm",  "SR4 Amm", "SR6 Amm",  "MG Amm"};
+
+// The rules level and era year a design's technology gives, for files whose source said none.
+std::pair<int, int> DerivedLevel(data::MecRecord& mec, const data::MechKind& kind) {
+  bool advanced = Tech(mec) == 'C' || Yes(mec.ENG_TYPE) || Yes(mec.INTERNAL_TYP) ||
+                  Yes(mec.HEAT_TYPE) || Yes(mec.A_TYPE) || Yes(mec.MASC) || Yes(mec.TRIMYO) ||
+                  Yes(mec.LAM);
+  for (int n = 1; n <= kind.weapon_entries && !advanced; ++n) {
+    if (equipment::EntryEmpty(mec, n)) continue;
+    const std::string_view weapon = data::MechWeapon(mec, n).weapon.trimmed();
+    bool introductory = false;
+    for (std::string_view item : kIntroductoryItems) introductory |= weapon == item;
+    advanced = !introductory;
+  }
+  return advanced ? std::pair{2, 3050} : std::pair{1, 3025};
+}
+
+// ---- What an import kept beside the record ----
+//
+// One line each: "chassis:", "model:" (the file's name), "omni:", "head:" or "tail:" KEY:VALUE
+// (a kept line before or after the slot lists), "slot:" LOC:POD:NAME (a slot line's spelling),
+// "weapon:" LOC:POD:NAME (a weapon line's name) and "note:" TEXT (the note of the weapon line
+// before it).
+
+struct KeptSpelling {
+  int loc = 0;
+  bool pod = false;
+  std::string name;
+  std::string note;
+  bool used = false;
+};
+
+struct KeptBeside {
+  std::string chassis, model;
+  bool has_name = false;
+  bool omni = false;
+  std::vector<data::mtf::KeptLine> lines;
+  std::vector<KeptSpelling> slots, weapons;
+};
+
+std::string_view Field(std::string_view& rest) {
+  const size_t colon = rest.find(':');
+  std::string_view field = rest.substr(0, colon);
+  rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  return field;
+}
+
+KeptBeside ReadKept(std::string_view text) {
+  KeptBeside k;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view rest = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::string_view kind = Field(rest);
+    if (kind == "chassis") {
+      k.chassis = rest;
+      k.has_name = true;
+    } else if (kind == "model") {
+      k.model = rest;
+    } else if (kind == "omni") {
+      k.omni = true;
+    } else if (kind == "head" || kind == "tail") {
+      std::string key(Field(rest));
+      k.lines.push_back({key, std::string(rest), kind == "tail", 0});
+    } else if (kind == "slot" || kind == "weapon") {
+      KeptSpelling s;
+      s.loc = std::atoi(std::string(Field(rest)).c_str());
+      s.pod = Field(rest) == "1";
+      s.name = rest;
+      if (s.loc >= 0 && s.loc < data::kSlotLocations)
+        (kind == "slot" ? k.slots : k.weapons).push_back(std::move(s));
+    } else if (kind == "note" && !k.weapons.empty()) {
+      k.weapons.back().note = rest;
+    }
+  }
+  return k;
+}
+
+// The kept spelling for a line of `loc` that means `group`/`ours`: the first one not yet used.
+KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char tech, int loc,
+                       Group group, std::string_view ours) {
+  for (KeptSpelling& s : kept) {
+    if (s.used || s.loc != loc) continue;
+    for (const data::mtf::NameMatch& m : names.FromFormat(tech, s.name))
+      if (m.group == group && m.ours == ours) {
+        s.used = true;
+        return &s;
+      }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::string KeptText(const data::mtf::Design& d) {
+  std::string out;
+  auto line = [&out](std::string_view a, std::string_view b) {
+    out.append(a).append(b).append("\n");
+  };
+  line("chassis:", d.chassis);
+  line("model:", d.model);
+  if (d.omni) line("omni:", "");
+  for (const data::mtf::KeptLine& k : d.kept)
+    line(k.trailing ? "tail:" : "head:", k.key + ":" + k.value);
+  for (int loc = 0; loc < data::kSlotLocations; ++loc)
+    for (const data::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)])
+      line("slot:", std::to_string(loc) + (s.pod ? ":1:" : ":0:") + s.name);
+  for (const data::mtf::WeaponLine& w : d.weapons) {
+    line("weapon:",
+         std::to_string(static_cast<int>(w.location)) + (w.pod ? ":1:" : ":0:") + w.name);
+    if (!w.note.empty()) line("note:", w.note);
+  }
+  return out;
+}
 
 std::string NameToUtf8(std::string_view cp437) {
   return Cp437ToUtf8(cp437);
@@ -148,13 +284,15 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   }
 
   const EntrySlots items = EntrySlotsOf(mec, kind);
+  std::array<std::vector<data::mtf::SlotPart>, data::kSlotLocations> parts;
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     data::SlotArea area = data::MechSlots(mec, loc);
     for (int k = 1; k <= std::min(kind.capacity[loc], area.size); ++k) {
       const EntrySlot& at = items[loc][k - 1];
       std::string label = area[k].trimmed();
       data::mtf::SlotLine s;
-      s.name = SlotName(names, mec, kind, loc, label, at.item);
+      data::mtf::SlotPart part;
+      s.name = SlotName(names, mec, kind, loc, label, at.item, &part);
       s.rear = at.rear;
       if (s.name.empty()) {
         *why = "the names table has no name for the slot label \"" + NameToUtf8(label) + "\" (" +
@@ -163,16 +301,63 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
         return false;
       }
       d->slots[static_cast<size_t>(loc)].push_back(std::move(s));
+      parts[static_cast<size_t>(loc)].push_back(part);
     }
+    data::mtf::FixedPartsFirst(static_cast<data::Location>(loc),
+                               &d->slots[static_cast<size_t>(loc)],
+                               parts[static_cast<size_t>(loc)]);
   }
   return true;
 }
 
-bool ExportText(const data::MecRecord& mec, const Names& names, std::string* text,
-                std::string* why) {
+void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Names& names,
+               Design* d) {
+  if (kept_text.empty()) return;
+  KeptBeside kept = ReadKept(kept_text);
+  const char tech = Tech(mec);
+  d->omni = kept.omni;
+  d->kept = kept.lines;
+  // The file's chassis and model while they still make the record's name (the name may have
+  // been cut to fit, or the mech renamed since).
+  if (kept.has_name) {
+    data::MecRecord probe;
+    probe.MECH_NAME = NameFromFile(kept.chassis + (kept.model.empty() ? "" : " " + kept.model));
+    if (probe.MECH_NAME.trimmed() == mec.MECH_NAME.trimmed()) {
+      d->chassis = kept.chassis;
+      d->model = kept.model;
+    }
+  }
+  // The file's spellings of the lines that still mean what they meant.
+  for (int loc = 0; loc < data::kSlotLocations; ++loc)
+    for (data::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
+      std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
+      if (ours.empty()) continue;
+      if (KeptSpelling* k =
+              Spelling(kept.slots, names, tech, loc, ours.front().group, ours.front().ours)) {
+        s.name = k->name;
+        s.pod = k->pod;
+      }
+    }
+  for (data::mtf::WeaponLine& w : d->weapons) {
+    std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
+    if (ours.empty()) continue;
+    if (KeptSpelling* k = Spelling(kept.weapons, names, tech, static_cast<int>(w.location),
+                                   ours.front().group, ours.front().ours)) {
+      w.name = k->name;
+      w.pod = k->pod;
+      w.note = k->note;
+    }
+  }
+}
+
+bool ExportText(const data::MecRecord& mec, const Names& names, std::string_view kept,
+                std::string* text, std::string* why) {
   Design d;
   if (!DesignOf(mec, names, &d, why)) return false;
-  *text = data::mtf::Write(d);
+  ApplyKept(kept, mec, names, &d);
+  data::MecRecord copy = mec;
+  auto [level, era] = DerivedLevel(copy, data::KindOf(copy));
+  *text = data::mtf::Write(d, era, level);
   return true;
 }
 

@@ -211,7 +211,7 @@ class Importer {
       if (!item) {
         // Heat sinks and fittings some files list with the weapons are counted in the slots.
         if (!matches.empty()) continue;
-        return Unknown({w.name, w.rear, w.line}, Place(w.location));
+        return Unknown({.name = w.name, .rear = w.rear, .line = w.line}, Place(w.location));
       }
       auto& list = items_[static_cast<size_t>(w.location)];
       for (int c = 0; c < w.count; ++c) {
@@ -603,7 +603,10 @@ const data::WepRecord* Tables::Weapon(char tech, std::string_view short_name) co
 bool BuildMech(const Design& design, const Tables& tables, const Names& names, Built* built,
                Refusal* why) {
   built->notes.clear();
-  return Importer(design, tables, names, built, why).Run();
+  built->kept.clear();
+  if (!Importer(design, tables, names, built, why).Run()) return false;
+  built->kept = KeptText(design);
+  return true;
 }
 
 bool ImportText(std::string_view text, const Tables& tables, const Names& names, Built* built,

@@ -50,6 +50,7 @@ class Tables {
 struct Built {
   data::MecRecord mech;
   std::vector<std::string> notes;
+  std::string kept;  // what the record has no field for, to be kept beside it (KeptText)
 };
 
 // Builds the mech `design` states. False, with `why` and its file line, for an item the names

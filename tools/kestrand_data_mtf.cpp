@@ -140,7 +140,7 @@ int MtfExport(const std::vector<std::string>& args) {
     // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
     // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    if (!exchange::ExportText(*mec, names, &text, &why) ||
+    if (!exchange::ExportText(*mec, names, {}, &text, &why) ||
         !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
         !out.Close(false, &why) || !out.Commit(&why)) {
       Fail(shown + ": not exported: " + VisibleText(why));

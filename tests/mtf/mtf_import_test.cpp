@@ -272,10 +272,11 @@ TEST_F(MtfTest, BadFilesAreRefusedWithTheirReasonAndLine) {
     return t;
   }();
   const Case cases[] = {
-      {"empty", "", "no \"Version:\" line", 0},
+      {"empty", "", "neither a \"Version:\" line nor a \"chassis:\" key", 0},
       {"binary", std::string("Version:1.0\nAtl\0as\n", 17), "not a text file: byte 0x00", 2},
       {"huge", std::string(data::mtf::kMaxFileBytes + 1, 'x'), "larger than 1 MiB", 0},
-      {"no Version line", in_light("Version:1.0\n", ""), "no \"Version:\" line", 0},
+      {"name lines without a Version line", in_light("Version:1.0\n", ""),
+       "neither a \"Version:\" line nor a \"chassis:\" key", 0},
       {"no Mass", in_light("Mass:20\n", ""), "missing \"Mass:\"", 0},
       {"no head armour", in_light("HD Armor:6\n", ""), "missing \"HD Armor:\"", 0},
       {"no slot list", in_light("Right Leg:", "Right Log:"), "missing the slot list \"Right Leg:\"",

@@ -40,10 +40,11 @@ std::string Differences(const MecRecord& a, const MecRecord& b) {
 class RoundTrip : public MtfTest {
  protected:
   // Exports `mec`, imports the text, and expects the same record.
-  void ExpectRoundTrip(const MecRecord& mec, const std::string& what) {
+  void ExpectRoundTrip(const MecRecord& mec, const std::string& what,
+                       const std::string& kept = {}) {
     SCOPED_TRACE(what);
     std::string text, why;
-    ASSERT_TRUE(exchange::ExportText(mec, names(), &text, &why)) << why;
+    ASSERT_TRUE(exchange::ExportText(mec, names(), kept, &text, &why)) << why;
     exchange::Built back;
     data::mtf::Refusal refusal;
     ASSERT_TRUE(exchange::ImportText(text, tables_, names(), &back, &refusal))
@@ -52,7 +53,7 @@ class RoundTrip : public MtfTest {
     EXPECT_EQ(std::memcmp(&back.mech, &mec, sizeof mec), 0) << Differences(back.mech, mec) << text;
     // The file written again is the same file.
     std::string again;
-    ASSERT_TRUE(exchange::ExportText(back.mech, names(), &again, &why)) << why;
+    ASSERT_TRUE(exchange::ExportText(back.mech, names(), back.kept, &again, &why)) << why;
     EXPECT_EQ(again, text);
   }
 };
@@ -61,7 +62,7 @@ TEST_F(RoundTrip, HandWrittenDesigns) {
   for (const char* file :
        {"light_biped.mtf", "assault_biped.mtf", "clan_xl_double.mtf", "quad.mtf"}) {
     exchange::Built b = Import(DesignFile(file));
-    ExpectRoundTrip(b.mech, file);
+    ExpectRoundTrip(b.mech, file, b.kept);
   }
 }
 

@@ -173,7 +173,7 @@ TEST_F(MtfTool, ExportOfNamedMechs) {
   files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
   ASSERT_EQ(Run(files), 0) << err_;
   EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "one", "Kestrel Prime"}), 0) << err_;
-  EXPECT_EQ(ReadAll("one/Kestrel Prime.mtf").substr(0, 27), "Version:1.0\nKestrel\nPrime\n\n");
+  EXPECT_EQ(ReadAll("one/Kestrel Prime.mtf").substr(0, 28), "chassis:Kestrel\nmodel:Prime\n");
   EXPECT_EQ(std::distance(fs::directory_iterator("one"), fs::directory_iterator()), 1);
   // A name that names no mech: nothing is written.
   EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "two", "Kestrel Prime", "Nobody"}), 1);
