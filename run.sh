@@ -6,8 +6,8 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/tools/setup.sh" play
 # Quiet when all goes well; the whole output when the build fails.
 quiet() { local out; out=$("$@" 2>&1) || { printf '%s\n' "$out" >&2; exit 1; }; }
-quiet cmake -S "$top" -B "$top/build-play" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=OFF
+# The player's configuration lives in one file, which test.sh builds too.
+quiet cmake -S "$top" -B "$top/build-play" -G Ninja -C "$top/cmake/play.cmake"
 quiet ninja -C "$top/build-play" kestrand shipped_data
 mkdir -p "$top/play"
 for f in WEP1.DAT ENGINES.DAT INTERNAL.DAT; do

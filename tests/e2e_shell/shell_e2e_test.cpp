@@ -35,19 +35,20 @@ bool Eventually(Pred pred, int timeout_ms = 5000) {
 
 class ShellE2eTest : public ::testing::Test {
  protected:
-  void Ship(const std::string& name) {
-    fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir_.path()) / name);
+  void Ship(const std::string& name, const std::string& from = KESTRAND_SHIPPED_DIR) {
+    fs::copy_file(fs::path(from) / name, fs::path(dir_.path()) / name);
   }
   std::string File(const std::string& name) const { return dir_.File(name); }
 
   // Starts the program. A small shell around it keeps its exit status in a file, since tmux
   // does not always learn the status of a pane's process. With `record`, everything the program
   // writes to the terminal is kept as well: it then starts on one Enter, once tmux records.
-  std::unique_ptr<TmuxSession> Start(bool record = false) {
+  std::unique_ptr<TmuxSession> Start(bool record = false,
+                                     const std::string& binary = KESTRAND_BINARY) {
     const std::string script = std::string(record ? "read go; " : "") +
                                "\"$0\"; echo $? > \"$1.new\"; mv \"$1.new\" \"$1\"";
     auto s = std::make_unique<TmuxSession>(
-        std::vector<std::string>{"sh", "-c", script, KESTRAND_BINARY, output_.File("status")},
+        std::vector<std::string>{"sh", "-c", script, binary, output_.File("status")},
         dir_.path());
     EXPECT_TRUE(s->started()) << s->error();
     if (record && s->started()) {
@@ -93,6 +94,26 @@ TEST_F(ShellE2eTest, FirstStartCreatesTheMissingFilesAndShowsTheMainMenu) {
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_FALSE(fs::exists(File("ERROR.LOG")));
 }
+
+#ifdef KESTRAND_PLAY_BINARY
+// The player's build, the one run.sh makes, on the data files that build ships: to the title
+// screen, through the main menu and out through the farewell screen.
+TEST_F(ShellE2eTest, ThePlayersBuildRunsFromTheTitleToTheFarewellScreen) {
+  for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
+    Ship(name, KESTRAND_PLAY_SHIPPED_DIR);
+  auto s = Start(/*record=*/false, KESTRAND_PLAY_BINARY);
+  ASSERT_TRUE(s->WaitFor("Press Any Key to Continue")) << s->Capture();
+  EXPECT_EQ(s->Query("#{window_width}x#{window_height}"), "80x25");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitFor("Kestrand Main Menu")) << s->Capture();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitFor("Thank You For Trying Kestrand!")) << s->Capture();
+  s->SendKeys({"Enter"});
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(fs::exists(File("MECH.DAT")));
+  EXPECT_FALSE(fs::exists(File("ERROR.LOG")));
+}
+#endif
 
 TEST_F(ShellE2eTest, WithoutTheWeaponsFileTheErrorWindowEndsWithOne) {
   auto s = Start();
