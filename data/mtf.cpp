@@ -515,8 +515,8 @@ class Reader {
            Choice("structure", "a structure", &d_.endo_steel, &d_.lines.structure,
                   {"", "standard", "standardstructure"},
                   {"endosteel", "endo", "endosteelstructure"}) &&
-           Choice("myomer", "a myomer", &d_.triple_strength, &d_.lines.myomer, {"", "standard"},
-                  {"triplestrength", "triplestrengthmyomer", "tsm"}) &&
+           Choice("myomer", "a myomer", &d_.triple_strength, &d_.lines.myomer,
+                  {"", "standard", "masc"}, {"triplestrength", "triplestrengthmyomer", "tsm"}) &&
            Choice("armor", "an armour", &d_.ferro, &d_.lines.armor,
                   {"", "standard", "standardarmor"},
                   {"ferrofibrous", "ferrofibrousarmor", "ferro"}) &&

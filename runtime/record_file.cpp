@@ -46,6 +46,7 @@
 #include <random>
 #include <thread>
 
+#include "runtime/record_file_companion.h"
 #include "runtime/safe_files.h"
 
 namespace kestrand {
@@ -1282,6 +1283,7 @@ struct RecordFile::Impl {
       if (rc == SQLITE_OK)
         rc = copy.ExecOnce(
             "INSERT INTO records(recno,data) SELECT recno,data FROM old.records ORDER BY recno");
+      if (rc == SQLITE_OK) rc = CopyCompanions(copy.db.get());
       if (rc == SQLITE_OK) {
         // Record numbers are never reused, not even those deleted before the rebuild.
         copy.ExecOnce(
@@ -1751,6 +1753,25 @@ bool RecordFile::Duplicate(KeyId key) {
   }
   m.Fail(Err::kOk);
   return rc == SQLITE_ROW;
+}
+
+sqlite3* RecordFile::Database() {
+  return impl_->db.get();
+}
+int RecordFile::BeginWrite() {
+  return impl_->Begin();
+}
+int RecordFile::CommitWrite() {
+  return impl_->Commit();
+}
+void RecordFile::RollbackWrite() {
+  impl_->Rollback();
+}
+Err RecordFile::SqlFailure(int rc) {
+  return impl_->FailSql(rc);
+}
+Err RecordFile::WritableCheck() {
+  return impl_->CheckWritable();
 }
 
 void RecordFile::CacheKey(KeyId, double) {

@@ -3,8 +3,12 @@
 //
 // Contract of the stored file (also told to users in the README): a table
 //   records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)
-// holds every record as exactly the bytes of its layout; record numbers are never reused. All
-// other tables, columns and indexes belong to this service and are rebuilt from `records`.
+// holds every record as exactly the bytes of its layout; record numbers are never reused. A
+// table
+//   companions(recno INTEGER PRIMARY KEY, text BLOB)
+// holds the companion texts of records that have one (see AddDistinct); a trigger removes a
+// record's text with the record. All other tables, columns and indexes belong to this service
+// and are rebuilt from `records`.
 //
 // The buffer: a RecordFile works on one caller-owned record buffer (the file's one global
 // record). Reads fill it; Add and Put write from it.
@@ -45,6 +49,8 @@
 
 #include "runtime/errors.h"
 #include "runtime/fields.h"
+
+struct sqlite3;
 
 namespace kestrand {
 
@@ -196,6 +202,23 @@ class RecordFile {
   // current one.
   bool Duplicate(KeyId key);
 
+  // Companion texts: a record may have one text beside it, for callers that know more about a
+  // record than its layout holds (what a design file said that the record has no field for).
+  // A text is written in the same transaction as its record's add, stays when the record is
+  // rewritten (Put), goes in the same transaction as the record's Delete, and is carried along
+  // when the keys are rebuilt by copying.
+  //
+  // Appends those of `count` records (of `layout.length` bytes each) whose bytes in the fields
+  // `distinct` (indexes into layout().fields) no stored record has, nor one added before them
+  // in this call, each with its companion text (companions[i]; empty: none; `companions` may
+  // be null), in one write transaction: no other station's add comes between the check and the
+  // add. (*added)[i] says which were added. All or none on an error. The position is left
+  // alone. Errors as Add's.
+  [[nodiscard]] Err AddDistinct(const void* records, const std::string* companions, size_t count,
+                                const std::vector<int>& distinct, std::vector<bool>* added);
+  // The companion text of record `recno`; empty when it has none (or the record is gone).
+  [[nodiscard]] Err Companion(long recno, std::string* text);
+
   // What SQLite plans for each statement that reads records in `key` (EXPLAIN QUERY PLAN), one
   // line "<read>: <plan step>" each, for tests and for looking into a slow file. Empty when the
   // file is not open or the key does not exist.
@@ -214,6 +237,14 @@ class RecordFile {
  private:
   friend class RecordWalk;
   struct Impl;
+  // What the companion texts (record_file_companion.cpp) work through: the connection, a write
+  // transaction with the file's waits, and an SQLite error as the file reports one.
+  sqlite3* Database();
+  int BeginWrite();
+  int CommitWrite();
+  void RollbackWrite();
+  Err SqlFailure(int rc);
+  Err WritableCheck();
   std::unique_ptr<Impl> impl_;
 };
 

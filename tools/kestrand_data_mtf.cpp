@@ -55,11 +55,26 @@ const data::mtf::Names* NamesTable() {
   return &names;
 }
 
-// The mechs of MECH.DAT in key order (the order of the program's lists).
-bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
-  mechs->reserve(static_cast<size_t>(data::MechFile().Records()));
-  return exchange::ForEachRecord(
-      data::MechFile(), MecRecord::MECH_TONNS, [mechs] { mechs->push_back(MEC); }, why);
+// The mechs of MECH.DAT in key order (the order of the program's lists), and when asked the
+// texts kept beside them.
+bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
+               std::vector<std::string>* kept = nullptr) {
+  RecordFile& file = data::MechFile();
+  mechs->reserve(static_cast<size_t>(file.Records()));
+  bool read = true;
+  const bool walked = exchange::ForEachRecord(
+      file, MecRecord::MECH_TONNS,
+      [&] {
+        mechs->push_back(MEC);
+        if (!kept || !read) return;
+        kept->emplace_back();
+        if (!Ok(file.Companion(file.Pointer(), &kept->back()))) {
+          *why = file.path() + ": " + LastErrorText();
+          read = false;
+        }
+      },
+      why);
+  return walked && read;
 }
 
 // The mechs named on the command line (names as typed, UTF-8), in the order named; every name
@@ -120,8 +135,9 @@ int MtfExport(const std::vector<std::string>& args) {
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
   std::vector<MecRecord> mechs;
+  std::vector<std::string> kept;
   std::vector<const MecRecord*> chosen;
-  if (!ReadMechs(&mechs, &why) ||
+  if (!ReadMechs(&mechs, &why, &kept) ||
       !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
     return Fail(why);
   CloseDataFiles();
@@ -140,7 +156,8 @@ int MtfExport(const std::vector<std::string>& args) {
     // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
     // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    if (!exchange::ExportText(*mec, names, {}, &text, &why) ||
+    const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
+    if (!exchange::ExportText(*mec, names, beside, &text, &why) ||
         !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
         !out.Close(false, &why) || !out.Commit(&why)) {
       Fail(shown + ": not exported: " + VisibleText(why));
@@ -176,9 +193,19 @@ int MtfImport(const std::vector<std::string>& args) {
   struct Pending {
     std::string file;
     std::string line;
+    std::string shown;
   };
   std::vector<MecRecord> batch;
+  std::vector<std::string> kept;
   std::vector<Pending> pending;
+  // The same kind and name make the same design, also for another import at the same moment:
+  // the file checks them again inside the transaction that adds.
+  std::vector<int> same;
+  const std::vector<FieldInfo>& fields = data::MecLayout().fields;
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (std::string_view(fields[f].name) == "MEC_TYPE" ||
+        std::string_view(fields[f].name) == "MECH_NAME")
+      same.push_back(static_cast<int>(f));
   int imported = 0, refused = 0;
   auto refuse = [&](const std::string& file, int line, const std::string& reason) {
     std::cerr << VisibleText(file) << ": "
@@ -188,9 +215,17 @@ int MtfImport(const std::vector<std::string>& args) {
   };
   auto flush = [&] {
     if (batch.empty()) return;
-    if (Ok(data::MechFile().AddBatch(batch.data(), batch.size()))) {
-      for (const Pending& p : pending) std::cout << p.line << "\n";
-      imported += static_cast<int>(batch.size());
+    std::vector<bool> added;
+    if (Ok(data::MechFile().AddDistinct(batch.data(), kept.data(), batch.size(), same, &added))) {
+      for (size_t p = 0; p < pending.size(); ++p) {
+        if (added[p]) {
+          std::cout << pending[p].line << "\n";
+          ++imported;
+        } else {
+          refuse(pending[p].file, 0,
+                 pending[p].shown + " is in " + data::MechFile().path() + " already");
+        }
+      }
     } else {
       const std::string error = LastErrorText();
       for (const Pending& p : pending)
@@ -198,6 +233,7 @@ int MtfImport(const std::vector<std::string>& args) {
     }
     std::cout << std::flush;
     batch.clear();
+    kept.clear();
     pending.clear();
   };
 
@@ -222,7 +258,8 @@ int MtfImport(const std::vector<std::string>& args) {
     std::string line = VisibleText(file) + ": imported " + shown;
     for (const std::string& note : built.notes) line += "; " + note;
     batch.push_back(built.mech);
-    pending.push_back({file, line});
+    kept.push_back(std::move(built.kept));
+    pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   }
   flush();
