@@ -666,8 +666,9 @@ std::string Write(const Design& d, int era, int rules_level) {
   };
   auto name_key = [](const std::string& key) { return key == "clanname" || key == "mul id"; };
   line("chassis:", d.chassis);
+  kept(false, [](const std::string& key) { return key == "clanname"; });
   line("model:", d.model);
-  kept(false, name_key);
+  kept(false, [](const std::string& key) { return key == "mul id"; });
   line("");
   line("Config:", std::string(d.quad  ? "Quad"
                               : d.lam ? "LAM"

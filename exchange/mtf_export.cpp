@@ -2,6 +2,7 @@
 #include "exchange/mtf_export.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
@@ -174,17 +175,23 @@ KeptBeside ReadKept(std::string_view text) {
   return k;
 }
 
-// The kept spelling for a line of `loc` that means `group`/`ours`: the first one not yet used.
+// The kept spelling for a line of `loc` that means `group`/`ours`: the first one there not yet
+// used; failing that (an item our rules placed elsewhere, one the file did not list with the
+// weapons) the first of that meaning anywhere, used or not.
 KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char tech, int loc,
-                       Group group, std::string_view ours) {
-  for (KeptSpelling& s : kept) {
-    if (s.used || s.loc != loc) continue;
+                       Group group, std::string_view ours, bool consume) {
+  auto means = [&](const KeptSpelling& s) {
     for (const data::mtf::NameMatch& m : names.FromFormat(tech, s.name))
-      if (m.group == group && m.ours == ours) {
-        s.used = true;
-        return &s;
-      }
-  }
+      if (m.group == group && m.ours == ours) return true;
+    return false;
+  };
+  for (KeptSpelling& s : kept)
+    if (!s.used && s.loc == loc && means(s)) {
+      s.used = consume;
+      return &s;
+    }
+  for (KeptSpelling& s : kept)
+    if (!consume && means(s)) return &s;
   return nullptr;
 }
 
@@ -315,6 +322,7 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
   if (kept_text.empty()) return;
   KeptBeside kept = ReadKept(kept_text);
   const char tech = Tech(mec);
+  std::set<const data::mtf::SlotLine*> respelled;
   d->omni = kept.omni;
   d->kept = kept.lines;
   // The file's chassis and model while they still make the record's name (the name may have
@@ -328,24 +336,31 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
     }
   }
   // The file's spellings of the lines that still mean what they meant.
-  for (int loc = 0; loc < data::kSlotLocations; ++loc)
-    for (data::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
-      std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
-      if (ours.empty()) continue;
-      if (KeptSpelling* k =
-              Spelling(kept.slots, names, tech, loc, ours.front().group, ours.front().ours)) {
-        s.name = k->name;
-        s.pod = k->pod;
+  for (bool anywhere : {false, true})
+    for (int loc = 0; loc < data::kSlotLocations; ++loc)
+      for (data::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
+        std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
+        if (ours.empty() || (anywhere && respelled.count(&s))) continue;
+        if (KeptSpelling* k = Spelling(kept.slots, names, tech, loc, ours.front().group,
+                                       ours.front().ours, !anywhere)) {
+          if (k->loc != loc && ours.front().group == Group::kEmpty) continue;
+          s.name = k->name;
+          s.pod = k->pod;
+          respelled.insert(&s);
+        }
       }
-    }
   for (data::mtf::WeaponLine& w : d->weapons) {
     std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
     if (ours.empty()) continue;
-    if (KeptSpelling* k = Spelling(kept.weapons, names, tech, static_cast<int>(w.location),
-                                   ours.front().group, ours.front().ours)) {
+    const int loc = static_cast<int>(w.location);
+    if (KeptSpelling* k =
+            Spelling(kept.weapons, names, tech, loc, ours.front().group, ours.front().ours, true)) {
       w.name = k->name;
       w.pod = k->pod;
       w.note = k->note;
+    } else if (KeptSpelling* slot = Spelling(kept.slots, names, tech, loc, ours.front().group,
+                                             ours.front().ours, false)) {
+      w.name = slot->name;  // ammunition and equipment the file listed in its slots only
     }
   }
 }
