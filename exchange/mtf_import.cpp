@@ -38,16 +38,6 @@ std::string Key(char tech, std::string_view short_name) {
   return key;
 }
 
-// A number as the editor's screen shows it: up to two decimals, trailing zeros dropped.
-std::string Figure(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  std::string s = text;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
 // One item the file's slots hold.
 struct Item {
   std::string name;  // as the file writes it
@@ -546,6 +536,15 @@ class Importer {
 };
 
 }  // namespace
+
+std::string Figure(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
 
 bool ForEachRecord(RecordFile& file, KeyId key, const std::function<void()>& each,
                    std::string* why) {

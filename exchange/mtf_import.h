@@ -17,6 +17,9 @@
 
 namespace kestrand::exchange {
 
+// A number as the editor's screen shows it: up to two decimals, trailing zeros dropped.
+std::string Figure(double v);
+
 // Reads every record of an open file in the order of `key` (kRecordOrder: record numbers),
 // calling `each` with the record in the file's buffer. False with `why` on a read error.
 bool ForEachRecord(RecordFile& file, KeyId key, const std::function<void()>& each,

@@ -74,6 +74,20 @@ bool OutputFile::Commit(std::string* why) {
   return true;
 }
 
+bool OutputFile::CommitNew(std::string* why, bool* existed) {
+  *existed = false;
+  if (!Close(true, why)) return false;
+  // A link to the new name fails when the name is taken, whatever came there since the check.
+  if (::link(temp_.c_str(), path_.c_str()) != 0) {
+    *existed = errno == EEXIST;
+    *why = path_ + ": " + std::strerror(errno);
+    Drop();
+    return false;
+  }
+  Drop();
+  return true;
+}
+
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {
   // Non-blocking, so that a FIFO cannot hold the open; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -18,6 +18,7 @@
 #include "data/mtf_names.h"
 #include "data/records.h"
 #include "data/table_csv.h"
+#include "exchange/mech_check.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
 #include "printing/lists.h"
@@ -27,6 +28,7 @@
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
+#include "runtime/safe_files.h"
 #include "tools/kestrand_data_files.h"
 
 namespace kestrand::tool {
@@ -128,9 +130,18 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-int MtfExport(const std::vector<std::string>& args) {
-  // args: MECH.DAT DIR [NAME...]
-  if (args.size() < 2) return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...]");
+int MtfExport(const std::vector<std::string>& given) {
+  // args: MECH.DAT DIR [NAME...] [--replace]
+  std::vector<std::string> args;
+  bool replace = false;
+  for (const std::string& a : given) {
+    if (a == "--replace")
+      replace = true;
+    else
+      args.push_back(a);
+  }
+  if (args.size() < 2)
+    return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...] [--replace]");
   const std::string& dir = args[1];
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
@@ -148,28 +159,117 @@ int MtfExport(const std::vector<std::string>& args) {
   if (!table) return 1;
   const data::mtf::Names& names = *table;
   std::set<std::string> used;
-  int written = 0, failed = 0;
+  int written = 0, failed = 0, skipped = 0;
   for (const MecRecord* mec : chosen) {
     std::string text;
     const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
+    const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
+    const std::string path = dir + "/" + FileNameFor(*mec, used);
     // Written beside its name and renamed when complete, so that a failed or killed export never
     // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
     // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
-    if (!exchange::ExportText(*mec, names, beside, &text, &why) ||
-        !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
-        !out.Close(false, &why) || !out.Commit(&why)) {
+    bool existed = false;
+    if (!exchange::ExportText(*mec, names, beside, &text, &why)) {
       Fail(shown + ": not exported: " + VisibleText(why));
       ++failed;
+      continue;
+    }
+    if (!Ok(CheckWriteTarget(path))) {
+      Fail(shown + ": not exported: " + VisibleText(path) + ": " + LastErrorText());
+      ++failed;
+      continue;
+    }
+    if (!out.Open(path, &why) || !out.Write(text, &why) || !out.Close(false, &why) ||
+        !(replace ? out.Commit(&why) : out.CommitNew(&why, &existed))) {
+      if (existed) {
+        Fail(shown + ": skipped: " + VisibleText(path) +
+             " is there already (--replace writes over it)");
+        ++skipped;
+      } else {
+        Fail(shown + ": not exported: " + VisibleText(why));
+        ++failed;
+      }
       continue;
     }
     ++written;
   }
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
-            << " written to " << VisibleText(dir) << "\n";
+            << " written to " << VisibleText(dir);
+  if (skipped > 0) std::cerr << ", " << skipped << " skipped";
+  std::cerr << "\n";
   if (failed > 0) return Fail(std::to_string(failed) + " not exported");
-  return 0;
+  return skipped > 0 ? 1 : 0;
+}
+
+int Check(const std::vector<std::string>& args) {
+  // args: MECH.DAT [NAME...] | FILE.mtf...
+  if (args.empty()) {
+    Fail("usage: kestrand-data check MECH.DAT [NAME...] | check FILE.mtf...");
+    return 2;
+  }
+  auto is_design_file = [](const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.ends_with(".mtf");
+  };
+  std::string why;
+  exchange::Tables tables;
+  if (!OpenDataFile("WEP1", "WEP1.DAT", &why) || !OpenDataFile("ENGINES", "ENGINES.DAT", &why) ||
+      !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why) || !tables.Load(&why)) {
+    Fail(why);
+    return 2;
+  }
+  const data::mtf::Names* names = NamesTable();
+  if (!names) return 2;
+  bool broken = false, unreadable = false;
+  auto report = [&](const std::string& design, const std::vector<exchange::Finding>& findings) {
+    for (const exchange::Finding& f : findings)
+      std::cout << design << ": " << (f.place.empty() ? "" : f.place + ": ") << VisibleText(f.text)
+                << "\n";
+    broken |= !findings.empty();
+  };
+  if (is_design_file(args[0])) {
+    for (const std::string& file : args) {
+      std::string text;
+      data::mtf::Design design;
+      data::mtf::Refusal refusal;
+      if (!ReadInput(file, data::mtf::kMaxFileBytes, &text, &why)) {
+        Fail(VisibleText(file) + ": cannot be read: " + VisibleText(why));
+        unreadable = true;
+        continue;
+      }
+      if (!data::mtf::Parse(text, &design, &refusal)) {
+        Fail(VisibleText(file) + ": " +
+             (refusal.line > 0 ? "line " + std::to_string(refusal.line) + ": " : "") +
+             "cannot be read: " + refusal.reason);
+        unreadable = true;
+        continue;
+      }
+      report(VisibleText(file), exchange::DesignFindings(design, tables, *names));
+    }
+  } else {
+    if (!OpenDataFile("MECH", args[0], &why)) {
+      Fail(why);
+      return 2;
+    }
+    std::vector<MecRecord> mechs;
+    std::vector<const MecRecord*> chosen;
+    if (!ReadMechs(&mechs, &why)) {
+      Fail(why);
+      return 2;
+    }
+    if (!Select(mechs, std::vector<std::string>(args.begin() + 1, args.end()), &chosen, &why)) {
+      Fail(why);
+      return 2;
+    }
+    for (const MecRecord* m : chosen)
+      report(Quoted(exchange::NameToUtf8(m->MECH_NAME.trimmed())),
+             exchange::MechFindings(*m, tables));
+  }
+  CloseDataFiles();
+  std::cout << std::flush;
+  return unreadable ? 2 : broken ? 1 : 0;
 }
 
 int MtfImport(const std::vector<std::string>& args) {
