@@ -48,7 +48,7 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
   const bool quad = kind.type == 'Q';
   const char tech = mec.TECH_BASE == "C" ? 'C' : 'I';
   auto place = [&](int loc) {
-    return std::string(data::mtf::LocationName(static_cast<data::Location>(loc), quad));
+    return std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), quad));
   };
   const data::IntRecord* internal = tables.Internal(mec.TONNAGE);
   const data::EngRecord* engine = tables.Engine(mec.ENGINE);
@@ -107,7 +107,7 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
     std::optional<int> loc = equipment::LocationIndex(e.loc.view());
     const std::string where = loc ? place(*loc) : "weapon " + std::to_string(n);
     const char other = tech == 'C' ? 'I' : 'C';
-    const std::string shown = data::mtf::Quoted(NameToUtf8(item));
+    const std::string shown = exchange::mtf::Quoted(NameToUtf8(item));
     out.push_back({where, tables.Weapon(other, item)
                               ? shown + " is an item of the " + TechName(other) + " on a " +
                                     TechName(tech) + " design"
@@ -116,10 +116,10 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
   return out;
 }
 
-std::vector<Finding> DesignFindings(const data::mtf::Design& design, const Tables& tables,
-                                    const data::mtf::Names& names) {
+std::vector<Finding> DesignFindings(const exchange::mtf::Design& design, const Tables& tables,
+                                    const exchange::mtf::Names& names) {
   Built built;
-  data::mtf::Refusal why;
+  exchange::mtf::Refusal why;
   if (!BuildMech(design, tables, names, &built, &why))
     return {{why.line > 0 ? "line " + std::to_string(why.line) : "", why.reason}};
   std::vector<Finding> out = MechFindings(built.mech, tables);

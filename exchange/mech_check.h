@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
+#include "exchange/mtf.h"
 #include "exchange/mtf_import.h"
+#include "exchange/mtf_names.h"
 
 namespace kestrand::exchange {
 
@@ -28,10 +28,10 @@ struct Finding {
 // technology base, and a walk that the engine rating and tonnage do not give.
 std::vector<Finding> MechFindings(const data::MecRecord& mec, const Tables& tables);
 
-// The same for a design file that data::mtf::Parse has read: a design the import refuses
+// The same for a design file that exchange::mtf::Parse has read: a design the import refuses
 // gives its refusal (with the file line), one it builds the findings of the built record and a
 // walk the file states that the rating and tonnage do not give.
-std::vector<Finding> DesignFindings(const data::mtf::Design& design, const Tables& tables,
-                                    const data::mtf::Names& names);
+std::vector<Finding> DesignFindings(const exchange::mtf::Design& design, const Tables& tables,
+                                    const exchange::mtf::Names& names);
 
 }  // namespace kestrand::exchange

@@ -12,9 +12,9 @@
 namespace kestrand::exchange {
 namespace {
 
-using data::mtf::Design;
-using data::mtf::Group;
-using data::mtf::Names;
+using exchange::mtf::Design;
+using exchange::mtf::Group;
+using exchange::mtf::Names;
 
 char Tech(const data::MecRecord& mec) {
   return mec.TECH_BASE == "C" ? 'C' : 'I';
@@ -61,8 +61,8 @@ EntrySlots EntrySlotsOf(data::MecRecord& mec, const data::MechKind& kind) {
 
 // The format's name of a slot label in a location, and which fixed part it is.
 std::string SlotName(const Names& names, const data::MecRecord& mec, const data::MechKind& kind,
-                     int loc, std::string_view label, bool item, data::mtf::SlotPart* part) {
-  using data::mtf::SlotPart;
+                     int loc, std::string_view label, bool item, exchange::mtf::SlotPart* part) {
+  using exchange::mtf::SlotPart;
   const char tech = Tech(mec);
   *part = SlotPart::kOther;
   if (label.empty() || label == equipment::kEmptySlot)
@@ -133,7 +133,7 @@ struct KeptBeside {
   std::string chassis, model;
   bool has_name = false;
   bool omni = false;
-  std::vector<data::mtf::KeptLine> lines;
+  std::vector<exchange::mtf::KeptLine> lines;
   std::vector<KeptSpelling> slots, weapons;
 };
 
@@ -181,7 +181,7 @@ KeptBeside ReadKept(std::string_view text) {
 KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char tech, int loc,
                        Group group, std::string_view ours, bool consume) {
   auto means = [&](const KeptSpelling& s) {
-    for (const data::mtf::NameMatch& m : names.FromFormat(tech, s.name))
+    for (const exchange::mtf::NameMatch& m : names.FromFormat(tech, s.name))
       if (m.group == group && m.ours == ours) return true;
     return false;
   };
@@ -197,7 +197,7 @@ KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char
 
 }  // namespace
 
-std::string KeptText(const data::mtf::Design& d) {
+std::string KeptText(const exchange::mtf::Design& d) {
   std::string out;
   auto line = [&out](std::string_view a, std::string_view b) {
     out.append(a).append(b).append("\n");
@@ -205,12 +205,12 @@ std::string KeptText(const data::mtf::Design& d) {
   line("chassis:", d.chassis);
   line("model:", d.model);
   if (d.omni) line("omni:", "");
-  for (const data::mtf::KeptLine& k : d.kept)
+  for (const exchange::mtf::KeptLine& k : d.kept)
     line(k.trailing ? "tail:" : "head:", k.key + ":" + k.value);
   for (int loc = 0; loc < data::kSlotLocations; ++loc)
-    for (const data::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)])
+    for (const exchange::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)])
       line("slot:", std::to_string(loc) + (s.pod ? ":1:" : ":0:") + s.name);
-  for (const data::mtf::WeaponLine& w : d.weapons) {
+  for (const exchange::mtf::WeaponLine& w : d.weapons) {
     line("weapon:",
          std::to_string(static_cast<int>(w.location)) + (w.pod ? ":1:" : ":0:") + w.name);
     if (!w.note.empty()) line("note:", w.note);
@@ -265,16 +265,16 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   d->walk = static_cast<int>(mec.WALK.value());
   d->jump = static_cast<int>(mec.JUMP.value());
   d->ferro = Yes(mec.A_TYPE);
-  const data::Dec30* armour[data::mtf::kArmourPlaces] = {
+  const data::Dec30* armour[exchange::mtf::kArmourPlaces] = {
       &mec.A_HEAD, &mec.A_CTF, &mec.A_CTR, &mec.A_LTF, &mec.A_LTR, &mec.A_RTF,
       &mec.A_RTR,  &mec.A_LA,  &mec.A_RA,  &mec.A_LL,  &mec.A_RL};
-  for (int i = 0; i < data::mtf::kArmourPlaces; ++i)
+  for (int i = 0; i < exchange::mtf::kArmourPlaces; ++i)
     d->armour[static_cast<size_t>(i)] = static_cast<int>(armour[i]->value());
 
   for (int n = 1; n <= kind.weapon_entries; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
     data::WeaponEntry e = data::MechWeapon(mec, n);
-    data::mtf::WeaponLine w;
+    exchange::mtf::WeaponLine w;
     w.name = names.ToFormat(Group::kItem, tech, e.weapon.trimmed());
     if (w.name.empty()) {
       *why = "the names table has no name for the item \"" + NameToUtf8(e.weapon.trimmed()) +
@@ -291,28 +291,28 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   }
 
   const EntrySlots items = EntrySlotsOf(mec, kind);
-  std::array<std::vector<data::mtf::SlotPart>, data::kSlotLocations> parts;
+  std::array<std::vector<exchange::mtf::SlotPart>, data::kSlotLocations> parts;
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     data::SlotArea area = data::MechSlots(mec, loc);
     for (int k = 1; k <= std::min(kind.capacity[loc], area.size); ++k) {
       const EntrySlot& at = items[loc][k - 1];
       std::string label = area[k].trimmed();
-      data::mtf::SlotLine s;
-      data::mtf::SlotPart part;
+      exchange::mtf::SlotLine s;
+      exchange::mtf::SlotPart part;
       s.name = SlotName(names, mec, kind, loc, label, at.item, &part);
       s.rear = at.rear;
       if (s.name.empty()) {
         *why = "the names table has no name for the slot label \"" + NameToUtf8(label) + "\" (" +
-               std::string(data::mtf::LocationName(static_cast<data::Location>(loc), d->quad)) +
+               std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), d->quad)) +
                ", slot " + std::to_string(k) + ")";
         return false;
       }
       d->slots[static_cast<size_t>(loc)].push_back(std::move(s));
       parts[static_cast<size_t>(loc)].push_back(part);
     }
-    data::mtf::FixedPartsFirst(static_cast<data::Location>(loc),
-                               &d->slots[static_cast<size_t>(loc)],
-                               parts[static_cast<size_t>(loc)]);
+    exchange::mtf::FixedPartsFirst(static_cast<data::Location>(loc),
+                                   &d->slots[static_cast<size_t>(loc)],
+                                   parts[static_cast<size_t>(loc)]);
   }
   return true;
 }
@@ -322,7 +322,7 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
   if (kept_text.empty()) return;
   KeptBeside kept = ReadKept(kept_text);
   const char tech = Tech(mec);
-  std::set<const data::mtf::SlotLine*> respelled;
+  std::set<const exchange::mtf::SlotLine*> respelled;
   d->omni = kept.omni;
   d->kept = kept.lines;
   // The file's chassis and model while they still make the record's name (the name may have
@@ -338,8 +338,8 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
   // The file's spellings of the lines that still mean what they meant.
   for (bool anywhere : {false, true})
     for (int loc = 0; loc < data::kSlotLocations; ++loc)
-      for (data::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
-        std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
+      for (exchange::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
+        std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
         if (ours.empty() || (anywhere && respelled.count(&s))) continue;
         if (KeptSpelling* k = Spelling(kept.slots, names, tech, loc, ours.front().group,
                                        ours.front().ours, !anywhere)) {
@@ -349,8 +349,8 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
           respelled.insert(&s);
         }
       }
-  for (data::mtf::WeaponLine& w : d->weapons) {
-    std::vector<data::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
+  for (exchange::mtf::WeaponLine& w : d->weapons) {
+    std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
     if (ours.empty()) continue;
     const int loc = static_cast<int>(w.location);
     if (KeptSpelling* k =
@@ -372,7 +372,7 @@ bool ExportText(const data::MecRecord& mec, const Names& names, std::string_view
   ApplyKept(kept, mec, names, &d);
   data::MecRecord copy = mec;
   auto [level, era] = DerivedLevel(copy, data::KindOf(copy));
-  *text = data::mtf::Write(d, era, level);
+  *text = exchange::mtf::Write(d, era, level);
   return true;
 }
 

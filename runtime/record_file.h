@@ -50,8 +50,6 @@
 #include "runtime/errors.h"
 #include "runtime/fields.h"
 
-struct sqlite3;
-
 namespace kestrand {
 
 // One key of a record layout.
@@ -237,14 +235,6 @@ class RecordFile {
  private:
   friend class RecordWalk;
   struct Impl;
-  // What the companion texts (record_file_companion.cpp) work through: the connection, a write
-  // transaction with the file's waits, and an SQLite error as the file reports one.
-  sqlite3* Database();
-  int BeginWrite();
-  int CommitWrite();
-  void RollbackWrite();
-  Err SqlFailure(int rc);
-  Err WritableCheck();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/record_file.h"
+#include "runtime/record_file_internal.h"
 
 namespace kestrand {
 namespace {
@@ -65,8 +66,9 @@ int CopyCompanions(sqlite3* fresh) {
 
 Err RecordFile::AddDistinct(const void* records, const std::string* companions, size_t count,
                             const std::vector<int>& distinct, std::vector<bool>* added) {
+  Impl& m = *impl_;
   added->assign(count, false);
-  if (Err e = WritableCheck(); e != Err::kOk) return e;
+  if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   if (count == 0) return SetLastError(Err::kOk);
   const RecordLayout& l = layout();
   // The compared bytes of a record: its fields of `distinct`, one after the other.
@@ -89,12 +91,12 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
   bool with_texts = false;
   for (size_t i = 0; companions && i < count; ++i) with_texts |= !companions[i].empty();
 
-  sqlite3* db = Database();
-  if (int rc = BeginWrite(); rc != SQLITE_OK) return SqlFailure(rc);
+  sqlite3* db = m.db.get();
+  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
   auto abort = [&](int rc) {
-    RollbackWrite();
+    m.Rollback();
     added->assign(count, false);
-    return SqlFailure(rc);
+    return m.FailSql(rc);
   };
   std::set<std::string> present;
   if (!distinct.empty()) {
@@ -138,26 +140,27 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
     }
     (*added)[i] = true;
   }
-  if (int rc = CommitWrite(); rc != SQLITE_OK) {
+  if (int rc = m.Commit(); rc != SQLITE_OK) {
     added->assign(count, false);
-    return SqlFailure(rc);
+    return m.FailSql(rc);
   }
   return SetLastError(Err::kOk);
 }
 
 Err RecordFile::Companion(long recno, std::string* text) {
   text->clear();
-  sqlite3* db = Database();
-  if (!db) return SetLastError(Err::kFileNotOpen);
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  sqlite3* db = m.db.get();
   if (!HasCompanionTable(db, "main")) return SetLastError(Err::kOk);
   Statement s(db, "SELECT text FROM companions WHERE recno=?1");
-  if (int rc = s.prepared(); rc != SQLITE_OK) return SqlFailure(rc);
+  if (int rc = s.prepared(); rc != SQLITE_OK) return m.FailSql(rc);
   sqlite3_bind_int64(s.get(), 1, recno);
   const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_ROW)
     *text = Bytes(sqlite3_column_blob(s.get(), 0), sqlite3_column_bytes(s.get(), 0));
   else if (rc != SQLITE_DONE)
-    return SqlFailure(sqlite3_extended_errcode(db));
+    return m.FailSql(sqlite3_extended_errcode(db));
   return SetLastError(Err::kOk);
 }
 

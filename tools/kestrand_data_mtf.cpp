@@ -14,13 +14,13 @@
 
 #include "data/globals.h"
 #include "data/mech_kind.h"
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
-#include "data/table_csv.h"
 #include "exchange/mech_check.h"
+#include "exchange/mtf.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
+#include "exchange/mtf_names.h"
+#include "exchange/table_csv.h"
 #include "printing/lists.h"
 #include "printing/record_run.h"
 #include "printing/sheet_layout.h"
@@ -35,8 +35,8 @@ namespace kestrand::tool {
 namespace {
 
 using data::MecRecord;
-using data::VisibleText;
-using data::mtf::Quoted;
+using exchange::VisibleText;
+using exchange::mtf::Quoted;
 
 // How many imported mechs are written in one transaction: a commit per record would make a
 // large collection take minutes, one for all would hold the file for long.
@@ -48,8 +48,8 @@ int Fail(const std::string& message) {
 }
 
 // The names table compiled in; empty only when a faulty table was built in (its tests fail).
-const data::mtf::Names* NamesTable() {
-  const data::mtf::Names& names = data::mtf::Names::Builtin();
+const exchange::mtf::Names* NamesTable() {
+  const exchange::mtf::Names& names = exchange::mtf::Names::Builtin();
   if (names.rows().empty()) {
     Fail("the names table built into this program is damaged (see seed/mtf_names.csv)");
     return nullptr;
@@ -155,9 +155,9 @@ int MtfExport(const std::vector<std::string>& given) {
   if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
     return Fail(VisibleText(dir) + ": " + std::strerror(errno));
 
-  const data::mtf::Names* table = NamesTable();
+  const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
-  const data::mtf::Names& names = *table;
+  const exchange::mtf::Names& names = *table;
   std::set<std::string> used;
   int written = 0, failed = 0, skipped = 0;
   for (const MecRecord* mec : chosen) {
@@ -220,7 +220,7 @@ int Check(const std::vector<std::string>& args) {
     Fail(why);
     return 2;
   }
-  const data::mtf::Names* names = NamesTable();
+  const exchange::mtf::Names* names = NamesTable();
   if (!names) return 2;
   bool broken = false, unreadable = false;
   auto report = [&](const std::string& design, const std::vector<exchange::Finding>& findings) {
@@ -232,14 +232,14 @@ int Check(const std::vector<std::string>& args) {
   if (is_design_file(args[0])) {
     for (const std::string& file : args) {
       std::string text;
-      data::mtf::Design design;
-      data::mtf::Refusal refusal;
-      if (!ReadInput(file, data::mtf::kMaxFileBytes, &text, &why)) {
+      exchange::mtf::Design design;
+      exchange::mtf::Refusal refusal;
+      if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
         Fail(VisibleText(file) + ": cannot be read: " + VisibleText(why));
         unreadable = true;
         continue;
       }
-      if (!data::mtf::Parse(text, &design, &refusal)) {
+      if (!exchange::mtf::Parse(text, &design, &refusal)) {
         Fail(VisibleText(file) + ": " +
              (refusal.line > 0 ? "line " + std::to_string(refusal.line) + ": " : "") +
              "cannot be read: " + refusal.reason);
@@ -287,9 +287,9 @@ int MtfImport(const std::vector<std::string>& args) {
   std::set<std::string> present;
   for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
 
-  const data::mtf::Names* table = NamesTable();
+  const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
-  const data::mtf::Names& names = *table;
+  const exchange::mtf::Names& names = *table;
   struct Pending {
     std::string file;
     std::string line;
@@ -340,12 +340,12 @@ int MtfImport(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& file = args[i];
     std::string text;
-    if (!ReadInput(file, data::mtf::kMaxFileBytes, &text, &why)) {
+    if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
       refuse(file, 0, why);
       continue;
     }
     exchange::Built built;
-    data::mtf::Refusal refusal;
+    exchange::mtf::Refusal refusal;
     if (!exchange::ImportText(text, tables, names, &built, &refusal)) {
       refuse(file, refusal.line, refusal.reason);
       continue;
