@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
@@ -290,6 +291,15 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     d->weapons.push_back(std::move(w));
   }
 
+  // The format's readers take every arm of a biped to have its shoulder and upper arm.
+  if (kind.actuator_switches)
+    for (auto [flags, side] : {std::tuple{std::pair{&mec.LAS, &mec.LAU}, "left"},
+                               std::tuple{std::pair{&mec.RAS, &mec.RAU}, "right"}})
+      if (!Yes(*flags.first) || !Yes(*flags.second)) {
+        *why = std::string("the ") + side +
+               " arm has no shoulder or upper arm actuator, which every arm of the format has";
+        return false;
+      }
   const EntrySlots items = EntrySlotsOf(mec, kind);
   std::array<std::vector<exchange::mtf::SlotPart>, data::kSlotLocations> parts;
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {

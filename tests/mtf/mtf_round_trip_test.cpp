@@ -15,6 +15,7 @@
 #include "equipment/weapon_list.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
+#include "tests/mtf/mtf_checker.h"
 #include "tests/mtf/mtf_fixture.h"
 
 namespace kestrand::testing {
@@ -45,6 +46,8 @@ class RoundTrip : public MtfTest {
     SCOPED_TRACE(what);
     std::string text, why;
     ASSERT_TRUE(exchange::ExportText(mec, names(), kept, &text, &why)) << why;
+    const std::vector<std::string> faults = FormatFaults(text);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults) << "\n" << text;
     exchange::Built back;
     exchange::mtf::Refusal refusal;
     ASSERT_TRUE(exchange::ImportText(text, tables_, names(), &back, &refusal))
@@ -174,7 +177,10 @@ class RandomDesign {
       return;
     }
     design::ActuatorPanel panel = design::InitialActuators(m);
-    for (auto& menu : panel.menu) menu = Pick(3) == 0 ? "N" : "Y";
+    // Hands and lower arms come and go; the format has every arm with a shoulder and an upper
+    // arm (menus 3, 4, 7, 8), and an export refuses one without.
+    for (size_t k = 0; k < panel.menu.size(); ++k)
+      panel.menu[k] = k % 4 >= 2 || Pick(3) != 0 ? "Y" : "N";
     for (int s = design::kLeftHand; s <= design::kRightShoulder;) {
       design::Go go = design::ActuatorCascade(panel, static_cast<design::ActuatorSwitch>(s)).go;
       Pass(m);
