@@ -82,6 +82,11 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
                          : e.field == design::kLeftRear  ? mec.A_LTF.value()
                          : e.field == design::kRightRear ? mec.A_RTF.value()
                                                          : 0;
+    if (value.value() < 0) {
+      out.push_back({place(e.loc),
+                     std::string(e.rear ? "rear " : "") + "armour " + Figure(value) + " below 0"});
+      continue;
+    }
     out.push_back({place(e.loc), std::string(e.rear ? "rear " : "") + "armour " + Figure(value) +
                                      " above the maximum of " +
                                      (e.rear ? Figure(max - front) + " (" + Figure(max) +
