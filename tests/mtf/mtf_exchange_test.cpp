@@ -205,6 +205,26 @@ TEST_F(MtfExchange, FilesOfBothLayoutsImportWithEveryFigure) {
   EXPECT_EQ(systems.front(), "systemmanufacturer:CHASSIS:Orbis");
 }
 
+// Keys we do not know, and those the format repeats, are kept where they stood and written back.
+TEST_F(MtfExchange, UnknownAndRepeatedKeysAreKept) {
+  std::string text = DesignFile("current_quad.mtf");
+  text.insert(text.find("Mass:60"), "generator:SomeTool 1.2\ncargo:2 tons\nquirk:stable\n");
+  text += "notes:first\nnotes:second\n";
+  exchange::Built b = Import(text);
+  EXPECT_EQ(
+      KeptOf(text),
+      (std::vector<std::string>{
+          "Era:3026", "Rules Level:1", "quirk:stable", "quirk:rugged_1", "generator:SomeTool 1.2",
+          "cargo:2 tons", "quirk:stable", "(after) history:Slow, steady and hard to knock over.",
+          "(after) systemmanufacturer:CHASSIS:Tessel", "(after) systemmanufacturer:ENGINE:Core 240",
+          "(after) notes:first", "(after) notes:second"}));
+  const std::string out = Export(b.mech, b.kept);
+  EXPECT_EQ(KeptOf(out), KeptOf(text));
+  EXPECT_NE(out.find("quirk:rugged_1\ngenerator:SomeTool 1.2\ncargo:2 tons\nquirk:stable\n"),
+            std::string::npos)
+      << out;
+}
+
 // Each fixture exported with what its import kept, compared line by line with the file. The
 // differences every export has: our spelling of the values we model and of their keys, the
 // weapon list holding every entry of the record (ammunition and equipment too, one line each,
