@@ -1,6 +1,8 @@
 // Export of a stored mech: its record translated, field by field and slot by slot.
 #include "exchange/mtf_export.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 #include <tuple>
@@ -118,9 +120,9 @@ std::pair<int, int> DerivedLevel(data::MecRecord& mec, const data::MechKind& kin
 // ---- What an import kept beside the record ----
 //
 // One line each: "chassis:", "model:" (the file's name), "omni:", "head:" or "tail:" KEY:VALUE
-// (a kept line before or after the slot lists), "slot:" LOC:POD:NAME (a slot line's spelling),
-// "weapon:" LOC:POD:NAME (a weapon line's name) and "note:" TEXT (the note of the weapon line
-// before it).
+// (a kept line before or after the slot lists), "slot:" LOC:POD:RUN:NAME (RUN slot lines of one
+// spelling), "weapon:" LOC:POD:1:NAME (a weapon line's name) and "note:" TEXT (the note of the
+// weapon line before it).
 
 struct KeptSpelling {
   int loc = 0;
@@ -128,6 +130,7 @@ struct KeptSpelling {
   std::string name;
   std::string note;
   bool used = false;
+  std::vector<exchange::mtf::NameMatch> means;  // what the name means, looked up once
 };
 
 struct KeptBeside {
@@ -166,9 +169,11 @@ KeptBeside ReadKept(std::string_view text) {
       KeptSpelling s;
       s.loc = std::atoi(std::string(Field(rest)).c_str());
       s.pod = Field(rest) == "1";
+      const int run = std::atoi(std::string(Field(rest)).c_str());
       s.name = rest;
       if (s.loc >= 0 && s.loc < data::kSlotLocations)
-        (kind == "slot" ? k.slots : k.weapons).push_back(std::move(s));
+        for (int n = 0; n < std::clamp(run, 1, 12); ++n)
+          (kind == "slot" ? k.slots : k.weapons).push_back(s);
     } else if (kind == "note" && !k.weapons.empty()) {
       k.weapons.back().note = rest;
     }
@@ -179,10 +184,10 @@ KeptBeside ReadKept(std::string_view text) {
 // The kept spelling for a line of `loc` that means `group`/`ours`: the first one there not yet
 // used; failing that (an item our rules placed elsewhere, one the file did not list with the
 // weapons) the first of that meaning anywhere, used or not.
-KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char tech, int loc,
-                       Group group, std::string_view ours, bool consume) {
+KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, int loc, Group group, std::string_view ours,
+                       bool consume) {
   auto means = [&](const KeptSpelling& s) {
-    for (const exchange::mtf::NameMatch& m : names.FromFormat(tech, s.name))
+    for (const exchange::mtf::NameMatch& m : s.means)
       if (m.group == group && m.ours == ours) return true;
     return false;
   };
@@ -198,7 +203,7 @@ KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, const Names& names, char
 
 }  // namespace
 
-std::string KeptText(const exchange::mtf::Design& d) {
+std::string KeptText(const exchange::mtf::Design& d, const Names& names) {
   std::string out;
   auto line = [&out](std::string_view a, std::string_view b) {
     out.append(a).append(b).append("\n");
@@ -208,12 +213,38 @@ std::string KeptText(const exchange::mtf::Design& d) {
   if (d.omni) line("omni:", "");
   for (const exchange::mtf::KeptLine& k : d.kept)
     line(k.trailing ? "tail:" : "head:", k.key + ":" + k.value);
-  for (int loc = 0; loc < data::kSlotLocations; ++loc)
-    for (const exchange::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)])
-      line("slot:", std::to_string(loc) + (s.pod ? ":1:" : ":0:") + s.name);
+  // A slot spelling our export would write anyway needs no keeping, unless the file spells the
+  // same item otherwise somewhere (then every line of it is kept, so that each gets its own
+  // back); a run of one spelling is kept once with its length.
+  auto meaning = [&](const exchange::mtf::SlotLine& s) {
+    const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
+    return ours.empty() ? std::string()
+                        : std::to_string(static_cast<int>(ours.front().group)) + ours.front().ours;
+  };
+  auto ordinary = [&](const exchange::mtf::SlotLine& s) {
+    const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
+    return !s.pod && !ours.empty() &&
+           names.ToFormat(ours.front().group, d.tech, ours.front().ours) == s.name;
+  };
+  std::set<std::string> respelled;
+  for (const auto& slots : d.slots)
+    for (const exchange::mtf::SlotLine& s : slots)
+      if (!ordinary(s)) respelled.insert(meaning(s));
+  for (int loc = 0; loc < data::kSlotLocations; ++loc) {
+    const auto& slots = d.slots[static_cast<size_t>(loc)];
+    for (size_t i = 0; i < slots.size();) {
+      size_t j = i + 1;
+      while (j < slots.size() && slots[j].name == slots[i].name && slots[j].pod == slots[i].pod)
+        ++j;
+      if (respelled.count(meaning(slots[i])))
+        line("slot:", std::to_string(loc) + (slots[i].pod ? ":1:" : ":0:") + std::to_string(j - i) +
+                          ":" + slots[i].name);
+      i = j;
+    }
+  }
   for (const exchange::mtf::WeaponLine& w : d.weapons) {
     line("weapon:",
-         std::to_string(static_cast<int>(w.location)) + (w.pod ? ":1:" : ":0:") + w.name);
+         std::to_string(static_cast<int>(w.location)) + (w.pod ? ":1:1:" : ":0:1:") + w.name);
     if (!w.note.empty()) line("note:", w.note);
   }
   return out;
@@ -332,6 +363,8 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
   if (kept_text.empty()) return;
   KeptBeside kept = ReadKept(kept_text);
   const char tech = Tech(mec);
+  for (auto* spellings : {&kept.slots, &kept.weapons})
+    for (KeptSpelling& k : *spellings) k.means = names.FromFormat(tech, k.name);
   std::set<const exchange::mtf::SlotLine*> respelled;
   d->omni = kept.omni;
   d->kept = kept.lines;
@@ -345,31 +378,43 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
       d->model = kept.model;
     }
   }
-  // The file's spellings of the lines that still mean what they meant.
-  for (bool anywhere : {false, true})
+  // The file's spellings of the lines that still mean what they meant: in the same location
+  // first, then (items our rules placed elsewhere) anywhere.
+  if (!kept.slots.empty()) {
+    std::array<std::vector<exchange::mtf::NameMatch>, data::kSlotLocations> meanings;
     for (int loc = 0; loc < data::kSlotLocations; ++loc)
-      for (exchange::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
+      for (const exchange::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
         std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
-        if (ours.empty() || (anywhere && respelled.count(&s))) continue;
-        if (KeptSpelling* k = Spelling(kept.slots, names, tech, loc, ours.front().group,
-                                       ours.front().ours, !anywhere)) {
-          if (k->loc != loc && ours.front().group == Group::kEmpty) continue;
-          s.name = k->name;
-          s.pod = k->pod;
-          respelled.insert(&s);
+        meanings[static_cast<size_t>(loc)].push_back(
+            ours.empty() ? exchange::mtf::NameMatch{Group::kEmpty, ""} : ours.front());
+      }
+    for (bool anywhere : {false, true})
+      for (int loc = 0; loc < data::kSlotLocations; ++loc) {
+        auto& slots = d->slots[static_cast<size_t>(loc)];
+        for (size_t i = 0; i < slots.size(); ++i) {
+          exchange::mtf::SlotLine& s = slots[i];
+          const exchange::mtf::NameMatch& ours = meanings[static_cast<size_t>(loc)][i];
+          if (ours.ours.empty() || (anywhere && respelled.count(&s))) continue;
+          if (KeptSpelling* k = Spelling(kept.slots, loc, ours.group, ours.ours, !anywhere)) {
+            if (k->loc != loc && ours.group == Group::kEmpty) continue;
+            s.name = k->name;
+            s.pod = k->pod;
+            respelled.insert(&s);
+          }
         }
       }
+  }
   for (exchange::mtf::WeaponLine& w : d->weapons) {
     std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
     if (ours.empty()) continue;
     const int loc = static_cast<int>(w.location);
     if (KeptSpelling* k =
-            Spelling(kept.weapons, names, tech, loc, ours.front().group, ours.front().ours, true)) {
+            Spelling(kept.weapons, loc, ours.front().group, ours.front().ours, true)) {
       w.name = k->name;
       w.pod = k->pod;
       w.note = k->note;
-    } else if (KeptSpelling* slot = Spelling(kept.slots, names, tech, loc, ours.front().group,
-                                             ours.front().ours, false)) {
+    } else if (KeptSpelling* slot =
+                   Spelling(kept.slots, loc, ours.front().group, ours.front().ours, false)) {
       w.name = slot->name;  // ammunition and equipment the file listed in its slots only
     }
   }

@@ -21,7 +21,7 @@ bool DesignOf(const data::MecRecord& mec, const exchange::mtf::Names& names,
 // What a design file holds that the mech record has no field for (the kept lines, the omni
 // flag, the file's chassis and model, its spellings, pod marks and weapon notes), as the text
 // kept beside the record.
-std::string KeptText(const exchange::mtf::Design& design);
+std::string KeptText(const exchange::mtf::Design& design, const exchange::mtf::Names& names);
 
 // Puts what was kept back into the design of the record: the kept lines and omni flag; the
 // file's chassis and model while they still make the record's name; the file's spelling, pod

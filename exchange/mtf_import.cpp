@@ -607,7 +607,7 @@ bool BuildMech(const Design& design, const Tables& tables, const Names& names, B
   built->notes.clear();
   built->kept.clear();
   if (!Importer(design, tables, names, built, why).Run()) return false;
-  built->kept = KeptText(design);
+  built->kept = KeptText(design, names);
   return true;
 }
 

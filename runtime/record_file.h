@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +217,9 @@ class RecordFile {
                                 const std::vector<int>& distinct, std::vector<bool>* added);
   // The companion text of record `recno`; empty when it has none (or the record is gone).
   [[nodiscard]] Err Companion(long recno, std::string* text);
+  // Every companion text of the file by record number, in one read (for tools that go through
+  // all records).
+  [[nodiscard]] Err Companions(std::map<long, std::string>* texts);
 
   // What SQLite plans for each statement that reads records in `key` (EXPLAIN QUERY PLAN), one
   // line "<read>: <plan step>" each, for tests and for looking into a slow file. Empty when the

@@ -164,4 +164,23 @@ Err RecordFile::Companion(long recno, std::string* text) {
   return SetLastError(Err::kOk);
 }
 
+Err RecordFile::Companions(std::map<long, std::string>* texts) {
+  texts->clear();
+  Impl& m = *impl_;
+  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
+  sqlite3* db = m.db.get();
+  if (!HasCompanionTable(db, "main")) return SetLastError(Err::kOk);
+  Statement s(db, "SELECT recno,text FROM companions");
+  if (int rc = s.prepared(); rc != SQLITE_OK) return m.FailSql(rc);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    (*texts)[static_cast<long>(sqlite3_column_int64(s.get(), 0))] =
+        Bytes(sqlite3_column_blob(s.get(), 1), sqlite3_column_bytes(s.get(), 1));
+  if (rc != SQLITE_DONE) {
+    texts->clear();
+    return m.FailSql(sqlite3_extended_errcode(db));
+  }
+  return SetLastError(Err::kOk);
+}
+
 }  // namespace kestrand

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,21 +63,21 @@ const exchange::mtf::Names* NamesTable() {
 bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
                std::vector<std::string>* kept = nullptr) {
   RecordFile& file = data::MechFile();
+  std::map<long, std::string> texts;
+  if (kept && !Ok(file.Companions(&texts))) {
+    *why = file.path() + ": " + LastErrorText();
+    return false;
+  }
   mechs->reserve(static_cast<size_t>(file.Records()));
-  bool read = true;
-  const bool walked = exchange::ForEachRecord(
+  return exchange::ForEachRecord(
       file, MecRecord::MECH_TONNS,
       [&] {
         mechs->push_back(MEC);
-        if (!kept || !read) return;
-        kept->emplace_back();
-        if (!Ok(file.Companion(file.Pointer(), &kept->back()))) {
-          *why = file.path() + ": " + LastErrorText();
-          read = false;
-        }
+        if (!kept) return;
+        auto it = texts.find(file.Pointer());
+        kept->push_back(it == texts.end() ? std::string() : std::move(it->second));
       },
       why);
-  return walked && read;
 }
 
 // The mechs named on the command line (names as typed, UTF-8), in the order named; every name
