@@ -239,6 +239,8 @@ class RecordFile {
  private:
   friend class RecordWalk;
   struct Impl;
+  // The companion texts of record `recno` (0: of every record).
+  Err ReadCompanions(long recno, std::map<long, std::string>* texts);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -149,29 +149,26 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
 
 Err RecordFile::Companion(long recno, std::string* text) {
   text->clear();
-  Impl& m = *impl_;
-  if (Err e = m.CheckOpen(); e != Err::kOk) return e;
-  sqlite3* db = m.db.get();
-  if (!HasCompanionTable(db, "main")) return SetLastError(Err::kOk);
-  Statement s(db, "SELECT text FROM companions WHERE recno=?1");
-  if (int rc = s.prepared(); rc != SQLITE_OK) return m.FailSql(rc);
-  sqlite3_bind_int64(s.get(), 1, recno);
-  const int rc = sqlite3_step(s.get());
-  if (rc == SQLITE_ROW)
-    *text = Bytes(sqlite3_column_blob(s.get(), 0), sqlite3_column_bytes(s.get(), 0));
-  else if (rc != SQLITE_DONE)
-    return m.FailSql(sqlite3_extended_errcode(db));
-  return SetLastError(Err::kOk);
+  std::map<long, std::string> texts;
+  if (Err e = ReadCompanions(recno, &texts); e != Err::kOk) return e;
+  if (!texts.empty()) *text = std::move(texts.begin()->second);
+  return Err::kOk;
 }
 
 Err RecordFile::Companions(std::map<long, std::string>* texts) {
+  return ReadCompanions(0, texts);
+}
+
+Err RecordFile::ReadCompanions(long recno, std::map<long, std::string>* texts) {
   texts->clear();
   Impl& m = *impl_;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
   sqlite3* db = m.db.get();
   if (!HasCompanionTable(db, "main")) return SetLastError(Err::kOk);
-  Statement s(db, "SELECT recno,text FROM companions");
+  Statement s(db, recno > 0 ? "SELECT recno,text FROM companions WHERE recno=?1"
+                            : "SELECT recno,text FROM companions");
   if (int rc = s.prepared(); rc != SQLITE_OK) return m.FailSql(rc);
+  if (recno > 0) sqlite3_bind_int64(s.get(), 1, recno);
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
     (*texts)[static_cast<long>(sqlite3_column_int64(s.get(), 0))] =

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ TEST_F(CompanionTest, AddsOnlyValuesNotStoredYetEachWithItsText) {
     EXPECT_EQ(Text(stored[i].first), expected[i].second) << stored[i].second;
   }
   EXPECT_EQ(Text(999), "");
+  std::map<long, std::string> all;
+  ASSERT_EQ(file_.Companions(&all), Err::kOk);
+  EXPECT_EQ(all, (std::map<long, std::string>{{stored[0].first, "text a"},
+                                              {stored[2].first, "text a/CL"},
+                                              {stored[4].first, "text d\nline 2"}}));
   // A unique key broken: all or nothing.
   std::vector<bool> none;
   const Part clash[] = {MakePart("e", "IS", 7), MakePart("f", "IS", 1)};
