@@ -97,11 +97,11 @@ TEST_F(CompanionTest, AddsOnlyValuesNotStoredYetEachWithItsText) {
     EXPECT_EQ(Text(stored[i].first), expected[i].second) << stored[i].second;
   }
   EXPECT_EQ(Text(999), "");
-  std::map<long, std::string> texts;
-  ASSERT_EQ(file_.Companions(&texts), Err::kOk);
-  EXPECT_EQ(texts, (std::map<long, std::string>{{stored[0].first, "text a"},
-                                                {stored[2].first, "text a/CL"},
-                                                {stored[4].first, "text d\nline 2"}}));
+  std::map<long, std::string> by_recno;
+  ASSERT_EQ(file_.Companions(&by_recno), Err::kOk);
+  EXPECT_EQ(by_recno, (std::map<long, std::string>{{stored[0].first, "text a"},
+                                                   {stored[2].first, "text a/CL"},
+                                                   {stored[4].first, "text d\nline 2"}}));
   // A unique key broken: all or nothing.
   std::vector<bool> none;
   const Part clash[] = {MakePart("e", "IS", 7), MakePart("f", "IS", 1)};
