@@ -109,7 +109,7 @@ std::pair<int, int> DerivedLevel(data::MecRecord& mec, const data::MechKind& kin
                   Yes(mec.LAM);
   for (int n = 1; n <= kind.weapon_entries && !advanced; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
-    const std::string_view weapon = data::MechWeapon(mec, n).weapon.trimmed();
+    const std::string weapon = data::MechWeapon(mec, n).weapon.trimmed();
     bool introductory = false;
     for (std::string_view item : kIntroductoryItems) introductory |= weapon == item;
     advanced = !introductory;
