@@ -414,8 +414,11 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
       w.pod = k->pod;
       w.note = k->note;
     } else if (KeptSpelling* slot =
-                   Spelling(kept.slots, loc, ours.front().group, ours.front().ours, false)) {
-      w.name = slot->name;  // ammunition and equipment the file listed in its slots only
+                   Spelling(kept.slots, loc, ours.front().group, ours.front().ours, false);
+               slot && slot->name.find_first_of(",:") == std::string::npos) {
+      // Ammunition and equipment the file listed in its slots only; a name that would end
+      // the weapon line early or read as a key keeps ours.
+      w.name = slot->name;
     }
   }
 }

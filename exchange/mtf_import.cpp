@@ -406,10 +406,11 @@ class Importer {
     }
     design::ActuatorPanel panel = design::InitialActuators(mec_);
     // The menus in field order: hand, lower, upper, shoulder of the left arm, then the right.
+    // Every arm of the format has its shoulder and upper arm (k 0 and 1), listed or not.
     for (int arm = 0; arm < 2; ++arm)
       for (int k = 0; k < 4; ++k)
         panel.menu[static_cast<size_t>(arm * 4 + (3 - k))] =
-            actuators_[arm][static_cast<size_t>(k)] ? "Y" : "N";
+            k < 2 || actuators_[arm][static_cast<size_t>(k)] ? "Y" : "N";
     for (int s = design::kLeftHand; s <= design::kRightShoulder;) {
       Go go = design::ActuatorCascade(panel, static_cast<design::ActuatorSwitch>(s)).go;
       Pass();
@@ -428,7 +429,8 @@ class Importer {
               (added.empty() ? "" : ", ") + std::string(kind_.arm_labels[static_cast<size_t>(k)]);
       if (!added.empty())
         Note(Place(arm == 0 ? data::kLeftArm : data::kRightArm) + ": " + added +
-             " added (the actuators above a hand or lower arm go with it)");
+             " added (every arm has its shoulder and upper arm, and the actuators above a hand "
+             "or lower arm go with it)");
     }
     return true;
   }

@@ -391,6 +391,23 @@ TEST_F(MtfExchange, FittingSpellings) {
   }
 }
 
+// A file whose arm lists no shoulder or upper arm still gets them, as every arm of the format
+// has them, and so exports back.
+TEST_F(MtfExchange, AnArmListedWithoutShoulderGetsOne) {
+  std::string text = DesignFile("light_biped.mtf");
+  const size_t at = text.find("Left Arm:\n") + 10;
+  ASSERT_EQ(text.compare(at, 28, "Shoulder\nUpper Arm Actuator\n"), 0) << text.substr(at, 40);
+  text.replace(at, 28, "-Empty-\n-Empty-\n");
+  exchange::Built b = Import(text);
+  EXPECT_EQ(b.mech.LAS.str(), "Y");
+  EXPECT_EQ(b.mech.LAU.str(), "Y");
+  bool noted = false;
+  for (const std::string& n : b.notes) noted |= n.starts_with("Left Arm: Shoulder, Upper Ac added");
+  EXPECT_TRUE(noted) << ::testing::PrintToString(b.notes);
+  exchange::Built back = Import(Export(b.mech, b.kept));
+  EXPECT_EQ(std::memcmp(&back.mech, &b.mech, sizeof b.mech), 0);
+}
+
 TEST_F(MtfExchange, AnArmWithoutShoulderIsRefusedOnExport) {
   exchange::Built b = Import(DesignFile("light_biped.mtf"));
   MecRecord m = b.mech;
