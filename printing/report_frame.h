@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "printing/record_run.h"
+#include "runtime/page_writer.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
 
@@ -30,7 +31,9 @@ class ReportFrame {
 
   // Sets ACTION to 2 and asks for the destination. False, with ACTION left as the window left
   // it, when the user did not confirm, or when no temporary file could be made (told to the
-  // user). Otherwise RPT_DEVICE is the destination and the progress window is open.
+  // user). Otherwise RPT_DEVICE is the destination and the progress window is open. A disk file
+  // named *.PDF or *.HTM(L) is written as pages: the report goes to a temporary file, and Finish
+  // draws it into the file named, which is replaced only when the document is whole.
   bool Begin(long total);
   // "Building Index" centred on the progress line, then the line blanked.
   void ShowBuildingIndex();
@@ -59,7 +62,9 @@ class ReportFrame {
  private:
   void ShowProgress();
   uint8_t to_screen_ = 0;
-  TempFile temp_;
+  TempFile temp_;             // the report shown on the screen or drawn as pages
+  std::string pages_target_;  // the file the pages go to, "" when none
+  PageFormat pages_format_ = PageFormat::kText;
   std::unique_ptr<screen::Window> progress_;
   long total_ = 0;
   long read_ = 0;
