@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -216,27 +217,33 @@ std::string KeptText(const exchange::mtf::Design& d, const Names& names) {
   // A slot spelling our export would write anyway needs no keeping, unless the file spells the
   // same item otherwise somewhere (then every line of it is kept, so that each gets its own
   // back); a run of one spelling is kept once with its length.
-  auto meaning = [&](const exchange::mtf::SlotLine& s) {
-    const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
-    return ours.empty() ? std::string()
-                        : std::to_string(static_cast<int>(ours.front().group)) + ours.front().ours;
+  struct Meaning {
+    std::string ours;  // group and our name; empty for a name the table lacks
+    bool ordinary = false;
   };
-  auto ordinary = [&](const exchange::mtf::SlotLine& s) {
-    const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
-    return !s.pod && !ours.empty() &&
-           names.ToFormat(ours.front().group, d.tech, ours.front().ours) == s.name;
-  };
+  std::array<std::vector<Meaning>, data::kSlotLocations> meanings;
   std::set<std::string> respelled;
-  for (const auto& slots : d.slots)
-    for (const exchange::mtf::SlotLine& s : slots)
-      if (!ordinary(s)) respelled.insert(meaning(s));
+  std::map<std::string, Meaning> looked_up;  // a design repeats few names many times
+  for (int loc = 0; loc < data::kSlotLocations; ++loc)
+    for (const exchange::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)]) {
+      auto [it, fresh] = looked_up.try_emplace(s.name);
+      if (fresh) {
+        const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
+        if (!ours.empty())
+          it->second = {std::to_string(static_cast<int>(ours.front().group)) + ours.front().ours,
+                        names.ToFormat(ours.front().group, d.tech, ours.front().ours) == s.name};
+      }
+      Meaning m{it->second.ours, it->second.ordinary && !s.pod};
+      if (!m.ordinary) respelled.insert(m.ours);
+      meanings[static_cast<size_t>(loc)].push_back(std::move(m));
+    }
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     const auto& slots = d.slots[static_cast<size_t>(loc)];
     for (size_t i = 0; i < slots.size();) {
       size_t j = i + 1;
       while (j < slots.size() && slots[j].name == slots[i].name && slots[j].pod == slots[i].pod)
         ++j;
-      if (respelled.count(meaning(slots[i])))
+      if (respelled.count(meanings[static_cast<size_t>(loc)][i].ours))
         line("slot:", std::to_string(loc) + (slots[i].pod ? ":1:" : ":0:") + std::to_string(j - i) +
                           ":" + slots[i].name);
       i = j;

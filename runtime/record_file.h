@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,8 +214,18 @@ class RecordFile {
   // be null), in one write transaction: no other station's add comes between the check and the
   // add. (*added)[i] says which were added. All or none on an error. The position is left
   // alone. Errors as Add's.
+  //
+  // `seen`, kept by the caller from one call to the next while the file stays open, with the
+  // same fields, holds the values read: a call reads the records again only when another
+  // station (or another connection) has written the file since.
+  struct DistinctSeen {
+    std::set<std::string> values;
+    long long version = -1;            // the file's change count then; -1: nothing read yet
+    const void* connection = nullptr;  // the connection the count is of
+  };
   [[nodiscard]] Err AddDistinct(const void* records, const std::string* companions, size_t count,
-                                const std::vector<int>& distinct, std::vector<bool>* added);
+                                const std::vector<int>& distinct, std::vector<bool>* added,
+                                DistinctSeen* seen = nullptr);
   // The companion text of record `recno`; empty when it has none (or the record is gone).
   [[nodiscard]] Err Companion(long recno, std::string* text);
   // Every companion text of the file by record number, in one read (for tools that go through

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,8 +66,11 @@ int CopyCompanions(sqlite3* fresh) {
 }
 
 Err RecordFile::AddDistinct(const void* records, const std::string* companions, size_t count,
-                            const std::vector<int>& distinct, std::vector<bool>* added) {
+                            const std::vector<int>& distinct, std::vector<bool>* added,
+                            DistinctSeen* seen) {
   Impl& m = *impl_;
+  DistinctSeen once;
+  DistinctSeen& known = seen ? *seen : once;
   added->assign(count, false);
   if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   if (count == 0) return SetLastError(Err::kOk);
@@ -96,10 +100,19 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
   auto abort = [&](int rc) {
     m.Rollback();
     added->assign(count, false);
+    known = DistinctSeen{};
     return m.FailSql(rc);
   };
-  std::set<std::string> present;
-  if (!distinct.empty()) {
+  // The values stored: those read before, unless another connection wrote the file since.
+  long long version = 0;
+  {
+    Statement v(db, "PRAGMA data_version");
+    if (int rc = v.prepared(); rc != SQLITE_OK) return abort(rc);
+    if (sqlite3_step(v.get()) != SQLITE_ROW) return abort(sqlite3_extended_errcode(db));
+    version = sqlite3_column_int64(v.get(), 0);
+  }
+  if (!distinct.empty() && (known.version != version || known.connection != db)) {
+    known.values.clear();
     Statement s(
         db, "SELECT " + columns + " FROM records WHERE length(data)=" + std::to_string(l.length));
     if (int rc = s.prepared(); rc != SQLITE_OK) return abort(rc);
@@ -111,10 +124,11 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
         key += Bytes(sqlite3_column_blob(s.get(), col), sqlite3_column_bytes(s.get(), col));
         key += '\0';
       }
-      present.insert(std::move(key));
+      known.values.insert(std::move(key));
     }
     if (rc != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
   }
+  std::set<std::string>& present = known.values;
   if (with_texts && sqlite3_exec(db, kCompanionSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
     return abort(sqlite3_extended_errcode(db));
   Statement insert(db, "INSERT INTO records(data) VALUES(?1)");
@@ -131,6 +145,7 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
     sqlite3_bind_blob(insert.get(), 1, record, static_cast<int>(l.length), SQLITE_STATIC);
     if (sqlite3_step(insert.get()) != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
     const sqlite3_int64 recno = sqlite3_last_insert_rowid(db);
+
     if (text && !companions[i].empty()) {
       sqlite3_reset(text->get());
       sqlite3_bind_int64(text->get(), 1, recno);
@@ -142,8 +157,12 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
   }
   if (int rc = m.Commit(); rc != SQLITE_OK) {
     added->assign(count, false);
+    known = DistinctSeen{};
     return m.FailSql(rc);
   }
+  // Our own commit leaves the count as it is: the values stay good for the next call.
+  known.version = version;
+  known.connection = db;
   return SetLastError(Err::kOk);
 }
 

@@ -315,10 +315,12 @@ int MtfImport(const std::vector<std::string>& args) {
               << "\n";
     ++refused;
   };
+  RecordFile::DistinctSeen stored;  // what the adds have read of MECH.DAT
   auto flush = [&] {
     if (batch.empty()) return;
     std::vector<bool> added;
-    if (Ok(data::MechFile().AddDistinct(batch.data(), kept.data(), batch.size(), same, &added))) {
+    if (Ok(data::MechFile().AddDistinct(batch.data(), kept.data(), batch.size(), same, &added,
+                                        &stored))) {
       for (size_t p = 0; p < pending.size(); ++p) {
         if (added[p]) {
           std::cout << pending[p].line << "\n";

@@ -116,6 +116,42 @@ TEST_F(CompanionTest, AddsOnlyValuesNotStoredYetEachWithItsText) {
   EXPECT_EQ(all, (std::vector<bool>{true, true}));
 }
 
+// The values kept from one add to the next are read again once another station wrote: its
+// add, its rename and its delete all count.
+TEST_F(CompanionTest, ValuesKeptBetweenAddsFollowOtherStations) {
+  RecordFile::DistinctSeen seen;
+  auto add = [&](const Part& p) -> bool {
+    std::vector<bool> added;
+    EXPECT_EQ(file_.AddDistinct(&p, nullptr, 1, {kName, kCode}, &added, &seen), Err::kOk)
+        << LastErrorText();
+    return added.at(0);
+  };
+  file_.Close();  // made for this station alone: shared now
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+  Part other_buf{};
+  RecordFile other(PartLayout(), &other_buf);  // another station
+  other.SetPath(file_.path());
+  ASSERT_EQ(other.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+  EXPECT_TRUE(add(MakePart("a", "IS", 1)));
+  EXPECT_FALSE(add(MakePart("a", "IS", 2)));  // from the values kept
+  other_buf = MakePart("b", "IS", 3);
+  ASSERT_EQ(other.Add(), Err::kOk);
+  EXPECT_FALSE(add(MakePart("b", "IS", 4)));  // the other station's add is seen
+  ASSERT_EQ(other.GetByPos(2), Err::kOk);
+  ASSERT_EQ(other.Hold(2), Err::kOk);
+  other_buf.NAME = "c";
+  ASSERT_EQ(other.Put(), Err::kOk);
+  EXPECT_TRUE(add(MakePart("b", "IS", 5)));   // "b" is gone by its rename
+  EXPECT_FALSE(add(MakePart("c", "IS", 6)));  // and "c" is there
+  ASSERT_EQ(other.GetByPos(1), Err::kOk);
+  ASSERT_EQ(other.Hold(1), Err::kOk);
+  ASSERT_EQ(other.Delete(), Err::kOk);
+  EXPECT_TRUE(add(MakePart("a", "IS", 7)));  // and "a" by its delete
+  std::vector<std::string> names;
+  for (const auto& [recno, name] : Stored()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "a"}));
+}
+
 TEST_F(CompanionTest, ARewriteKeepsTheTextADeleteRemovesIt) {
   Add({MakePart("a", "IS", 1), MakePart("b", "IS", 2)}, {"kept", "gone"});
   ASSERT_EQ(file_.GetByPos(1), Err::kOk);
