@@ -78,16 +78,26 @@ void ReportFrame::ShowBuildingIndex() {
   ShowProgress();
 }
 
-bool ReportFrame::RecordRead() {
-  ++read_;
+void ReportFrame::ShowCounts(bool first) {
   PROGRESS_LINE = ProgressText(total_, read_, printed_);
   // The counts go to the screen a few times a second: a terminal update per record would cost
   // more than the report.
   auto now = std::chrono::steady_clock::now();
-  if (read_ == 1 || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
+  if (first || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
     shown_ = now;
     ShowProgress();
   }
+}
+
+void ReportFrame::RecordPrinted() {
+  ++printed_;
+  // The line shown after the read counted the record as not yet printed.
+  ShowCounts(printed_ == 1);
+}
+
+bool ReportFrame::RecordRead() {
+  ++read_;
+  ShowCounts(read_ == 1);
   if (!screen::KeyWaiting()) return true;
   if (screen::ReadKey() == keys::kCtrlEsc) {
     cancelled_ = true;

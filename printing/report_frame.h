@@ -40,7 +40,8 @@ class ReportFrame {
   // A record was read: counts it and shows the progress line; takes a waiting key. False when
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
-  void RecordPrinted() { ++printed_; }
+  // A record was printed: counts it, and the progress line shows the count.
+  void RecordPrinted();
   // The hooks of a record run inside this frame: "Building Index" before positioning, the
   // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
   RunHooks Hooks();
@@ -55,12 +56,16 @@ class ReportFrame {
   void Finish();
 
   bool to_screen() const { return to_screen_ == 1; }
+  // The report is drawn as PDF or HTML pages (whole documents, never added to).
+  bool pages() const { return !pages_target_.empty(); }
   bool cancelled() const { return cancelled_; }
   long read() const { return read_; }
   long printed() const { return printed_; }
 
  private:
   void ShowProgress();
+  // The counts on the progress line, sent to the screen when `first` or when due.
+  void ShowCounts(bool first);
   uint8_t to_screen_ = 0;
   TempFile temp_;             // the report shown on the screen or drawn as pages
   std::string pages_target_;  // the file the pages go to, "" when none
