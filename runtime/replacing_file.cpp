@@ -159,4 +159,25 @@ Err ReplacingFile::Replace() {
   return SetLastError(Err::kOk);
 }
 
+Err ReplacingFile::CommitNew(bool* existed) {
+  *existed = false;
+  if (Err e = Close(true); !Ok(e)) return e;
+  if (way_ == Way::kDirect || way_ == Way::kNone) {
+    *existed = way_ == Way::kDirect;
+    Drop();
+    return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
+  }
+  // A link to the name fails when the name is taken, whatever came there since the file began.
+  const std::string from = way_ == Way::kUnnamed ? "/proc/self/fd/" + std::to_string(fd_) : temp_;
+  Err e = Err::kOk;
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path_.c_str(),
+               way_ == Way::kUnnamed ? AT_SYMLINK_FOLLOW : 0) != 0) {
+    *existed = errno == EEXIST;
+    e = SystemError(errno);
+  }
+  std::string text = LastErrorText();
+  Drop();
+  return Ok(e) ? SetLastError(Err::kOk) : SetLastError(e, text);
+}
+
 }  // namespace kestrand

@@ -1,8 +1,8 @@
 // The replacing file: nothing under its name until the writing is committed, the old file
-// untouched until then, and nothing left in the directory by a writer that never commits.
+// untouched until then, nothing left in the directory by a writer that never commits; and the
+// commit that takes a name only where none is: a free name gets the file, a taken one (before
+// or while the file was written) keeps what it had, and nothing is left beside.
 #include "runtime/replacing_file.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,18 +15,53 @@
 
 namespace kestrand::testing {
 namespace {
-namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
+std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
+TEST(ReplacingFileTest, CommitNewTakesOnlyAFreeName) {
+  ScratchDir dir;
+  struct Case {
+    const char* what;
+    bool there_before;
+    bool comes_meanwhile;
+    bool written;
+  };
+  const Case cases[] = {
+      {"a free name", false, false, true},
+      {"a name taken before", true, false, false},
+      {"a name taken while the file was written", false, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("design" + std::to_string(++n) + ".mtf");
+    if (c.there_before) std::ofstream(path) << "theirs\n";
+    ReplacingFile file;
+    ASSERT_EQ(file.Open(path), Err::kOk) << LastErrorText();
+    ASSERT_EQ(file.Write("ours\n"), Err::kOk);
+    if (c.comes_meanwhile) std::ofstream(path) << "theirs\n";
+    bool existed = true;
+    EXPECT_EQ(Ok(file.CommitNew(&existed)), c.written) << LastErrorText();
+    EXPECT_EQ(existed, !c.written);
+    EXPECT_EQ(Contents(path), c.written ? "ours\n" : "theirs\n");
+  }
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 3);
+}
+
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -55,9 +90,9 @@ TEST(ReplacingFileTest, TheNameHoldsTheOldBytesOrAllTheNewOnes) {
       ASSERT_EQ(f.Write("new "), Err::kOk);
       ASSERT_EQ(f.Write("bytes"), Err::kOk);
       // While it is written the name is as it was.
-      EXPECT_EQ(fs::exists(name), c.existing);
+      EXPECT_EQ(std::filesystem::exists(name), c.existing);
       if (c.existing) {
-        EXPECT_EQ(Read(name), "old");
+        EXPECT_EQ(Contents(name), "old");
       }
       ASSERT_EQ(f.Close(c.sync), Err::kOk);
       if (c.commit) {
@@ -65,12 +100,12 @@ TEST(ReplacingFileTest, TheNameHoldsTheOldBytesOrAllTheNewOnes) {
       }
     }
     if (c.commit) {
-      EXPECT_EQ(Read(name), "new bytes");
+      EXPECT_EQ(Contents(name), "new bytes");
       EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REPORT.TXT"});
     } else {
       EXPECT_EQ(Names(dir.path()), before);
       if (c.existing) {
-        EXPECT_EQ(Read(name), "old");
+        EXPECT_EQ(Contents(name), "old");
       }
     }
   }
@@ -79,18 +114,18 @@ TEST(ReplacingFileTest, TheNameHoldsTheOldBytesOrAllTheNewOnes) {
 TEST(ReplacingFileTest, ALinkUnderTheNameIsNeverWrittenThrough) {
   ScratchDir dir;
   std::ofstream(dir.File("elsewhere.txt")) << "kept";
-  fs::create_symlink(dir.File("elsewhere.txt"), dir.File("REPORT.TXT"));
+  std::filesystem::create_symlink(dir.File("elsewhere.txt"), dir.File("REPORT.TXT"));
   ReplacingFile f;
   EXPECT_NE(f.Open(dir.File("REPORT.TXT")), Err::kOk);
-  EXPECT_EQ(Read(dir.File("elsewhere.txt")), "kept");
+  EXPECT_EQ(Contents(dir.File("elsewhere.txt")), "kept");
   // A link put under the name while the file is written is not replaced either.
   const std::string other = dir.File("OTHER.TXT");
   ASSERT_EQ(f.Open(other), Err::kOk);
   ASSERT_EQ(f.Write("new"), Err::kOk);
-  fs::create_symlink(dir.File("elsewhere.txt"), other);
+  std::filesystem::create_symlink(dir.File("elsewhere.txt"), other);
   EXPECT_NE(f.Commit(), Err::kOk);
-  EXPECT_TRUE(fs::is_symlink(other));
-  EXPECT_EQ(Read(dir.File("elsewhere.txt")), "kept");
+  EXPECT_TRUE(std::filesystem::is_symlink(other));
+  EXPECT_EQ(Contents(dir.File("elsewhere.txt")), "kept");
   EXPECT_EQ(Names(dir.path()),
             (std::vector<std::string>{"OTHER.TXT", "REPORT.TXT", "elsewhere.txt"}));
 }
