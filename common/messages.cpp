@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/block_art.h"
+#include "common/colours.h"
 #include "common/common.h"
 #include "data/globals.h"
 #include "runtime/errors.h"
@@ -20,13 +21,13 @@ namespace keys = kestrand::keys;
 using kestrand::Pad;
 using screen::Attr;
 
-constexpr uint8_t kQuestionAttr = Attr(screen::kBlack, screen::kCyan);
-constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kCyan);
-constexpr uint8_t kNoticeAttr = Attr(screen::kBlack, screen::kLightGray);
-constexpr uint8_t kErrorAttr = Attr(screen::kLightGray, screen::kRed);
-constexpr uint8_t kStopAttr = Attr(screen::kWhite, screen::kRed);
-constexpr uint8_t kErrorNoticeAttr = Attr(screen::kYellow, screen::kRed);
-constexpr uint8_t kErrorBoxAttr = Attr(screen::kBlue, screen::kLightGray);
+using kestrand::common::kErrorAttr;
+using kestrand::common::kErrorBoxAttr;
+using kestrand::common::kErrorNoticeAttr;
+using kestrand::common::kKeyNameAttr;
+using kestrand::common::kNoticeAttr;
+using kestrand::common::kQuestionAttr;
+using kestrand::common::kStopAttr;
 
 constexpr const char* kErrorLog = "ERROR.LOG";
 

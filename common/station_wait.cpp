@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/colours.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
 #include "runtime/screen.h"
@@ -14,7 +15,6 @@ namespace screen = kestrand::screen;
 
 // Shorter waits pass unseen: a station's own write takes a few milliseconds.
 constexpr double kNoticeAfterSeconds = 0.25;
-constexpr uint8_t kNoticeAttr = screen::Attr(screen::kBlack, screen::kLightGray);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "design/design.h"
 #include "runtime/keys.h"
 #include "ui/list_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::design {
 namespace {
@@ -18,9 +19,7 @@ using screen::Frame;
 using ui::ListSpec;
 using ui::TextItem;
 
-constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kRed);
 constexpr uint8_t kLegendAttr = ui::kTitleAttr;
-constexpr uint8_t kQuadTitleAttr = Attr(screen::kLightCyan, screen::kBlue);
 
 // What the lists of the kinds differ in: the type, the title and the editor.
 struct MechListSpec {
@@ -37,7 +36,7 @@ const MechListSpec kStandardList{
 const MechListSpec kQuadList{
     .kind = data::kQuad,
     .title = {{2, 15, "Create ", ui::kTitleAttr},
-              {2, 22, "Quad", kQuadTitleAttr},
+              {2, 22, "Quad", ui::kQuadTitleAttr},
               {2, 27, "Battle Mech", ui::kTitleAttr}},
     .editor = MECH_UPDQ,
 };
@@ -50,13 +49,13 @@ ListSpec MechList(const MechListSpec& desc) {
                                 {5, 5, "Name"},
                                 {5, 32, "Class"},
                                 {5, 42, "Type"},
-                                {20, 3, " INS ", kKeyNameAttr},
+                                {20, 3, " INS ", ui::kLegendKeyAttr},
                                 {20, 8, " to Add  ", kLegendAttr},
-                                {20, 17, " ENTER ", kKeyNameAttr},
+                                {20, 17, " ENTER ", ui::kLegendKeyAttr},
                                 {20, 24, " to Edit  ", kLegendAttr},
-                                {20, 34, " DEL ", kKeyNameAttr},
+                                {20, 34, " DEL ", ui::kLegendKeyAttr},
                                 {20, 39, " to Delete", kLegendAttr},
-                                {21, 16, " Ctrl-V ", kKeyNameAttr},
+                                {21, 16, " Ctrl-V ", ui::kLegendKeyAttr},
                                 {21, 24, " to View Mech", kLegendAttr},
                             });
   return {

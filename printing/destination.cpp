@@ -10,6 +10,7 @@
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
+#include "ui/palette.h"
 
 namespace {
 using kestrand::Centre;
@@ -20,7 +21,6 @@ using kestrand::Upper;
 namespace keys = kestrand::keys;
 namespace screen = kestrand::screen;
 
-constexpr uint8_t kWindowAttr = 0x1F;  // white on blue
 constexpr int kDestCol = 17;
 constexpr int kFileChars = 80;  // a typed name may be longer than RPT_DEVICE keeps
 constexpr int kFileCols = 28;
@@ -51,7 +51,7 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   screen::WindowSpec shape;
   shape.rows = 6;
   shape.cols = 48;
-  shape.attr = kWindowAttr;
+  shape.attr = kestrand::ui::kDialogAttr;
   shape.frame = screen::Frame::kDouble;
   shape.shadow = true;
   screen::Window w(shape);

@@ -9,10 +9,10 @@
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/program.h"
+#include "ui/palette.h"
 
 namespace kestrand::printing {
 namespace {
-constexpr uint8_t kProgressAttr = 0x70;
 constexpr int kProgressRow = 13;
 }  // namespace
 
@@ -47,7 +47,7 @@ bool ReportFrame::Begin(long total) {
   shape.cols = 80;
   shape.row = kProgressRow;
   shape.col = 1;
-  shape.attr = kProgressAttr;
+  shape.attr = ui::kProgressAttr;
   progress_ = std::make_unique<screen::Window>(shape);
   PROGRESS_LINE.clear();
   total_ = total;

@@ -16,6 +16,7 @@
 #include "runtime/program.h"
 #include "ui/form_pattern.h"
 #include "ui/list_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::printing {
 namespace {
@@ -24,15 +25,6 @@ using screen::Attr;
 using screen::Frame;
 using ui::FieldKind;
 using ui::Go;
-
-constexpr uint8_t kListWindowAttr = 0x07;
-constexpr uint8_t kListTitleAttr = 0x1e;
-constexpr uint8_t kLocatorLineAttr = 0x12;
-constexpr uint8_t kLocatorAttr = 0x1a;
-constexpr uint8_t kEnterAttr = 0x4f;
-constexpr uint8_t kListBarAttr = Attr(screen::kBlack, screen::kLightGray);
-constexpr uint8_t kFormAttr = 0x4e;
-constexpr uint8_t kWaitAttr = 0xCA;
 
 constexpr int kListCols = 50;
 constexpr int kListRows = 22;
@@ -75,24 +67,24 @@ ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind
       .page_rows = 14,
       .window = {.rows = kListRows,
                  .cols = kListCols,
-                 .attr = kListWindowAttr,
+                 .attr = ui::kSelectionListAttr,
                  .frame = Frame::kDouble},
-      .decoration = {.texts = {{kTitleRow, title_col, choice.title, kListTitleAttr},
-                               {kLocatorRow, 8, "Locate:", kLocatorLineAttr},
+      .decoration = {.texts = {{kTitleRow, title_col, choice.title, ui::kTitleAttr},
+                               {kLocatorRow, 8, "Locate:", ui::kLocatorLineAttr},
                                {5, 5, "Name"},
                                {5, 32, "Class"},
                                {5, 42, "Type"},
-                               {kPromptRow, prompt_col, "Press", kListTitleAttr},
-                               {kPromptRow, prompt_col + 6, "ENTER", kEnterAttr},
-                               {kPromptRow, prompt_col + 12, "to Print", kListTitleAttr}},
+                               {kPromptRow, prompt_col, "Press", ui::kTitleAttr},
+                               {kPromptRow, prompt_col + 6, "ENTER", ui::kEnterKeyAttr},
+                               {kPromptRow, prompt_col + 12, "to Print", ui::kTitleAttr}},
                      .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
-                     .bars = {{kTitleRow, 2, inside, kListTitleAttr},
-                              {kLocatorRow, 2, inside, kLocatorLineAttr},
-                              {kPromptRow, 2, inside, kListTitleAttr}}},
+                     .bars = {{kTitleRow, 2, inside, ui::kTitleAttr},
+                              {kLocatorRow, 2, inside, ui::kLocatorLineAttr},
+                              {kPromptRow, 2, inside, ui::kTitleAttr}}},
       .first_row = 6,
       .bar_col = 4,
       .bar_width = 44,
-      .highlight_attr = kListBarAttr,
+      .highlight_attr = ui::kBarAttr,
       .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
                   {32, [] { return MEC.CLASS.str(); }},
                   {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
@@ -103,7 +95,7 @@ ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind
       .locator = {.row = kLocatorRow,
                   .col = 16,
                   .max_chars = 25,
-                  .attr = kLocatorAttr,
+                  .attr = ui::kLocatorAttr,
                   .set_text = [](std::string_view text) { MEC.MECH_NAME = Clip(text); }},
       .refused_keys = {{keys::kIns, "You may not add records!"},
                        {keys::kDel, "You may not delete records!"}},
@@ -149,11 +141,11 @@ bool TakeStoredRecord(ui::Form& form) {
 void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
   std::vector<ui::TextItem> texts = choice.form_heading;
   texts.push_back({3, 5, "For :"});
-  texts.push_back({4, 14, "Please Wait", kWaitAttr});
+  texts.push_back({4, 14, "Please Wait", ui::kPrintWaitAttr});
   const ui::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
-      .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
+      .window = {.rows = 5, .cols = 38, .attr = ui::kPrintFormAttr, .frame = Frame::kDouble},
       .decoration = {.texts = texts},
       .fields = {{.kind = FieldKind::kInvisible},
                  {.kind = FieldKind::kInvisible,

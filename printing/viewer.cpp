@@ -25,6 +25,7 @@
 #include "runtime/report.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "ui/palette.h"
 
 namespace {
 using kestrand::Err;
@@ -34,6 +35,7 @@ using kestrand::Pad;
 using kestrand::TextFile;
 namespace keys = kestrand::keys;
 namespace screen = kestrand::screen;
+namespace ui = kestrand::ui;
 
 constexpr int kPageLines = 23;
 constexpr size_t kMaxLine = 255;
@@ -41,8 +43,6 @@ constexpr size_t kMaxPages = 256;
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kIndexBatch = 8192;  // positions written to the index at a time
 constexpr int kRightmost = 180;       // 255 - 80, to the nearest ten
-constexpr uint8_t kTextAttr = 0x17;
-constexpr uint8_t kBarAttr = 0x70;
 
 // Reads a file in large chunks and finds lines in it.
 class ChunkReader {
@@ -125,12 +125,12 @@ class Viewer {
     shape.cols = 80;
     shape.row = 1;
     shape.col = 1;
-    shape.attr = kTextAttr;
+    shape.attr = ui::kViewerTextAttr;
     screen::Window w(shape);
     window_ = &w;
     w.AddInvisible();
     search_field_ =
-        w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_), kBarAttr);
+        w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_), ui::kBarAttr);
     MESSAGE.clear();
     for (;;) {
       Draw();
@@ -422,8 +422,8 @@ class Viewer {
   // The search prompt; false when the user left the viewer from it (Ctrl-Esc).
   bool Prompt() {
     screen::Window& w = *window_;
-    w.Blank(1, 1, 1, 80, kBarAttr);
-    w.Text(1, 2, "Search for:", kBarAttr);
+    w.Blank(1, 1, 1, 80, ui::kBarAttr);
+    w.Text(1, 2, "Search for:", ui::kBarAttr);
     w.Display(search_field_);
     w.Select(search_field_);
     w.ShowCursor();
@@ -439,7 +439,7 @@ class Viewer {
     screen::WindowSpec shape;
     shape.rows = 21;
     shape.cols = 50;
-    shape.attr = 0x30;
+    shape.attr = ui::kViewerHelpAttr;
     shape.frame = screen::Frame::kDouble;
     screen::Window h(shape);
     h.Text(1, 22, " Help ");
@@ -473,7 +473,7 @@ class Viewer {
     }
     const std::string before = "^ means press with [";
     h.Text(19, 11, before);
-    h.Text(19, 11 + static_cast<int>(before.size()), "Ctrl", 0x3F);
+    h.Text(19, 11 + static_cast<int>(before.size()), "Ctrl", ui::kKeyNameAttr);
     h.Text(19, 15 + static_cast<int>(before.size()), "] key");
     screen::ReadKey();
   }
@@ -482,8 +482,8 @@ class Viewer {
 
   void ShowMessage() {
     if (window_ == nullptr) return;
-    window_->Blank(1, 1, 1, 80, kBarAttr);
-    window_->Text(1, 2, Pad(MESSAGE.trimmed(), 78), kBarAttr);
+    window_->Blank(1, 1, 1, 80, ui::kBarAttr);
+    window_->Text(1, 2, Pad(MESSAGE.trimmed(), 78), ui::kBarAttr);
   }
 
   void Draw() {
@@ -497,17 +497,17 @@ class Viewer {
         if (t->size() >= static_cast<size_t>(left_))
           shown = t->substr(static_cast<size_t>(left_ - 1), 80);
       }
-      w.Text(2 + i, 1, Pad(shown, 80), kTextAttr);
+      w.Text(2 + i, 1, Pad(shown, 80), ui::kViewerTextAttr);
     }
-    w.Blank(25, 1, 1, 80, kBarAttr);
-    w.Text(25, 2, "Rows", kBarAttr);
+    w.Blank(25, 1, 1, 80, ui::kBarAttr);
+    w.Text(25, 2, "Rows", ui::kBarAttr);
     long shown_first = last == 0 ? 0 : first_;
-    w.Text(25, 7, Pad(std::to_string(shown_first) + "-" + std::to_string(last), 11), kBarAttr);
-    w.Text(25, 20, "Columns", kBarAttr);
-    w.Text(25, 28, Pad(std::to_string(left_) + "-" + std::to_string(left_ + 79), 7), kBarAttr);
-    w.Text(25, 53, "\x1B\x12\x1A-Move", kBarAttr);
-    w.Text(25, 63, "Esc-Exit", kBarAttr);
-    w.Text(25, 73, "F1-Help", kBarAttr);
+    w.Text(25, 7, Pad(std::to_string(shown_first) + "-" + std::to_string(last), 11), ui::kBarAttr);
+    w.Text(25, 20, "Columns", ui::kBarAttr);
+    w.Text(25, 28, Pad(std::to_string(left_) + "-" + std::to_string(left_ + 79), 7), ui::kBarAttr);
+    w.Text(25, 53, "\x1B\x12\x1A-Move", ui::kBarAttr);
+    w.Text(25, 63, "Esc-Exit", ui::kBarAttr);
+    w.Text(25, 73, "F1-Help", ui::kBarAttr);
     // Last: reading on while the lines were drawn may have shown its own message.
     ShowMessage();
   }

@@ -12,6 +12,7 @@
 #include "runtime/screen.h"
 #include "shell/shell.h"
 #include "tables/tables.h"
+#include "ui/palette.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ namespace keys = kestrand::keys;
 using screen::Attr;
 
 constexpr uint8_t kMenuAttr = Attr(screen::kWhite, screen::kBlue);
-constexpr uint8_t kTitleAttr = Attr(screen::kYellow, screen::kBlue);
 constexpr uint8_t kItemAttr = Attr(screen::kLightGray, screen::kBlue);
 constexpr uint8_t kSelectedAttr = Attr(screen::kBlack, screen::kLightGray);
 constexpr uint8_t kTitleBarAttr = Attr(screen::kYellow, screen::kRed);
@@ -103,7 +103,7 @@ void RunMenu(const MenuDescriptor& menu) {
     w.Fill(2, kTitleBarCol, 1, kTitleBarWidth, ' ', kTitleBarAttr);
     w.Text(2, title_col, title, kTitleBarAttr);
   } else {
-    w.Text(2, title_col, title, kTitleAttr);
+    w.Text(2, title_col, title, kestrand::ui::kTitleAttr);
   }
   w.Divider(3, screen::Frame::kDouble);
 
