@@ -2,6 +2,7 @@
 // and an " Add Weapons " item; one description per mech kind.
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -173,13 +174,16 @@ FormSpec LocationMenu(const LocationMenuSpec& desc) {
 }
 
 void RunLocationMenu(const LocationMenuSpec& desc) {
-  static const FormSpec standard = LocationMenu(kStandardMenu);
-  static const FormSpec quad = LocationMenu(kQuadMenu);
+  // The form is built once per mech kind, found by the kind's record type: a kind of its own
+  // gets a form of its own.
+  static std::map<char, FormSpec> built;
+  auto form = built.find(desc.kind.type);
+  if (form == built.end()) form = built.emplace(desc.kind.type, LocationMenu(desc)).first;
   for (size_t i = 0; i < kBoxes.size(); ++i)
     free_counts[i] = FreeSlots(MEC, desc.kind, kBoxes[i].location);
   CRIT_LOC = "xx";
   SLOTS_OFFERED = 0;
-  ui::RunForm(&desc == &kQuadMenu ? quad : standard);
+  ui::RunForm(form->second);
 }
 
 }  // namespace
