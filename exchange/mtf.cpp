@@ -9,6 +9,7 @@
 #include <optional>
 #include <tuple>
 
+#include "data/mech_facts.h"
 #include "exchange/table_csv.h"
 #include "runtime/cp437.h"
 
@@ -616,7 +617,7 @@ std::string Write(const Design& d) {
   line(d.model);
   line("");
   line("Config:", d.quad ? "Quad" : d.lam ? "LAM" : "Biped");
-  line("TechBase:", d.tech == 'C' ? "Clan" : "Inner Sphere");
+  line("TechBase:", data::TechBaseName(d.tech == 'C'));
   line("");
   line("Mass:", std::to_string(d.mass));
   line("Engine:",
@@ -628,7 +629,7 @@ std::string Write(const Design& d) {
   if (d.walk >= 0) line("Walk MP:", std::to_string(d.walk));
   if (d.jump >= 0) line("Jump MP:", std::to_string(d.jump));
   line("");
-  std::string tech = d.tech == 'C' ? "(Clan)" : "(Inner Sphere)";
+  std::string tech = "(" + std::string(data::TechBaseName(d.tech == 'C')) + ")";
   line("Armor:", (d.ferro ? "Ferro-Fibrous" : "Standard") + tech);
   for (const ArmourKey& k : kArmourKeys)
     line(std::string(d.quad ? k.quad : k.biped) + " Armor:",

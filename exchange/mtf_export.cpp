@@ -1,6 +1,7 @@
 // Export of a stored mech: its record translated, field by field and slot by slot.
 #include "exchange/mtf_export.h"
 
+#include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -135,7 +136,7 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     w.name = names.ToFormat(Group::kItem, tech, e.weapon.trimmed());
     if (w.name.empty()) {
       *why = "the names table has no name for the item \"" + NameToUtf8(e.weapon.trimmed()) +
-             "\" (" + (tech == 'C' ? "Clan" : "Inner Sphere") + ")";
+             "\" (" + std::string(data::TechBaseName(tech == 'C')) + ")";
       return false;
     }
     if (!LocationOf(e.loc.view(), &w.location)) {

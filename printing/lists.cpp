@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "data/globals.h"
+#include "data/mech_facts.h"
 #include "data/records.h"
 #include "printing/printing.h"
 #include "printing/record_run.h"
@@ -169,7 +170,7 @@ ListDescription MechList() {
 
   Section tech(kListLines);
   tech.Line().Text(29, "Tech Base:").Field(40, 12, [] {
-    return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan";
+    return std::string(kestrand::data::TechBaseName(kestrand::data::IsClan(MEC)));
   });
   tech.Line();
   Section cls(kListLines);
@@ -184,18 +185,13 @@ ListDescription MechList() {
       .Field(0, 25, [] { return MEC.MECH_NAME.str(); })
       .Number(26, n3, [] { return MEC.TONNAGE.value(); })
       .Field(31, 8, [] { return MEC.CLASS.str(); })
-      .Field(41, 4, [] { return MEC.MEC_TYPE == "N"   ? "Std"
-                                : MEC.MEC_TYPE == "Q" ? "Quad"
-                                                      : ""; })
+      .Field(41, 4, [] { return std::string(kestrand::data::TypeShortName(MEC)); })
       .Number(48, n2, [] { return MEC.WALK.value(); })
       .Field(50, 1, [] { return MEC.MASC == "Y" ? "*" : ""; })
       .Number(53, n2, [] { return MEC.RUN.value(); })
       .Number(59, n2, [] { return MEC.JUMP.value(); })
       .Number(67, n2, [] { return MEC.HEAT_POINT.value(); })
-      .Number(77, n3, [] {
-        return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
-               MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
-      });
+      .Number(77, n3, [] { return kestrand::data::ArmourTotal(MEC); });
   return list;
 }
 
