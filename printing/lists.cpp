@@ -43,7 +43,7 @@ struct GroupLevel {
   Section footer;
 };
 
-struct ListDescription {
+struct PrintListSpec {
   RecordFile& (*file)();
   void* buffer;  // the file's record buffer
   kestrand::KeyId key;
@@ -58,7 +58,7 @@ struct ListDescription {
 // Prints the list to `target`, its records read through `hooks`; the records `include` rejects
 // (called with each record in the buffer) are left out. Returns kOk, or the error that stopped
 // the list (a write, or a read after hooks.read_failed ran) with the last error set to it.
-Err PrintList(const ListDescription& list, const ReportTarget& target, const RunHooks& hooks,
+Err PrintList(const PrintListSpec& list, const ReportTarget& target, const RunHooks& hooks,
               const std::function<bool()>& include) {
   Err failure = Err::kOk;
   std::string why;
@@ -138,7 +138,7 @@ Err PrintList(const ListDescription& list, const ReportTarget& target, const Run
 }
 
 // The list through the report frame, as the menus print it.
-void RunList(const ListDescription& list) {
+void PrintFromMenu(const PrintListSpec& list) {
   ReportFrame frame;
   if (!frame.Begin(list.file().Records())) return;
   const std::string device = RPT_DEVICE.trimmed();
@@ -162,10 +162,10 @@ std::string WeaponTech() {
   return WEP.TECH.str();
 }
 
-ListDescription MechList() {
-  ListDescription list{.file = kestrand::data::MechFile,
-                       .buffer = &MEC,
-                       .key = kestrand::data::MecRecord::MECH_TONNS};
+PrintListSpec MechList() {
+  PrintListSpec list{.file = kestrand::data::MechFile,
+                     .buffer = &MEC,
+                     .key = kestrand::data::MecRecord::MECH_TONNS};
   list.page_footer.Line().Text(25, "* - Mech is Equiped With MASC.").Line().Raw("\f");
 
   Section tech(kListLines);
@@ -195,11 +195,11 @@ ListDescription MechList() {
   return list;
 }
 
-ListDescription WeaponList() {
-  ListDescription list{.file = kestrand::data::WeaponsFile,
-                       .buffer = &WEP,
-                       .key = kestrand::data::WepRecord::SHORT_KEY,
-                       .page_length = 59};
+PrintListSpec WeaponList() {
+  PrintListSpec list{.file = kestrand::data::WeaponsFile,
+                     .buffer = &WEP,
+                     .key = kestrand::data::WepRecord::SHORT_KEY,
+                     .page_length = 59};
   list.page_footer.Line().Raw("\f");
 
   Section tech(kListLines);
@@ -232,11 +232,11 @@ ListDescription WeaponList() {
 }  // namespace
 
 void PRTMECLST() {
-  RunList(MechList());
+  PrintFromMenu(MechList());
 }
 
 void PRTWEPLST() {
-  RunList(WeaponList());
+  PrintFromMenu(WeaponList());
 }
 
 namespace kestrand::printing {

@@ -36,7 +36,7 @@ constexpr int kPromptRow = 21;
 struct PrintChoice {
   std::string_view title;                  // the list's title
   std::vector<ui::TextItem> form_heading;  // line 2 of the "Please Wait" form
-  std::vector<const SheetDescription& (*)()> sheets;
+  std::vector<const SheetSpec& (*)()> sheets;
 };
 
 const PrintChoice kDamage{.title = "Print Battle Damage Sheet",

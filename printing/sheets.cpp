@@ -86,8 +86,8 @@ double WeaponTons(const MechKind& kind) {
 
 }  // namespace
 
-const SheetDescription& DamageSheet() {
-  static const SheetDescription sheet{
+const SheetSpec& DamageSheet() {
+  static const SheetSpec sheet{
       // clang-format off
       .lines = {
           /* 00 */ "                              Battle Dammaage Sheet",
@@ -250,8 +250,8 @@ const SheetDescription& DamageSheet() {
   return sheet;
 }
 
-const SheetDescription& StatusSheet() {
-  static const SheetDescription sheet{
+const SheetSpec& StatusSheet() {
+  static const SheetSpec sheet{
       // clang-format off
       .lines = {
           /* 00 */ "",
@@ -414,7 +414,7 @@ const SheetDescription& StatusSheet() {
   return sheet;
 }
 
-void RunSheet(const SheetDescription& sheet, const data::MechKind& kind) {
+void RunSheet(const SheetSpec& sheet, const data::MechKind& kind) {
   MEC.MECH_NAME = PRINT_MECH_NAME;
   ReportFrame frame;
   if (!frame.Begin(data::MechFile().Records())) return;

@@ -7,12 +7,12 @@
 
 namespace kestrand::printing {
 
-const SheetDescription& DamageSheet();
-const SheetDescription& StatusSheet();
+const SheetSpec& DamageSheet();
+const SheetSpec& StatusSheet();
 
 // A sheet as the print forms run it: PRINT_MECH_NAME as the name, the destination window, the
 // progress line, the cancelled banner and the viewer around PrintSheets.
-void RunSheet(const SheetDescription& sheet, const data::MechKind& kind);
+void RunSheet(const SheetSpec& sheet, const data::MechKind& kind);
 
 }  // namespace kestrand::printing
 

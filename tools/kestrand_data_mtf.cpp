@@ -370,9 +370,8 @@ int Print(const std::vector<std::string>& args, bool utf8) {
       size_t end = begin + 1;
       while (begin > 0 && key_of(mechs[begin - 1]) == key_bytes) --begin;
       while (end < mechs.size() && key_of(mechs[end]) == key_bytes) ++end;
-      for (const printing::SheetDescription* sheet :
-           {damage ? &printing::DamageSheet() : nullptr,
-            status ? &printing::StatusSheet() : nullptr}) {
+      for (const printing::SheetSpec* sheet : {damage ? &printing::DamageSheet() : nullptr,
+                                               status ? &printing::StatusSheet() : nullptr}) {
         if (!sheet || !ok) continue;
         PRINT_MECH_NAME = m->MECH_NAME;
         size_t at = begin;
