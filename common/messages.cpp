@@ -14,20 +14,10 @@
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 
+namespace kestrand::common {
 namespace {
 
-namespace screen = kestrand::screen;
-namespace keys = kestrand::keys;
-using kestrand::Pad;
 using screen::Attr;
-
-using kestrand::common::kErrorAttr;
-using kestrand::common::kErrorBoxAttr;
-using kestrand::common::kErrorNoticeAttr;
-using kestrand::common::kKeyNameAttr;
-using kestrand::common::kNoticeAttr;
-using kestrand::common::kQuestionAttr;
-using kestrand::common::kStopAttr;
 
 constexpr const char* kErrorLog = "ERROR.LOG";
 
@@ -117,9 +107,7 @@ void ShowErrorWindow(std::string_view text, std::string_view context) {
   (void)screen::ReadKey();
 }
 
-}  // namespace
-
-std::string ACTIONMSG_() {
+std::string ActionMessage() {
   switch (ACTION) {
     case 1:
       return "Record will be Added";
@@ -134,7 +122,7 @@ std::string ACTIONMSG_() {
   }
 }
 
-char ABORTEDITYN_() {
+char AskLoseChanges() {
   screen::Window w({.rows = 8,
                     .cols = 43,
                     .row = 18,
@@ -162,7 +150,7 @@ char ABORTEDITYN_() {
   }
 }
 
-void PAUSEMSG_(std::string_view text, int beep) {
+void PauseMessage(std::string_view text, int beep) {
   screen::Window w(
       {.rows = 1, .cols = screen::kCols, .row = screen::kRows, .col = 1, .attr = kNoticeAttr});
   w.HideCursor();
@@ -171,11 +159,11 @@ void PAUSEMSG_(std::string_view text, int beep) {
   (void)screen::ReadKey();
 }
 
-void NORECS() {
+void NoRecords() {
   PAUSEMSG_("No Records Available!", 1);
 }
 
-void CHKERR(std::string_view context) {
+void CheckError(std::string_view context) {
   const kestrand::Err code = kestrand::LastError();
   if (code == kestrand::Err::kOk) return;
   const std::string text = kestrand::LastErrorText();
@@ -185,4 +173,23 @@ void CHKERR(std::string_view context) {
   AppendToErrorLog(ErrorLogLine(static_cast<int>(code), text, label.substr(0, 15)));
   ShowErrorWindow(text, label);
   GODOS(1);
+}
+
+}  // namespace
+}  // namespace kestrand::common
+
+std::string ACTIONMSG_() {
+  return kestrand::common::ActionMessage();
+}
+char ABORTEDITYN_() {
+  return kestrand::common::AskLoseChanges();
+}
+void PAUSEMSG_(std::string_view text, int beep) {
+  kestrand::common::PauseMessage(text, beep);
+}
+void NORECS() {
+  kestrand::common::NoRecords();
+}
+void CHKERR(std::string_view context) {
+  kestrand::common::CheckError(context);
 }

@@ -12,14 +12,8 @@
 #include "runtime/screen.h"
 #include "ui/palette.h"
 
+namespace kestrand::printing {
 namespace {
-using kestrand::Centre;
-using kestrand::Clip;
-using kestrand::Pad;
-using kestrand::Picture;
-using kestrand::Upper;
-namespace keys = kestrand::keys;
-namespace screen = kestrand::screen;
 
 constexpr int kDestCol = 17;
 constexpr int kFileChars = 80;  // a typed name may be longer than RPT_DEVICE keeps
@@ -45,13 +39,11 @@ bool RefusedName(const std::string& name) {
   return EndsWithDat(name) || EndsWithDat(decltype(RPT_DEVICE)::Of(name).view());
 }
 
-}  // namespace
-
-void GETDEVICE_(uint8_t& TO_SCREEN) {
+void ChooseDestination(uint8_t& TO_SCREEN) {
   screen::WindowSpec shape;
   shape.rows = 6;
   shape.cols = 48;
-  shape.attr = kestrand::ui::kDialogAttr;
+  shape.attr = ui::kDialogAttr;
   shape.frame = screen::Frame::kDouble;
   shape.shadow = true;
   screen::Window w(shape);
@@ -164,7 +156,7 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
   MESSAGE.clear();
 }
 
-void SHOWCANCEL_() {
+void ShowCancel() {
   kestrand::ReportOutput out;
   if (!kestrand::Ok(out.Open(kestrand::Appending(RPT_DEVICE.trimmed())))) CHKERR();
   for (const char* line :
@@ -173,4 +165,14 @@ void SHOWCANCEL_() {
     CHKERR();
   }
   (void)out.Close();
+}
+
+}  // namespace
+}  // namespace kestrand::printing
+
+void GETDEVICE_(uint8_t& TO_SCREEN) {
+  kestrand::printing::ChooseDestination(TO_SCREEN);
+}
+void SHOWCANCEL_() {
+  kestrand::printing::ShowCancel();
 }

@@ -27,15 +27,8 @@
 #include "runtime/text_file.h"
 #include "ui/palette.h"
 
+namespace kestrand::printing {
 namespace {
-using kestrand::Err;
-using kestrand::MemoryTable;
-using kestrand::Ok;
-using kestrand::Pad;
-using kestrand::TextFile;
-namespace keys = kestrand::keys;
-namespace screen = kestrand::screen;
-namespace ui = kestrand::ui;
 
 constexpr int kPageLines = 23;
 constexpr size_t kMaxLine = 255;
@@ -532,10 +525,15 @@ class Viewer {
   int search_field_ = 0;
 };
 
-}  // namespace
-
-void VIEW_(std::string_view REPORT_FILE) {
+void ViewReport(std::string_view REPORT_FILE) {
   Viewer v;
   if (!v.Open(kestrand::Clip(REPORT_FILE))) return;
   v.Run();
+}
+
+}  // namespace
+}  // namespace kestrand::printing
+
+void VIEW_(std::string_view REPORT_FILE) {
+  kestrand::printing::ViewReport(REPORT_FILE);
 }

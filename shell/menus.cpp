@@ -14,10 +14,9 @@
 #include "tables/tables.h"
 #include "ui/palette.h"
 
+namespace kestrand::shell {
 namespace {
 
-namespace screen = kestrand::screen;
-namespace keys = kestrand::keys;
 using screen::Attr;
 
 constexpr uint8_t kMenuAttr = Attr(screen::kWhite, screen::kBlue);
@@ -134,22 +133,23 @@ void RunMenu(const MenuDescriptor& menu) {
 }
 
 }  // namespace
+}  // namespace kestrand::shell
 
 void MAIN() {
-  RunMenu(kMainMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kMainMenu);
 }
 void CREATE_MEC() {
-  RunMenu(kCreateMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kCreateMenu);
 }
 void PRTMECMNU() {
-  RunMenu(kPrintTypeMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintTypeMenu);
 }
 void PRTSTDMECMNU() {
-  RunMenu(kPrintStandardMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintStandardMenu);
 }
 void PRTQADMECMNU() {
-  RunMenu(kPrintQuadMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintQuadMenu);
 }
 void TABLES() {
-  RunMenu(kTablesMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kTablesMenu);
 }
