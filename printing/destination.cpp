@@ -61,8 +61,8 @@ void ChooseDestination(uint8_t& TO_SCREEN) {
   const int kDest =
       w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}}, screen::Bind(dest));
   const int kPort = w.AddMenu(PortItems(false), screen::Bind(port));
-  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(kFileChars, true), screen::Bind(file), 0,
-                               0, screen::Align::kLeft, kFileCols);
+  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(kFileChars, true), screen::Bind(file),
+                               {.shown_width = kFileCols});
   const int kBegin = w.AddPause(5, 14, "Press <Enter> to begin");
   w.Enable(kPort, false);
   w.Enable(kFile, false);

@@ -122,8 +122,8 @@ class Viewer {
     screen::Window w(shape);
     window_ = &w;
     w.AddInvisible();
-    search_field_ =
-        w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_), ui::kBarAttr);
+    search_field_ = w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_),
+                               {.attr = ui::kBarAttr});
     MESSAGE.clear();
     for (;;) {
       Draw();

@@ -142,6 +142,21 @@ struct MenuItem {
   std::string text;
 };
 
+// What an entry field may give besides its place, picture and variable (see Window::AddEntry).
+struct EntryOptions {
+  uint8_t attr = 0;
+  uint8_t edit_attr = 0;
+  Align align = Align::kLeft;
+  int shown_width = 0;
+};
+// What a list field may give besides its place, size and rows (see Window::AddList).
+struct ListOptions {
+  uint8_t attr = 0;
+  uint8_t highlight_attr = 0;
+  int highlight_col = 0;
+  int highlight_width = 0;
+};
+
 // A window: opening saves what lies under it (shadow included), blanks its area in its colour,
 // draws the frame, hides the cursor and clears the last key; destruction restores what lay under
 // it and the cursor. Windows nest; the newest one is on top. Drawing is clipped to the window
@@ -184,8 +199,7 @@ class Window {
   // right-aligned once the field is left. A text picture wider than `shown_width` columns (0: the
   // picture's width) takes only those columns: while edited the text scrolls so that the cursor
   // stays in them, and otherwise its start is shown; editing works over the whole text.
-  int AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
-               uint8_t edit_attr = 0, Align align = Align::kLeft, int shown_width = 0);
+  int AddEntry(int row, int col, const Picture& pic, Binding var, EntryOptions options = {});
   // Shows a variable; the cursor never stops on it.
   int AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
                  Align align = Align::kLeft);
@@ -208,8 +222,7 @@ class Window {
   // telling which (Ctrl-Enter there starts no pass over further fields). The bar is
   // `highlight_width` columns from `highlight_col` (0: the row's own columns).
   int AddList(int row, int col, int rows, int width, std::function<std::string(int)> row_text,
-              uint8_t attr = 0, uint8_t highlight_attr = 0, int highlight_col = 0,
-              int highlight_width = 0);
+              ListOptions options = {});
 
   // Alerted keys complete the current field at once (after moving its screen value to the
   // variable), and the next field becomes current; an alerted key is not used by the field

@@ -727,18 +727,17 @@ int Window::AddInvisible() {
   return impl_->Count();
 }
 
-int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr,
-                     uint8_t edit_attr, Align align, int shown_width) {
+int Window::AddEntry(int row, int col, const Picture& pic, Binding var, EntryOptions options) {
   Field f;
   f.kind = Kind::kEntry;
   f.row = row;
   f.col = col;
   f.pic = pic;
   f.var = std::move(var);
-  f.attr = attr;
-  f.edit_attr = edit_attr;
-  f.align = align;
-  f.shown = shown_width;
+  f.attr = options.attr;
+  f.edit_attr = options.edit_attr;
+  f.align = options.align;
+  f.shown = options.shown_width;
   impl_->fields.push_back(std::move(f));
   impl_->DisplayField(impl_->Count());
   return impl_->Count();
@@ -746,7 +745,7 @@ int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t 
 
 int Window::AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr,
                        Align align) {
-  int n = AddEntry(row, col, pic, std::move(var), attr, 0, align);
+  int n = AddEntry(row, col, pic, std::move(var), {.attr = attr, .align = align});
   impl_->F(n).kind = Kind::kDisplay;
   return n;
 }
@@ -780,7 +779,7 @@ int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr, uint
 }
 
 int Window::AddList(int row, int col, int rows, int width, std::function<std::string(int)> row_text,
-                    uint8_t attr, uint8_t highlight_attr, int highlight_col, int highlight_width) {
+                    ListOptions options) {
   Field f;
   f.kind = Kind::kList;
   f.row = row;
@@ -788,10 +787,10 @@ int Window::AddList(int row, int col, int rows, int width, std::function<std::st
   f.rows = std::max(rows, 1);
   f.width = width;
   f.row_text = std::move(row_text);
-  f.attr = attr;
-  f.highlight_attr = highlight_attr;
-  f.highlight_col = highlight_col;
-  f.highlight_width = highlight_width;
+  f.attr = options.attr;
+  f.highlight_attr = options.highlight_attr;
+  f.highlight_col = options.highlight_col;
+  f.highlight_width = options.highlight_width;
   impl_->fields.push_back(std::move(f));
   impl_->Draw(impl_->Count());
   return impl_->Count();

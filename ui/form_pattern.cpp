@@ -115,7 +115,7 @@ class FormRun final : public Form {
         break;
       case FieldKind::kEntry:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
-        win_.AddEntry(f.row, f.col, f.pic, f.var, attr, 0, f.align);
+        win_.AddEntry(f.row, f.col, f.pic, f.var, {.attr = attr, .align = f.align});
         break;
       case FieldKind::kDisplay:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
