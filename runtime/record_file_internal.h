@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -328,7 +329,11 @@ struct RecordFile::Impl {
 
   // A write transaction: its waits (for the lock at the start, for the readers at the commit)
   // are writes' waits, which the user may give up.
+  // Whether no transaction is open (invariant 1 of record_file.cpp).
+  bool OutsideTransaction() const { return !db || sqlite3_get_autocommit(db.get()) != 0; }
+
   int Begin() {
+    assert(OutsideTransaction());  // writes never nest (invariant 1 of record_file_holds.cpp)
     wait_kind = WaitKind::kWrite;
     int rc = Exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) wait_kind = WaitKind::kRead;
@@ -461,6 +466,7 @@ struct RecordFile::Impl {
   Err ReadRun(bool forward, size_t max, bool move, size_t* handed, Take&& take) {
     *handed = 0;
     if (max == 0 || pos == (forward ? Pos::kEnd : Pos::kStart)) return Err::kOk;
+    assert(Key(pos_keyid) != nullptr);  // invariant 3 of record_file_read.cpp
     const KeySql& k = *Key(pos_keyid);
     std::array<Read, 2> parts{};
     size_t nparts = 1;
@@ -501,6 +507,7 @@ struct RecordFile::Impl {
         Rollback();
       }
     }
+    assert(!own || OutsideTransaction());  // invariant 5 of record_file_read.cpp
     if (e != Err::kOk) {
       *handed = 0;
       return e;
@@ -612,6 +619,19 @@ struct RecordFile::Impl {
   int RebuildInPlace();
 
   Err RebuildByCopy();
+
+  // Checks, when the call it guards returns, that the call left no transaction open (invariant
+  // 1 of record_file.cpp). Nothing is checked with NDEBUG.
+  class NoTransactionLeft {
+   public:
+    explicit NoTransactionLeft(const Impl& m) : m_(m) {}
+    ~NoTransactionLeft() { assert(m_.OutsideTransaction()); }
+    NoTransactionLeft(const NoTransactionLeft&) = delete;
+    NoTransactionLeft& operator=(const NoTransactionLeft&) = delete;
+
+   private:
+    [[maybe_unused]] const Impl& m_;
+  };
 };
 
 }  // namespace kestrand

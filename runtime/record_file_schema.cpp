@@ -1,5 +1,20 @@
 // Record files, their making and mending: the key expressions, create, the schema check and the
 // two rebuilds of the keys.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. The table `records` is the truth. Each key is an index on one SQL expression computed from
+//    `data` alone (the key bytes: strings as they stand, numbers as fixed-width order-preserving
+//    digits), so SQLite keeps every key right on every write, including writes by other tools,
+//    and the same expression applied to the bound buffer gives the value a look-up compares with.
+//    Every key but record order is made of at least one field. (assert)
+// 2. A file appears complete or not at all: Create builds it under a name of its own beside the
+//    data file and links it to the data file's name only when it is complete. A station killed
+//    while creating leaves only that other name, which the next creator on the same machine
+//    removes. A data file of 0 bytes (left by some other program) is taken for a missing one.
+// 3. Create and the rebuild of the keys leave no transaction open (invariant 1 of
+//    record_file.cpp). (assert)
+#include <cassert>
+
 #include "runtime/record_file.h"
 #include "runtime/record_file_internal.h"
 
@@ -116,6 +131,7 @@ KeySql BuildKeySql(const RecordLayout& layout, KeyId id) {
     return s;
   }
   const KeyInfo& key = layout.keys[id];
+  assert(!key.components.empty());  // invariant 1
   auto raw = [&](const std::string& src) {
     std::string e;
     for (int c : key.components) {
@@ -442,6 +458,7 @@ Err RecordFile::Impl::RebuildByCopy() {
 }
 
 Err RecordFile::Create() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   m.CloseDb();
   m.RemoveDeadBuilds();
@@ -464,6 +481,7 @@ Err RecordFile::Create() {
 }
 
 Err RecordFile::BuildKeys() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (!m.db || !m.this_station) {
     Err e = m.OpenDb(OpenMode::kThisStation, true);

@@ -1,5 +1,10 @@
 // Report outputs: destination names, the outputs to files, printer ports and sinks, and the
 // check of a report's target.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. An output is open on at most one of: a disk file, a printer device, a held printer job, a
+//    sink. (assert)
+// 2. A write error is kept: every later Write and the Close give it, and nothing more is written.
 #include "runtime/report_output.h"
 
 #include <fcntl.h>
@@ -11,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +65,10 @@ struct ReportOutput::Impl {
   std::string failed_text;
 
   Err Flush();
+  // How many of the places a report can go to are open (invariant 1: at most one).
+  int Targets() const {
+    return int{file.is_open()} + int{device >= 0} + int{spool.is_open()} + int{sink != nullptr};
+  }
 
   ~Impl() {
     if (device >= 0) ::close(device);
@@ -163,6 +173,7 @@ Err ReportOutput::Impl::Flush() {
 
 Err ReportOutput::Write(std::string_view bytes) {
   if (!is_open()) return SetLastError(Err::kFileNotOpen);
+  assert(impl_->Targets() == 1);  // invariant 1
   if (impl_->failed != Err::kOk) return SetLastError(impl_->failed, impl_->failed_text);
   impl_->pending.append(bytes);
   if (impl_->pending.size() >= (1 << 16)) return impl_->Flush();

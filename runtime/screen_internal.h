@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct ScreenState {
   int cursor_col = 1;
   bool cursor_visible = false;
   int last_key = 0;
+  int open_windows = 0;  // windows open now; the newest is number open_windows
   std::unique_ptr<Backend> backend;
 };
 
@@ -34,6 +36,7 @@ inline bool Inside(int row, int col) {
 }
 
 inline Cell& At(int row, int col) {
+  assert(Inside(row, col));  // invariant 1 of screen.cpp
   return S().cells[static_cast<size_t>((row - 1) * kCols + (col - 1))];
 }
 

@@ -1,4 +1,10 @@
 // The keyboard of the text screen: reading keys through the back-end and the last key.
+//
+// Invariants:
+// 1. Every key read shows the screen first (invariant 2 of screen.cpp).
+// 2. LastKey is the key the last read returned until a procedure sets or clears it; a read that
+//    times out leaves it as it was. Without a back-end a read gives Ctrl-Esc, so a procedure
+//    left without a keyboard ends rather than waits.
 #include <algorithm>
 
 #include "runtime/keys.h"

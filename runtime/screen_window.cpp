@@ -1,7 +1,14 @@
 // Windows of the text screen: their frames, saved backgrounds and shadows, the variable
 // bindings, and the field engine that forms, menus and lists run on.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. Windows nest: they close in the reverse order of their opening, each putting back what lay
+//    under it (its shadow included) and the cursor as it was. (assert)
+// 2. Fields are numbered from 1 in the order they were added, and a field is drawn from its
+//    variable when it is added and whenever the window displays it.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +92,7 @@ struct Field {
 
 struct Window::Impl {
   WindowSpec shape;
+  int depth = 0;  // this window's number among the open ones (invariant 1)
   int top = 1;
   int left = 1;
   // What lay under the window and its shadow, and the cursor as it was.
@@ -573,6 +581,7 @@ struct Window::Impl {
 
 Window::Window(const WindowSpec& shape) : impl_(std::make_unique<Impl>()) {
   Impl& w = *impl_;
+  w.depth = ++S().open_windows;
   w.shape = shape;
   w.shape.rows = std::clamp(shape.rows, 1, kRows);
   w.shape.cols = std::clamp(shape.cols, 1, kCols);
@@ -626,6 +635,8 @@ Window::Window(const WindowSpec& shape) : impl_(std::make_unique<Impl>()) {
 
 Window::~Window() {
   Impl& w = *impl_;
+  assert(w.depth == S().open_windows);  // invariant 1: the newest window closes first
+  --S().open_windows;
   size_t i = 0;
   for (int r = 0; r < w.saved_rows; ++r)
     for (int c = 0; c < w.saved_cols; ++c, ++i) {
