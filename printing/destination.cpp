@@ -10,6 +10,7 @@
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
+#include "ui/list_pattern.h"
 #include "ui/palette.h"
 
 namespace kestrand::printing {
@@ -39,18 +40,24 @@ bool RefusedName(const std::string& name) {
   return EndsWithDat(name) || EndsWithDat(decltype(RPT_DEVICE)::Of(name).view());
 }
 
+// The window and its fixed texts.
+constexpr screen::WindowSpec kWindow{.rows = 6,
+                                     .cols = 48,
+                                     .attr = ui::kDialogAttr,
+                                     .frame = screen::Frame::kDouble,
+                                     .shadow = true};
+const ui::Decoration& FixedTexts() {
+  static const ui::Decoration texts{
+      .texts = {{1, 3, " Please choose a destination for the report "},
+                {3, 5, "Destination:"},
+                {4, 7, "Name"},
+                {4, 16, ":"}}};
+  return texts;
+}
+
 void ChooseDestination(uint8_t& TO_SCREEN) {
-  screen::WindowSpec shape;
-  shape.rows = 6;
-  shape.cols = 48;
-  shape.attr = ui::kDialogAttr;
-  shape.frame = screen::Frame::kDouble;
-  shape.shadow = true;
-  screen::Window w(shape);
-  w.Text(1, 3, " Please choose a destination for the report ");
-  w.Text(3, 5, "Destination:");
-  w.Text(4, 7, "Name");
-  w.Text(4, 16, ":");
+  screen::Window w(kWindow);
+  ui::Decorate(w, FixedTexts());
 
   std::string dest, port, file;
   TO_SCREEN = 0;

@@ -25,6 +25,7 @@
 #include "runtime/report.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "ui/list_pattern.h"
 #include "ui/palette.h"
 
 namespace kestrand::printing {
@@ -113,13 +114,7 @@ class Viewer {
   }
 
   void Run() {
-    screen::WindowSpec shape;
-    shape.rows = 25;
-    shape.cols = 80;
-    shape.row = 1;
-    shape.col = 1;
-    shape.attr = ui::kViewerTextAttr;
-    screen::Window w(shape);
+    screen::Window w({.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::kViewerTextAttr});
     window_ = &w;
     w.AddInvisible();
     search_field_ = w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_),
@@ -429,46 +424,52 @@ class Viewer {
   }
 
   void Help() {
-    screen::WindowSpec shape;
-    shape.rows = 21;
-    shape.cols = 50;
-    shape.attr = ui::kViewerHelpAttr;
-    shape.frame = screen::Frame::kDouble;
-    screen::Window h(shape);
-    h.Text(1, 22, " Help ");
+    screen::Window h(
+        {.rows = 21, .cols = 50, .attr = ui::kViewerHelpAttr, .frame = screen::Frame::kDouble});
+    ui::Decorate(h, HelpTexts());
+    screen::ReadKey();
+  }
+
+  // The help window's texts: the keys and what they do, and how to read "^".
+  static const ui::Decoration& HelpTexts() {
     struct Row {
       const char* key;
       const char* text;
     };
-    const Row rows[] = {{"\x18", "Move up one Line"},
-                        {"\x19", "Move down one line"},
-                        {"\x1A", "Move 10 spaces to the right"},
-                        {"\x1B", "Move 10 spaces to the left"},
-                        {"PgUp", "Move up one screen"},
-                        {"PgDn", "Move down one screen"},
-                        {"Home", "Move to left side of report"},
-                        {"End", "Move to right side of report"},
-                        {"^PgUp", "Move to top of report"},
-                        {"^PgDn", "Move to bottom of report"},
-                        {nullptr, nullptr},
-                        {"S", "Search"},
-                        {"N", "Next occurance (Search again)"},
-                        {"Esc", "Exit"},
-                        // Terminals that cannot tell these keys apart send the stand-ins.
-                        {"^Q ^J ^R", "Stand in for ^Esc ^Enter ^M"}};
-    int r = 3;
-    for (const Row& row : rows) {
-      if (row.key != nullptr) {
-        h.Text(r, 5, row.key);
-        h.Text(r, 17, row.text);
+    static const Row rows[] = {{"\x18", "Move up one Line"},
+                               {"\x19", "Move down one line"},
+                               {"\x1A", "Move 10 spaces to the right"},
+                               {"\x1B", "Move 10 spaces to the left"},
+                               {"PgUp", "Move up one screen"},
+                               {"PgDn", "Move down one screen"},
+                               {"Home", "Move to left side of report"},
+                               {"End", "Move to right side of report"},
+                               {"^PgUp", "Move to top of report"},
+                               {"^PgDn", "Move to bottom of report"},
+                               {nullptr, nullptr},
+                               {"S", "Search"},
+                               {"N", "Next occurance (Search again)"},
+                               {"Esc", "Exit"},
+                               // Terminals that cannot tell these keys apart send the stand-ins.
+                               {"^Q ^J ^R", "Stand in for ^Esc ^Enter ^M"}};
+    static const ui::Decoration texts = [] {
+      ui::Decoration d{.texts = {{1, 22, " Help "}}};
+      int r = 3;
+      for (const Row& row : rows) {
+        if (row.key != nullptr) {
+          d.texts.push_back({r, 5, row.key});
+          d.texts.push_back({r, 17, row.text});
+        }
+        ++r;
       }
-      ++r;
-    }
-    const std::string before = "^ means press with [";
-    h.Text(19, 11, before);
-    h.Text(19, 11 + static_cast<int>(before.size()), "Ctrl", ui::kKeyNameAttr);
-    h.Text(19, 15 + static_cast<int>(before.size()), "] key");
-    screen::ReadKey();
+      constexpr std::string_view kBefore = "^ means press with [";
+      const int after = 11 + static_cast<int>(kBefore.size());
+      d.texts.push_back({19, 11, kBefore});
+      d.texts.push_back({19, after, "Ctrl", ui::kKeyNameAttr});
+      d.texts.push_back({19, after + 4, "] key"});
+      return d;
+    }();
+    return texts;
   }
 
   // ---- Drawing ----
