@@ -1,6 +1,7 @@
 # The layer check: fails when a file of a floor includes a folder that is not below it (see
 # cmake/floors.cmake), when a folder's private header (*_internal.h) is included from another
-# folder, or when sqlite3.h is included outside the record files. Run as
+# folder, or when sqlite3.h, cairo or the terminal headers are included outside their one file
+# (the record files, runtime/pdf_pages.cpp, runtime/terminal.cpp). Run as
 #   cmake -DSOURCE_DIR=<top> -P cmake/check_layers.cmake
 # by the build (target `layers`) and by ctest (test `layers`).
 if(NOT SOURCE_DIR)
@@ -27,6 +28,10 @@ foreach(floor ${KESTRAND_FLOORS})
         endif()
       elseif(line MATCHES "<sqlite3\\.h>" AND NOT rel MATCHES "^runtime/record_file")
         string(APPEND faults "  ${rel}: includes sqlite3.h, which only the record files see\n")
+      elseif(line MATCHES "<(cairo|ft2build|freetype)" AND NOT rel STREQUAL "runtime/pdf_pages.cpp")
+        string(APPEND faults "  ${rel}: includes cairo or FreeType, which only runtime/pdf_pages.cpp sees\n")
+      elseif(line MATCHES "<(termios|sys/ioctl)\\.h>" AND NOT rel STREQUAL "runtime/terminal.cpp")
+        string(APPEND faults "  ${rel}: includes the terminal headers, which only runtime/terminal.cpp sees\n")
       endif()
     endforeach()
   endforeach()

@@ -2,7 +2,6 @@
 // and an " Add Weapons " item; one description per mech kind.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -174,16 +173,11 @@ FormSpec LocationMenu(const LocationMenuSpec& desc) {
 }
 
 void RunLocationMenu(const LocationMenuSpec& desc) {
-  // The form is built once per mech kind, found by the kind's record type: a kind of its own
-  // gets a form of its own.
-  static std::map<char, FormSpec> built;
-  auto form = built.find(desc.kind.type);
-  if (form == built.end()) form = built.emplace(desc.kind.type, LocationMenu(desc)).first;
   for (size_t i = 0; i < kBoxes.size(); ++i)
     free_counts[i] = FreeSlots(MEC, desc.kind, kBoxes[i].location);
   CRIT_LOC = "xx";
   SLOTS_OFFERED = 0;
-  ui::RunForm(form->second);
+  ui::RunForm(LocationMenu(desc));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <deque>
 #include <tuple>
 
+#include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "design/rules.h"
 #include "equipment/slots.h"
@@ -89,7 +90,7 @@ class Importer {
   void Settle() {
     values_ = design::RecalculateUntilStable(mec_, kind_, int_, eng_, choices_, values_);
   }
-  static std::string TechName(char tech) { return tech == 'C' ? "Clan" : "Inner Sphere"; }
+  static std::string TechName(char tech) { return std::string(data::TechBaseName(tech == 'C')); }
 
   // ---- The file's slots ----
 
@@ -465,7 +466,7 @@ class Importer {
         return Fail("no room for " + where + ": " + std::to_string(std::max(left, 0)) +
                         " critical slots left",
                     item->line);
-      if (std::optional<std::string_view> refusal =
+      if (std::optional<std::string> refusal =
               equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons)) {
         std::string_view text = *refusal;
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

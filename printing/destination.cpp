@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
+#include "runtime/page_writer.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
@@ -57,12 +58,16 @@ const ui::Decoration& FixedTexts() {
   return texts;
 }
 
-// Why a typed file name is refused, or "" when the report may go there: a data file's name; a
-// name the destination cannot hold whole (the report would go to another file than the one
-// typed); a name that is a link, directory, device, FIFO or an open data file under another name
-// (the report must never write through it).
+// Why a typed file name is refused, or "" when the report may go there: a data file's name; "+"
+// before a PDF or HTML name; a name the destination cannot hold whole (the report would go to
+// another file than the one typed); a name that is a link, directory, device, FIFO or an open data
+// file under another name (the report must never write through it).
 std::string FileRefusal(const std::string& file) {
   if (RefusedName(file)) return "Cannot be end with \".DAT\"";
+  // A PDF or HTML document is whole or nothing: pages cannot be added at its end.
+  if (!Clip(file).empty() && Clip(file).front() == '+' &&
+      kestrand::FormatOfName(Clip(file)) != kestrand::PageFormat::kText)
+    return "Cannot add to a PDF or HTML";
   if (Clip(file).size() > kDeviceChars)
     return "Name longer than " + std::to_string(kDeviceChars) + " characters";
   if (!kestrand::Ok(kestrand::CheckReportTarget(Clip(file)))) return kestrand::LastErrorText();

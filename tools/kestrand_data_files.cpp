@@ -15,63 +15,26 @@
 
 namespace kestrand::tool {
 
-OutputFile::~OutputFile() {
-  Drop();
-}
-
-void OutputFile::Drop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
-
 bool OutputFile::Open(const std::string& path, std::string* why) {
-  Drop();
-  path_ = path;
-  temp_ = path + ".part-" + std::to_string(::getpid());
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    *why = path + ": " + std::strerror(errno);
-    temp_.clear();
-    return false;
-  }
-  return true;
+  return Told(file_.Open(path), why);
 }
 
 bool OutputFile::Write(std::string_view bytes, std::string* why) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *why = path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return Told(file_.Write(bytes), why);
 }
 
 bool OutputFile::Close(bool sync, std::string* why) {
-  if (fd_ < 0) return true;
-  const bool synced = !sync || ::fsync(fd_) == 0;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (synced && closed) return true;
-  *why = path_ + ": " + std::strerror(errno);
-  Drop();
-  return false;
+  return Told(file_.Close(sync), why);
 }
 
 bool OutputFile::Commit(std::string* why) {
-  if (!Close(true, why)) return false;
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    *why = path_ + ": " + std::strerror(errno);
-    Drop();
-    return false;
-  }
-  temp_.clear();
-  return true;
+  return Told(file_.Commit(), why);
+}
+
+bool OutputFile::Told(Err e, std::string* why) const {
+  if (Ok(e)) return true;
+  *why = file_.path() + ": " + LastErrorText();
+  return false;
 }
 
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {

@@ -6,17 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/errors.h"
+#include "runtime/replacing_file.h"
+
 namespace kestrand::tool {
 
-// A file written beside its final name ("NAME.part-PID", created exclusively, never through a
-// link) and renamed over NAME by Commit(); removed unwritten when not committed.
+// A file written beside its final name and renamed over it by Commit() (runtime/replacing_file.h);
+// removed unwritten when not committed. The failures come as "NAME: reason".
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
   // False with `why` when the file beside cannot be created.
   bool Open(const std::string& path, std::string* why);
   bool Write(std::string_view bytes, std::string* why);
@@ -27,10 +25,8 @@ class OutputFile {
   bool Commit(std::string* why);
 
  private:
-  void Drop();
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
+  bool Told(Err e, std::string* why) const;
+  ReplacingFile file_;
 };
 
 // Reads a whole input file of at most `limit` bytes. False with `why` for a file that is not
