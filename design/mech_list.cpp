@@ -61,20 +61,22 @@ ListSpec MechList(const MechListSpec& desc) {
                                 {21, 16, " Ctrl-V ", ui::kLegendKeyAttr},
                                 {21, 24, " to View Mech", kLegendAttr},
                             });
-  return tables::MechListOfKind(
-      desc.kind,
-      {
-          .page_rows = 13,
-          .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
-          .decoration = {.texts = std::move(texts),
-                         .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
-          .highlight_attr = ui::kBarAttr,
-          .form = desc.editor,
-          // Typing locates a mech by its name, as on the print selection's lists; the text
-          // stands right of the title, in the selection's locator colour.
-          .locator = {.row = 3, .col = 31, .max_chars = kLocatorChars, .attr = ui::kLocatorAttr},
-          .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
-      });
+  // Typing locates a mech by its name, as on the print selection's lists; the text stands right
+  // of the title, in the selection's locator colour.
+  // The list is filled in where it stands (g++ 12 at -O3 warns of the hooks of a list passed
+  // and destroyed as a temporary).
+  ui::ListSpec list{
+      .page_rows = 13,
+      .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = std::move(texts),
+                     .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
+      .highlight_attr = ui::kBarAttr,
+      .form = desc.editor,
+      .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
+  };
+  tables::MechListOfKind(
+      desc.kind, {.row = 3, .col = 31, .max_chars = kLocatorChars, .attr = ui::kLocatorAttr}, list);
+  return list;
 }
 
 void RunMechList(const MechListSpec& desc) {

@@ -57,34 +57,36 @@ ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
   const int prompt_col = 2 + (inside - static_cast<int>(kPrompt.size())) / 2;
-  return tables::MechListOfKind(
-      kind,
-      {
-          .page_rows = 14,
-          .window = {.rows = kListRows,
-                     .cols = kListCols,
-                     .attr = ui::kSelectionListAttr,
-                     .frame = Frame::kDouble},
-          .decoration = {.texts = {{kTitleRow, title_col, choice.title, ui::kTitleAttr},
-                                   {kLocatorRow, 8, "Locate:", ui::kLocatorLineAttr},
-                                   {5, 5, "Name"},
-                                   {5, 32, "Class"},
-                                   {5, 42, "Type"},
-                                   {kPromptRow, prompt_col, "Press", ui::kTitleAttr},
-                                   {kPromptRow, prompt_col + 6, "ENTER", ui::kEnterKeyAttr},
-                                   {kPromptRow, prompt_col + 12, "to Print", ui::kTitleAttr}},
-                         .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
-                         .bars = {{kTitleRow, 2, inside, ui::kTitleAttr},
-                                  {kLocatorRow, 2, inside, ui::kLocatorLineAttr},
-                                  {kPromptRow, 2, inside, ui::kTitleAttr}}},
-          .highlight_attr = ui::kBarAttr,
-          .message_row = kPromptRow,
-          .form = form,
-          .when_empty = ui::WhenEmpty::kNoRecords,
-          .locator = {.row = kLocatorRow, .col = 16, .max_chars = 25, .attr = ui::kLocatorAttr},
-          .refused_keys = {{keys::kIns, "You may not add records!"},
-                           {keys::kDel, "You may not delete records!"}},
-      });
+  // The list is filled in where it stands (g++ 12 at -O3 warns of the hooks of a list passed
+  // and destroyed as a temporary).
+  ui::ListSpec list{
+      .page_rows = 14,
+      .window = {.rows = kListRows,
+                 .cols = kListCols,
+                 .attr = ui::kSelectionListAttr,
+                 .frame = Frame::kDouble},
+      .decoration = {.texts = {{kTitleRow, title_col, choice.title, ui::kTitleAttr},
+                               {kLocatorRow, 8, "Locate:", ui::kLocatorLineAttr},
+                               {5, 5, "Name"},
+                               {5, 32, "Class"},
+                               {5, 42, "Type"},
+                               {kPromptRow, prompt_col, "Press", ui::kTitleAttr},
+                               {kPromptRow, prompt_col + 6, "ENTER", ui::kEnterKeyAttr},
+                               {kPromptRow, prompt_col + 12, "to Print", ui::kTitleAttr}},
+                     .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
+                     .bars = {{kTitleRow, 2, inside, ui::kTitleAttr},
+                              {kLocatorRow, 2, inside, ui::kLocatorLineAttr},
+                              {kPromptRow, 2, inside, ui::kTitleAttr}}},
+      .highlight_attr = ui::kBarAttr,
+      .message_row = kPromptRow,
+      .form = form,
+      .when_empty = ui::WhenEmpty::kNoRecords,
+      .refused_keys = {{keys::kIns, "You may not add records!"},
+                       {keys::kDel, "You may not delete records!"}},
+  };
+  tables::MechListOfKind(
+      kind, {.row = kLocatorRow, .col = 16, .max_chars = 25, .attr = ui::kLocatorAttr}, list);
+  return list;
 }
 
 void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {

@@ -11,7 +11,7 @@
 
 namespace kestrand::tables {
 
-ui::ListSpec MechListOfKind(const data::MechKind& kind, ui::ListSpec look) {
+void MechListOfKind(const data::MechKind& kind, LocatorPlace place, ui::ListSpec& look) {
   const std::string type(1, kind.type);
   look.file = data::MechFile;
   look.key = data::MecRecord::MECH_TONNS;
@@ -23,9 +23,12 @@ ui::ListSpec MechListOfKind(const data::MechKind& kind, ui::ListSpec look) {
   look.columns = {{5, [] { return MEC.MECH_NAME.str(); }},
                   {32, [] { return MEC.CLASS.str(); }},
                   {42, [] { return std::string(data::TechBaseShortName(data::IsClan(MEC))); }}};
+  look.locator.row = place.row;
+  look.locator.col = place.col;
+  look.locator.max_chars = place.max_chars;
+  look.locator.attr = place.attr;
   look.locator.set_number = nullptr;
   look.locator.set_text = [](std::string_view text) { MEC.MECH_NAME = Clip(text); };
-  return look;
 }
 
 }  // namespace kestrand::tables
