@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,7 @@ TEST_F(DestinationTest, NoAddingToAPdfOrHtmlFile) {
     screen().Keys({keys::kDel});
     screen().Keys({keys::kEnter, keys::kEnter});
     ACTION = 2;
+    RPT_DEVICE = "";
     GETDEVICE_(to_screen_);
     EXPECT_EQ(ACTION, 0);
     EXPECT_EQ(RPT_DEVICE.trimmed(), Upper(std::string(name).substr(1)));
@@ -392,6 +394,58 @@ TEST_F(DestinationTest, ConAsFileNameShowsTheViewer) {
   PRTWEPLST();
   EXPECT_EQ(screen().pending(), 0u);
   EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// The destination window at every key of a few paths through it, character and colour of each
+// cell, against the screens the hand-built window showed (golden/destination_window.txt holds
+// the window's rows, its shadow's included, and one attribute byte in hex per cell of its
+// columns), so that the form engine under it cannot change them unseen.
+TEST_F(DestinationTest, WindowScreensStayAsTheyWere) {
+  using K = std::vector<int>;
+  K disk = {'D', keys::kEnter};
+  for (char c : std::string("a.dat")) disk.push_back(c);
+  disk.push_back(keys::kEnter);                         // refused
+  for (char c : std::string("out")) disk.push_back(c);  // the first key typed replaces the name
+  disk.insert(disk.end(), {keys::kEnter, 'x', keys::kEnter});
+  const std::vector<std::pair<const char*, K>> cases = {
+      {"printer, third port",
+       {keys::kEnter, keys::kRight, keys::kRight, keys::kEnter, keys::kEnter}},
+      {"disk, a refused name, then one taken", disk},
+      {"printer, back to the choice, screen",
+       {keys::kEnter, keys::kShiftTab, keys::kRight, keys::kEnter, keys::kEnter}},
+      {"Ctrl-Enter passes every field", {keys::kCtrlEnter}},
+      {"back out of the first field", {keys::kShiftTab}},
+  };
+  constexpr int kTop = 10, kLeft = 17, kRows = 7, kCols = 49;  // 6 x 48, centred, and its shadow
+  std::string got;
+  auto snap = [&](const std::string& title) {
+    got += "== " + title + "\n";
+    for (int r = kTop; r < kTop + kRows; ++r) {
+      got += screen().Row(r) + "|";
+      for (int c = kLeft; c < kLeft + kCols; ++c) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", screen().AttrAt(r, c));
+        got += hex;
+      }
+      got += "\n";
+    }
+  };
+  for (const auto& [name, script] : cases) {
+    int step = 0;
+    for (int key : script) {
+      screen().Then(
+          [&, name = std::string(name)] { snap(name + ", key " + std::to_string(++step)); });
+      screen().Keys({key});
+    }
+    ACTION = 2;
+    RPT_DEVICE = "";
+    GETDEVICE_(to_screen_);
+    got += "-> TO_SCREEN " + std::to_string(to_screen_) + ", RPT_DEVICE " + RPT_DEVICE.trimmed() +
+           ", ACTION " + std::to_string(ACTION) + "\n";
+  }
+  EXPECT_EQ(screen().pending(), 0u);
+  const std::string want = Golden("destination_window.txt");
+  EXPECT_TRUE(got == want) << FirstDifference(got, want);
 }
 
 TEST_F(DestinationTest, ConsoleIsRefusedByTheService) {
