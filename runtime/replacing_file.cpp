@@ -101,4 +101,22 @@ Err ReplacingFile::Commit() {
   return SetLastError(Err::kOk);
 }
 
+Err ReplacingFile::CommitNew(bool* existed) {
+  *existed = false;
+  if (Err e = Close(true); !Ok(e)) return e;
+  if (temp_.empty()) {
+    *existed = true;
+    return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
+  }
+  // A link to the name fails when the name is taken, whatever came there since the file began.
+  Err e = Err::kOk;
+  if (::link(temp_.c_str(), path_.c_str()) != 0) {
+    *existed = errno == EEXIST;
+    e = SystemError(errno);
+  }
+  std::string text = LastErrorText();
+  Drop();
+  return Ok(e) ? SetLastError(Err::kOk) : SetLastError(e, text);
+}
+
 }  // namespace kestrand

@@ -23,6 +23,9 @@ class OutputFile {
   // Closes (synced) if still open and renames into place. False with `why`; the old file is
   // then untouched.
   bool Commit(std::string* why);
+  // Gives the finished file its name only where no file has it (*existed then true, nothing
+  // written): a file that appears meanwhile is never replaced.
+  bool CommitNew(std::string* why, bool* existed);
 
  private:
   bool Told(Err e, std::string* why) const;
