@@ -99,9 +99,12 @@ class ReportOutput {
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
-  // Errors: kAccessDenied / kFileNotFound / kIoError for files (a link, directory, device, FIFO
-  // or open data file is refused, see CheckReportTarget), kNoDevice for "CON" and names that are
-  // not a destination (blank).
+  // A disk name is written as OutputFile writes (runtime/safe_files.h): a device or FIFO is
+  // written into, a regular file is replaced whole at Close (or added to, with "+"), and kept as
+  // it was when the report could not be written. Errors: kAccessDenied / kFileNotFound /
+  // kIoError for files (a data file or its companion, a link, a directory or an open data file
+  // is refused, see CheckReportTarget), kNoDevice for "CON" and names that are not a
+  // destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
   // Sends the bytes to `sink` instead of a destination.
   [[nodiscard]] Err OpenSink(ReportSink sink);
@@ -224,7 +227,7 @@ class TempFile {
 
 // Whether a report may go to `destination` (with or without "+"), judged before it runs: the
 // printer ports, the console and this process's temporary files always may; a disk file may when
-// CheckWriteTarget (runtime/safe_files.h) lets it. Otherwise kAccessDenied with the reason.
+// CheckOutputTarget (runtime/safe_files.h) lets it. Otherwise kAccessDenied with the reason.
 [[nodiscard]] Err CheckReportTarget(std::string_view destination);
 
 // Counts line feeds.

@@ -18,6 +18,7 @@
 #include "data/table_csv.h"
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
+#include "tools/kestrand_data_files.h"
 #include "tools/kestrand_data_mtf.h"
 
 namespace {
@@ -37,7 +38,7 @@ constexpr const char* kUsage =
     "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace,\n"
     "and a table without a column for every field without --allow-missing (those fields are\n"
     "then blank or zero); export writes every record in record-number order to table.csv or\n"
-    "standard output.\n"
+    "standard output (\"-\" or no name).\n"
     "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR;\n"
     "mtf-import builds each design file into a mech and adds it, or refuses the file whole;\n"
     "print writes the record sheets or a list as the program prints them, to OUT (- for\n"
@@ -171,6 +172,8 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
 
 int Export(const DataFileInfo& info, const std::string& data_path, const std::string& csv_path) {
   std::error_code ec;
+  std::string why;
+  if (!kestrand::tool::OutputTargetAllowed(csv_path, &why)) return Fail(why);
   if (!std::filesystem::exists(data_path, ec)) return Fail(data_path + ": FILE NOT FOUND");
   const kestrand::RecordLayout& layout = info.layout();
   std::vector<uint8_t> buffer(layout.length);
@@ -191,18 +194,13 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
     }
     file.Close();
   }
-  std::string text = kestrand::data::CsvFromRecords(layout, records);
-  if (csv_path.empty()) {
-    std::cout << text << std::flush;
-    return std::cout ? 0 : Fail("standard output: write failed");
-  }
-  {
-    std::ofstream out(csv_path, std::ios::binary | std::ios::trunc);
-    if (out) out << text << std::flush;
-    if (out) return 0;
-  }
-  std::remove(csv_path.c_str());
-  return Fail(csv_path + ": cannot be written");
+  // Replaced whole or not at all, like every file the tool writes; a failed export leaves the
+  // old table as it was.
+  kestrand::tool::OutputFile out;
+  if (!out.Open(csv_path, &why) ||
+      !out.Write(kestrand::data::CsvFromRecords(layout, records), &why) || !out.Commit(&why))
+    return Fail(why + "; nothing exported");
+  return 0;
 }
 
 }  // namespace
@@ -247,7 +245,7 @@ int main(int argc, char** argv) {
   if (args[0] == "import" && args.size() == 4)
     return Import(*info, args[2], args[3], replace, allow_missing);
   if (args[0] == "export" && !replace && !allow_missing && args.size() <= 4)
-    return Export(*info, args[2], args.size() == 4 ? args[3] : std::string());
+    return Export(*info, args[2], args.size() == 4 ? args[3] : std::string("-"));
   std::cerr << kUsage;
   return 1;
 }

@@ -15,63 +15,36 @@
 
 namespace kestrand::tool {
 
-OutputFile::~OutputFile() {
-  Drop();
-}
-
-void OutputFile::Drop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-}
-
-bool OutputFile::Open(const std::string& path, std::string* why) {
-  Drop();
-  path_ = path;
-  temp_ = path + ".part-" + std::to_string(::getpid());
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    *why = path + ": " + std::strerror(errno);
-    temp_.clear();
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Write(std::string_view bytes, std::string* why) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *why = path_ + ": " + std::strerror(errno);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool OutputFile::Close(bool sync, std::string* why) {
-  if (fd_ < 0) return true;
-  const bool synced = !sync || ::fsync(fd_) == 0;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (synced && closed) return true;
-  *why = path_ + ": " + std::strerror(errno);
-  Drop();
+bool OutputFile::Failed(std::string* why) const {
+  *why = shown_ + ": " + file_.reason();
   return false;
 }
 
-bool OutputFile::Commit(std::string* why) {
-  if (!Close(true, why)) return false;
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    *why = path_ + ": " + std::strerror(errno);
-    Drop();
-    return false;
-  }
-  temp_.clear();
+bool OutputFile::Open(const std::string& path, std::string* why) {
+  shown_ = path == "-" ? "standard output" : path;
+  sync_ = true;
+  Err e = path == "-" ? file_.OpenStandardOutput() : file_.Open(path, {.wait = true});
+  return Ok(e) || Failed(why);
+}
+
+bool OutputFile::Write(std::string_view bytes, std::string* why) {
+  return Ok(file_.Write(bytes)) || Failed(why);
+}
+
+bool OutputFile::Close(bool sync, std::string* why) {
+  (void)why;  // failures to close show at Commit, which then leaves the old file in place
+  sync_ = sync;
   return true;
+}
+
+bool OutputFile::Commit(std::string* why) {
+  return Ok(file_.Commit(sync_)) || Failed(why);
+}
+
+bool OutputTargetAllowed(const std::string& path, std::string* why) {
+  if (path == "-" || Ok(CheckOutputTarget(path))) return true;
+  *why = path + ": " + RefusalWords(LastErrorText());
+  return false;
 }
 
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {

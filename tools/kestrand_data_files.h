@@ -6,32 +6,36 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/safe_files.h"
+
 namespace kestrand::tool {
 
-// A file written beside its final name ("NAME.part-PID", created exclusively, never through a
-// link) and renamed over NAME by Commit(); removed unwritten when not committed.
+// A file a command writes, by the rule of every report and export (kestrand::OutputFile in
+// runtime/safe_files.h): "-" is standard output; a device or FIFO is written into (a FIFO's
+// reader waited for); a link, a directory, a data file and its companions are refused; a regular
+// file is written beside its name ("NAME.part-PID") and renamed over NAME by Commit(), and
+// stays untouched when the command fails. Every `why` is "NAME: the reason".
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // False with `why` when the file beside cannot be created.
   bool Open(const std::string& path, std::string* why);
   bool Write(std::string_view bytes, std::string* why);
-  // Ends the writing; with `sync` the bytes are on the disk when it returns.
+  // Ends the writing (nothing more may be written); with `sync` the bytes are on the disk once
+  // Commit returns.
   bool Close(bool sync, std::string* why);
-  // Closes (synced) if still open and renames into place. False with `why`; the old file is
-  // then untouched.
+  // Puts the file in place (synced unless Close said otherwise). False with `why`; the old file
+  // is then untouched.
   bool Commit(std::string* why);
 
  private:
-  void Drop();
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
+  bool Failed(std::string* why) const;
+  kestrand::OutputFile file_;
+  std::string shown_;  // the name in messages
+  bool sync_ = true;
 };
+
+// Whether OutputFile may write `path` ("-" always), judged before a command does its work; false
+// with `why` ("NAME: the reason").
+bool OutputTargetAllowed(const std::string& path, std::string* why);
 
 // Reads a whole input file of at most `limit` bytes. False with `why` for a file that is not
 // a regular file (a directory, a FIFO, a device), cannot be read, or is larger than `limit`.

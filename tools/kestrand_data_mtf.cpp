@@ -106,9 +106,22 @@ std::string FileNameFor(const MecRecord& mec, std::set<std::string>& used) {
   return name;
 }
 
-bool IsDirectory(const std::string& path) {
+// Makes `dir` the directory designs go to: an existing directory (or a link to one), or a new
+// one. False with `why` naming what the name is instead.
+bool UseDirectory(const std::string& dir, std::string* why) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *why = std::strerror(ENOTDIR);
+    return false;
+  }
+  if (::lstat(dir.c_str(), &st) == 0) {
+    *why = "a link that leads to nothing, not a directory";
+    return false;
+  }
+  if (::mkdir(dir.c_str(), 0777) == 0) return true;
+  *why = std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -125,8 +138,7 @@ int MtfExport(const std::vector<std::string>& args) {
       !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
     return Fail(why);
   CloseDataFiles();
-  if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
-    return Fail(VisibleText(dir) + ": " + std::strerror(errno));
+  if (!UseDirectory(dir, &why)) return Fail(VisibleText(dir) + ": " + why);
 
   const data::mtf::Names* table = NamesTable();
   if (!table) return 1;
@@ -235,14 +247,14 @@ int MtfImport(const std::vector<std::string>& args) {
 
 namespace {
 
-// Where the report goes: standard output or a file built beside its name; in CP437 as the
-// program prints, or as UTF-8. The reports of a command come in many small pieces (a few per
-// mech): they are gathered and written in large blocks.
+// Where the report goes (OutputFile: standard output, a device or FIFO, or a file built beside
+// its name); in CP437 as the program prints, or as UTF-8. The reports of a command come in many
+// small pieces (a few per mech): they are gathered and written in large blocks.
 class PrintTarget {
  public:
   PrintTarget(const std::string& out, bool utf8) : out_(out), utf8_(utf8) {}
 
-  bool Open(std::string* why) { return out_ == "-" || file_.Open(out_, why); }
+  bool Open(std::string* why) { return file_.Open(out_, why); }
   printing::ReportTarget Target() {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
@@ -250,13 +262,6 @@ class PrintTarget {
     if (!Flush() || !failure_.empty()) {
       *why = failure_;
       return false;
-    }
-    if (out_ == "-") {
-      if (std::fflush(stdout) != 0) {
-        *why = std::string("standard output: ") + std::strerror(errno);
-        return false;
-      }
-      return true;
     }
     return file_.Commit(why);
   }
@@ -276,16 +281,7 @@ class PrintTarget {
 
   // Writes what is gathered; false (with failure_ set) when that fails.
   bool Flush() {
-    std::string_view bytes = pending_;
-    bool written = true;
-    if (out_ == "-") {
-      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        failure_ = std::string("standard output: ") + std::strerror(errno);
-        written = false;
-      }
-    } else {
-      written = file_.Write(bytes, &failure_);
-    }
+    const bool written = file_.Write(pending_, &failure_);
     pending_.clear();
     return written;
   }
@@ -314,13 +310,9 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   if (!sheets && what != "mechlist" && what != "weaponlist")
     return Fail(Quoted(what) + " is none of damage, status, both, mechlist, weaponlist");
   if (what == "weaponlist" && !named.empty()) return Fail("the weapons list takes no mech names");
-  // A report never replaces a data file, whatever its name.
-  std::string upper;
-  for (char c : out) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (out != "-" &&
-      (upper.ends_with(".DAT") || SameFile(out, args[0]) || SameFile(out, "WEP1.DAT") ||
-       SameFile(out, "ENGINES.DAT") || SameFile(out, "INTERNAL.DAT")))
-    return Fail(VisibleText(out) + ": a report is not written over a data file (.DAT)");
+  // Refused before anything is read, by the rule the file is opened with (the name and what it
+  // is); the open judges it again.
+  if (std::string why; out != "-" && !OutputTargetAllowed(out, &why)) return Fail(VisibleText(why));
 
   std::string why;
   if (what == "weaponlist") {

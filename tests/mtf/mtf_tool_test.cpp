@@ -3,13 +3,16 @@
 // and printed sheets and lists byte for byte the program's own through its menus.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/globals.h"
@@ -316,7 +319,7 @@ TEST_F(MtfPrint, RefusalsWriteNothing) {
       {{"print", "MECH.DAT", "both", "keep.txt", "Nobody"}, "no mech named \"Nobody\""},
       {{"print", "MECH.DAT", "sheet", "keep.txt"}, "\"sheet\" is none of"},
       {{"print", "MECH.DAT", "mechlist", "OUT.dat"}, "is not written over a data file"},
-      {{"print", "MECH.DAT", "mechlist", "link.txt"}, "is not written over a data file"},
+      {{"print", "MECH.DAT", "mechlist", "link.txt"}, "a link: nothing is written through"},
       {{"print", "NONE.DAT", "mechlist", "keep.txt"}, "NONE.DAT: FILE NOT FOUND"},
   };
   for (const Case& c : cases) {
@@ -327,6 +330,117 @@ TEST_F(MtfPrint, RefusalsWriteNothing) {
   EXPECT_EQ(ReadAll("keep.txt"), "kept");
   EXPECT_FALSE(fs::exists("OUT.dat"));
   EXPECT_EQ(Mechs().size(), 5u);
+}
+
+// Every command that writes a file follows one rule: a data file and every file that belongs to
+// it is refused, and so is a link; a device or FIFO is written into and stays one; "-" is
+// standard output.
+TEST_F(MtfPrint, EveryWritingCommandFollowsTheOneRule) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-"}), 0) << err_;
+  const std::string list = out_;
+  ASSERT_EQ(Run({"export", "WEP1", "WEP1.DAT", "-"}), 0) << err_;
+  const std::string table = out_;
+  EXPECT_FALSE(fs::exists("-"));
+  ASSERT_NE(table.find("ITEM,SHORT"), std::string::npos);
+  ASSERT_EQ(Run({"export", "WEP1", "WEP1.DAT"}), 0) << err_;
+  EXPECT_EQ(out_, table);
+
+  // Files that belong to the data files, as they stand beside them while the program runs.
+  for (const char* f : {"WEP1.DAT-new-host-4242", "MECH.DAT.import-4242"})
+    std::ofstream(f) << "belongs to a data file";
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.is_regular_file()) before[e.path().filename().string()] = ReadAll(e.path().string());
+  fs::create_symlink("nowhere.txt", "dangling");
+  const std::vector<std::string> refused = {"MECH.DAT",
+                                            "ENGINES.DAT",
+                                            "MECH.DAT-lock",
+                                            "MECH.DAT-journal",
+                                            "WEP1.DAT-new-host-4242",
+                                            "MECH.DAT.import-4242",
+                                            "dangling"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", "MECH.DAT", "mechlist", name},
+          std::vector<std::string>{"export", "WEP1", "WEP1.DAT", name}}) {
+      EXPECT_EQ(Run(args), 1) << args[0];
+      EXPECT_NE(err_.find(name + ": "), std::string::npos) << err_;
+    }
+  }
+  // mtf-export writes its designs by the same rule: a design's name taken by a link is refused.
+  fs::create_directory("designs");
+  fs::create_symlink("../MECH.DAT-lock", "designs/Kestrel Prime.mtf");
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "designs", "Kestrel Prime"}), 1);
+  EXPECT_NE(err_.find("a link"), std::string::npos) << err_;
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(name), bytes) << name;
+  EXPECT_FALSE(fs::exists("nowhere.txt"));
+
+  // A character device (a node of its own, as a printer's would be) and a FIFO: written into.
+  if (::mknod("mynull", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    fs::create_symlink("/dev/null", "mynull");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"print", "MECH.DAT", "mechlist", "OUT"},
+        std::vector<std::string>{"export", "WEP1", "WEP1.DAT", "OUT"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> to_device = args;
+    to_device.back() = "mynull";
+    EXPECT_EQ(Run(to_device), 0) << err_;
+    struct stat st;
+    ASSERT_EQ(::stat("mynull", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // The process's own standard output by name (where nothing can be made beside it).
+    std::vector<std::string> to_stdout = args;
+    to_stdout.back() = "/dev/fd/1";
+    EXPECT_EQ(Run(to_stdout), 0) << err_;
+    EXPECT_EQ(out_, args[0] == "print" ? list : table);
+    std::string got;
+    std::thread reader([&] {
+      std::ifstream in("fifo", std::ios::binary);
+      got.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    std::vector<std::string> to_fifo = args;
+    to_fifo.back() = "fifo";
+    EXPECT_EQ(Run(to_fifo), 0) << err_;
+    reader.join();
+    EXPECT_EQ(got, args[0] == "print" ? list : table);
+    ASSERT_EQ(::lstat("fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// The tool says the system's reason: a full disk, a directory that is a file.
+TEST_F(MtfPrint, MessagesNameTheSystemsReason) {
+  // A device that is always full: a node of its own, or a link to the system's.
+  if (::mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) fs::create_symlink("/dev/full", "full");
+  std::ofstream("plain") << "a file";
+  fs::create_directory("dir");
+  fs::create_symlink("dir", "dirlink");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"export", "WEP1", "WEP1.DAT", "full"}, "full: No space left on device"},
+      {{"print", "MECH.DAT", "mechlist", "full"}, "full: No space left on device"},
+      {{"export", "WEP1", "WEP1.DAT", "dirlink"}, "dirlink: a link"},
+      {{"export", "WEP1", "WEP1.DAT", "dir"}, "dir: a directory"},
+      {{"export", "WEP1", "WEP1.DAT", "nodir/m.csv"}, "nodir/m.csv: No such file or directory"},
+      {{"export", "WEP1", "WEP1.DAT", "plain/m.csv"}, "plain/m.csv: Not a directory"},
+      {{"mtf-export", "MECH.DAT", "plain"}, "plain: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("File exists"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("FILE INPUT/OUTPUT ERROR"), std::string::npos) << err_;
+  }
+  EXPECT_EQ(ReadAll("plain"), "a file");
+  struct stat st;
+  ASSERT_EQ(::stat("full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace
