@@ -18,10 +18,10 @@
 
 #include "bench/scratch_dir.h"
 #include "data/globals.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
+#include "exchange/mtf_names.h"
 
 extern char** environ;
 
@@ -94,9 +94,9 @@ struct Scratch {
     std::vector<MecRecord> mechs;
     for (int i = 0; i < kMechs; ++i) {
       kestrand::exchange::Built built;
-      kestrand::data::mtf::Refusal refusal;
-      if (!kestrand::exchange::ImportText(Design(i), tables, kestrand::data::mtf::Names::Builtin(),
-                                          &built, &refusal))
+      kestrand::exchange::mtf::Refusal refusal;
+      if (!kestrand::exchange::ImportText(
+              Design(i), tables, kestrand::exchange::mtf::Names::Builtin(), &built, &refusal))
         std::abort();
       mechs.push_back(built.mech);
     }

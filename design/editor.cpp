@@ -19,18 +19,18 @@
 #include "equipment/weapon_list.h"
 #include "runtime/errors.h"
 #include "runtime/keys.h"
-#include "tables/form_pattern.h"
 #include "tables/tables.h"
+#include "ui/form_pattern.h"
 
 namespace kestrand::design {
 namespace {
 
-using tables::FieldKind;
-using tables::Form;
-using tables::FormField;
-using tables::FormSpec;
+using ui::FieldKind;
+using ui::Form;
+using ui::FormField;
+using ui::FormSpec;
 // Where the form's cursor goes (the rules' design::Go names their targets by meaning).
-using Move = tables::Go;
+using Move = ui::Go;
 
 constexpr std::string_view kYes = "Y";
 constexpr std::string_view kNo = "N";
@@ -146,7 +146,7 @@ class Editor {
     int_found_ = eng_found_ = false;
     for (std::string& t : typed_) t.clear();
     if (ACTION == 1) equipment::BlankNewRecord(MEC, kind_);
-    tables::RunForm(form_);
+    ui::RunForm(form_);
   }
 
  private:
@@ -171,7 +171,7 @@ class Editor {
     return {{f.row, f.item_cols[0], std::string(a)}, {f.row, f.item_cols[1], std::string(b)}};
   }
   FormField Menu(const EditorField& f, std::vector<screen::MenuItem> items, screen::Binding var,
-                 tables::FieldCheck check = {}) const {
+                 ui::FieldCheck check = {}) const {
     return {.kind = FieldKind::kMenu,
             .row = f.row,
             .col = f.col,
@@ -181,7 +181,7 @@ class Editor {
             .check = std::move(check)};
   }
   static FormField Input(const EditorField& f, const Picture& pic, screen::Binding var,
-                         tables::FieldCheck check = {}) {
+                         ui::FieldCheck check = {}) {
     return {.kind = FieldKind::kEntry,
             .row = f.row,
             .col = f.col,
@@ -190,7 +190,7 @@ class Editor {
             .check = std::move(check)};
   }
   static FormField Pause(const EditorField& f, std::string_view prompt, uint8_t attr,
-                         tables::FieldCheck check = {}) {
+                         ui::FieldCheck check = {}) {
     return {.kind = FieldKind::kPause,
             .row = f.row,
             .col = f.col,
@@ -200,7 +200,7 @@ class Editor {
             .check = std::move(check)};
   }
   // A check of the design rules, its target turned into this editor's field number.
-  tables::FieldCheck Rule(std::function<Check()> rule) {
+  ui::FieldCheck Rule(std::function<Check()> rule) {
     return [this, rule = std::move(rule)](Form&) { return ToMove(rule()); };
   }
 
@@ -370,7 +370,7 @@ class Editor {
                    .frame = screen::Frame::kDouble};
     form.decoration.dividers = desc_.dividers;
     AddLines(form);
-    for (const tables::TextItem& t : desc_.texts) form.decoration.texts.push_back(t);
+    for (const ui::TextItem& t : desc_.texts) form.decoration.texts.push_back(t);
     form.message_row = 2;
     form.message_col = 16;
     form.message_attr = desc_.message_attr;
@@ -400,7 +400,7 @@ class Editor {
     form.start = first_;
     form.save = Number(Role::kSave);
     form.confirm = Number(Role::kConfirm);
-    form.leave = tables::LeavePolicy::kAtOnce;
+    form.leave = ui::LeavePolicy::kAtOnce;
     form.alerts = {
         {keys::kF2, [this](Form& f) { return AddKey(f); }},
         {keys::kF5, [this](Form& f) { return RemoveKey(f); }},

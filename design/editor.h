@@ -10,7 +10,7 @@
 
 #include "data/mech_kind.h"
 #include "runtime/picture.h"
-#include "tables/list_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::design {
 
@@ -92,9 +92,9 @@ struct EditorSpec {
   bool yes_first;        // the Y/N menus list "Y" before "N"
   uint8_t window_attr;   // the editor's colours
   uint8_t message_attr;  // the message line at row 2, column 16
-  std::vector<tables::TextItem> texts;
+  std::vector<ui::TextItem> texts;
   std::vector<EditorLine> lines;
-  std::vector<tables::DividerItem> dividers;
+  std::vector<ui::DividerItem> dividers;
   std::vector<EditorField> fields;
   std::vector<EditorDisplay> displays;
   // The armour table: the window row of its first row (head) and the columns of "I.S." and

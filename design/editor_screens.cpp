@@ -12,7 +12,7 @@ namespace kestrand::design {
 namespace {
 
 using screen::Attr;
-using tables::TextItem;
+using ui::TextItem;
 
 constexpr uint8_t kEditorAttr = Attr(screen::kWhite, screen::kBlue);
 constexpr uint8_t kEditorMessageAttr = Attr(screen::kYellow, screen::kBlue);

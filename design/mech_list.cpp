@@ -8,18 +8,18 @@
 #include "data/records.h"
 #include "design/design.h"
 #include "runtime/keys.h"
-#include "tables/list_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::design {
 namespace {
 
 using screen::Attr;
 using screen::Frame;
-using tables::ListSpec;
-using tables::TextItem;
+using ui::ListSpec;
+using ui::TextItem;
 
 constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kRed);
-constexpr uint8_t kLegendAttr = tables::kTitleAttr;
+constexpr uint8_t kLegendAttr = ui::kTitleAttr;
 constexpr uint8_t kQuadTitleAttr = Attr(screen::kLightCyan, screen::kBlue);
 
 // What the lists of the kinds differ in: the type, the title and the editor.
@@ -31,14 +31,14 @@ struct MechListSpec {
 
 const MechListSpec kStandardList{
     .kind = data::kStandard,
-    .title = {{2, 16, "Create Battle Mech", tables::kTitleAttr}},
+    .title = {{2, 16, "Create Battle Mech", ui::kTitleAttr}},
     .editor = MECH_UPD,
 };
 const MechListSpec kQuadList{
     .kind = data::kQuad,
-    .title = {{2, 15, "Create ", tables::kTitleAttr},
+    .title = {{2, 15, "Create ", ui::kTitleAttr},
               {2, 22, "Quad", kQuadTitleAttr},
-              {2, 27, "Battle Mech", tables::kTitleAttr}},
+              {2, 27, "Battle Mech", ui::kTitleAttr}},
     .editor = MECH_UPDQ,
 };
 
@@ -65,13 +65,13 @@ ListSpec MechList(const MechListSpec& desc) {
       .set_prefix = [type] { MEC.MEC_TYPE = type; },
       .in_list = [type] { return MEC.MEC_TYPE == type; },
       .page_rows = 13,
-      .window = {.rows = 22, .cols = 50, .attr = tables::kListAttr, .frame = Frame::kDouble},
+      .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
       .decoration = {.texts = std::move(texts),
                      .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
       .first_row = 6,
       .bar_col = 4,
       .bar_width = 44,
-      .highlight_attr = tables::kBarAttr,
+      .highlight_attr = ui::kBarAttr,
       .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
                   {32, [] { return MEC.CLASS.str(); }},
                   {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
@@ -83,7 +83,7 @@ ListSpec MechList(const MechListSpec& desc) {
 void RunMechList(const MechListSpec& desc) {
   static const ListSpec standard = MechList(kStandardList);
   static const ListSpec quad = MechList(kQuadList);
-  tables::RunList(&desc == &kQuadList ? quad : standard);
+  ui::RunList(&desc == &kQuadList ? quad : standard);
 }
 
 }  // namespace

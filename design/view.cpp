@@ -8,17 +8,17 @@
 #include "design/design.h"
 #include "runtime/errors.h"
 #include "runtime/keys.h"
-#include "tables/form_pattern.h"
+#include "ui/form_pattern.h"
 
 namespace kestrand::design {
 namespace {
 
 using screen::Attr;
-using tables::FieldKind;
-using tables::Form;
-using tables::FormField;
-using tables::FormSpec;
-using Move = tables::Go;
+using ui::FieldKind;
+using ui::Form;
+using ui::FormField;
+using ui::FormSpec;
+using Move = ui::Go;
 
 constexpr uint8_t kViewAttr = Attr(screen::kLightGray, screen::kBlack);
 constexpr uint8_t kTextAttr = Attr(screen::kYellow, screen::kBlack);
@@ -162,7 +162,7 @@ const FormSpec& View() {
       .start = kWait,
       .save = kLast,
       .before_pass = ReadEngine,
-      .leave = tables::LeavePolicy::kAtOnce,
+      .leave = ui::LeavePolicy::kAtOnce,
       .save_step = [](Form&) { return true; },
   };
   return form;
@@ -173,7 +173,7 @@ const FormSpec& View() {
 
 void MEC_VIEW() {
   ACTION = 4;
-  kestrand::tables::RunForm(kestrand::design::View());
+  kestrand::ui::RunForm(kestrand::design::View());
   MESSAGE.clear();
   ACTION = 0;
 }

@@ -11,17 +11,17 @@
 #include "equipment/equipment.h"
 #include "equipment/slots.h"
 #include "runtime/keys.h"
-#include "tables/form_pattern.h"
+#include "ui/form_pattern.h"
 
 namespace kestrand::equipment {
 namespace {
 
 using data::MechKind;
-using tables::FieldKind;
-using tables::Form;
-using tables::FormField;
-using tables::FormSpec;
-using tables::Go;
+using ui::FieldKind;
+using ui::Form;
+using ui::FormField;
+using ui::FormSpec;
+using ui::Go;
 
 // One location's box of the outline (window coordinates of its frame) and the row and column
 // of its menu item, in the menu's order.
@@ -142,10 +142,10 @@ FormSpec LocationMenu(const LocationMenuSpec& desc) {
   FormSpec form{
       .window = {.rows = kWindowRows,
                  .cols = kWindowCols,
-                 .attr = tables::kListAttr,
+                 .attr = ui::kListAttr,
                  .frame = screen::Frame::kDouble},
       .start = kMenuField,
-      .leave = tables::LeavePolicy::kAtOnce,
+      .leave = ui::LeavePolicy::kAtOnce,
   };
   for (int r = 2; r < kWindowRows; ++r) form.decoration.texts.push_back({r, 2, OutlineRows()[r]});
   std::vector<screen::MenuItem> items;
@@ -154,7 +154,7 @@ FormSpec LocationMenu(const LocationMenuSpec& desc) {
     std::string_view name = desc.names[i];
     form.decoration.texts.push_back({b.item_row - 3, CentredCol(b, name.size()), name});
     form.decoration.texts.push_back(
-        {b.item_row - 2, CentredCol(b, 10), "Free Slots", tables::kTitleAttr});
+        {b.item_row - 2, CentredCol(b, 10), "Free Slots", ui::kTitleAttr});
     form.displays.push_back({.kind = FieldKind::kDisplay,
                              .row = b.item_row - 1,
                              .col = CentredCol(b, 2),
@@ -179,7 +179,7 @@ void RunLocationMenu(const LocationMenuSpec& desc) {
     free_counts[i] = FreeSlots(MEC, desc.kind, kBoxes[i].location);
   CRIT_LOC = "xx";
   SLOTS_OFFERED = 0;
-  tables::RunForm(&desc == &kQuadMenu ? quad : standard);
+  ui::RunForm(&desc == &kQuadMenu ? quad : standard);
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 #include "equipment/equipment.h"
 #include "equipment/slots.h"
 #include "runtime/keys.h"
-#include "tables/form_pattern.h"
+#include "ui/form_pattern.h"
 
 namespace kestrand::equipment {
 namespace {
 
-using tables::FieldKind;
-using tables::Form;
-using tables::FormSpec;
-using tables::Go;
+using ui::FieldKind;
+using ui::Form;
+using ui::FormSpec;
+using ui::Go;
 
 constexpr uint8_t kDialogAttr = screen::Attr(screen::kWhite, screen::kBlue);
 
@@ -58,7 +58,7 @@ const FormSpec& RearDialog() {
       .first = kFirst,
       .start = kAnswer,
       .save = kPlace,
-      .leave = tables::LeavePolicy::kAtOnce,
+      .leave = ui::LeavePolicy::kAtOnce,
       .save_step = PlaceItem,
   };
   return form;
@@ -68,5 +68,5 @@ const FormSpec& RearDialog() {
 }  // namespace kestrand::equipment
 
 void UPD_CRT_LOC() {
-  kestrand::tables::RunForm(kestrand::equipment::RearDialog());
+  kestrand::ui::RunForm(kestrand::equipment::RearDialog());
 }

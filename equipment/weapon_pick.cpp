@@ -8,13 +8,13 @@
 #include "data/records.h"
 #include "equipment/equipment.h"
 #include "runtime/keys.h"
-#include "tables/list_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::equipment {
 namespace {
 
 using screen::Frame;
-using tables::ListSpec;
+using ui::ListSpec;
 
 // A location code as the location menu leaves it; "xx" (or anything else) names none.
 bool LocationChosen() {
@@ -37,13 +37,13 @@ ListSpec PickList(const PickSpec& pick, PickRun& run) {
       .in_list = [&run] { return WEP.TECH == run.tech; },
       .filter = [&run] { return WEP.CRT <= SLOTS_OFFERED && WEP.TONS <= run.tons_left; },
       .page_rows = 14,
-      .window = {.rows = 19, .cols = 34, .attr = tables::kListAttr, .frame = Frame::kDouble},
-      .decoration = {.texts = {{2, 12, "Pick Weapons", tables::kTitleAttr}, {3, 13, "Locate"}},
+      .window = {.rows = 19, .cols = 34, .attr = ui::kListAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = {{2, 12, "Pick Weapons", ui::kTitleAttr}, {3, 13, "Locate"}},
                      .dividers = {{4, Frame::kSingle}}},
       .first_row = 5,
       .bar_col = 2,
       .bar_width = 32,
-      .highlight_attr = tables::kBarAttr,
+      .highlight_attr = ui::kBarAttr,
       .columns = {{3, [] { return WEP.ITEM.str(); }},
                   {25, [] { return Picture::Number(4, 1).Format(WEP.TONS); }},
                   {31, [] { return Picture::Number(2).Format(WEP.CRT); }}},
@@ -81,7 +81,7 @@ ListSpec PickList(const PickSpec& pick, PickRun& run) {
 void PickWeapon(const PickSpec& pick) {
   PickRun run;
   const ListSpec list = PickList(pick, run);
-  tables::RunList(list);
+  ui::RunList(list);
 }
 
 }  // namespace kestrand::equipment

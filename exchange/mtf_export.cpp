@@ -9,9 +9,9 @@
 namespace kestrand::exchange {
 namespace {
 
-using data::mtf::Design;
-using data::mtf::Group;
-using data::mtf::Names;
+using exchange::mtf::Design;
+using exchange::mtf::Group;
+using exchange::mtf::Names;
 
 char Tech(const data::MecRecord& mec) {
   return mec.TECH_BASE == "C" ? 'C' : 'I';
@@ -122,16 +122,16 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   d->walk = static_cast<int>(mec.WALK.value());
   d->jump = static_cast<int>(mec.JUMP.value());
   d->ferro = Yes(mec.A_TYPE);
-  const data::Dec30* armour[data::mtf::kArmourPlaces] = {
+  const data::Dec30* armour[exchange::mtf::kArmourPlaces] = {
       &mec.A_HEAD, &mec.A_CTF, &mec.A_CTR, &mec.A_LTF, &mec.A_LTR, &mec.A_RTF,
       &mec.A_RTR,  &mec.A_LA,  &mec.A_RA,  &mec.A_LL,  &mec.A_RL};
-  for (int i = 0; i < data::mtf::kArmourPlaces; ++i)
+  for (int i = 0; i < exchange::mtf::kArmourPlaces; ++i)
     d->armour[static_cast<size_t>(i)] = static_cast<int>(armour[i]->value());
 
   for (int n = 1; n <= kind.weapon_entries; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
     data::WeaponEntry e = data::MechWeapon(mec, n);
-    data::mtf::WeaponLine w;
+    exchange::mtf::WeaponLine w;
     w.name = names.ToFormat(Group::kItem, tech, e.weapon.trimmed());
     if (w.name.empty()) {
       *why = "the names table has no name for the item \"" + NameToUtf8(e.weapon.trimmed()) +
@@ -153,12 +153,12 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     for (int k = 1; k <= std::min(kind.capacity[loc], area.size); ++k) {
       const EntrySlot& at = items[loc][k - 1];
       std::string label = area[k].trimmed();
-      data::mtf::SlotLine s;
+      exchange::mtf::SlotLine s;
       s.name = SlotName(names, mec, kind, loc, label, at.item);
       s.rear = at.rear;
       if (s.name.empty()) {
         *why = "the names table has no name for the slot label \"" + NameToUtf8(label) + "\" (" +
-               std::string(data::mtf::LocationName(static_cast<data::Location>(loc), d->quad)) +
+               std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), d->quad)) +
                ", slot " + std::to_string(k) + ")";
         return false;
       }
@@ -172,7 +172,7 @@ bool ExportText(const data::MecRecord& mec, const Names& names, std::string* tex
                 std::string* why) {
   Design d;
   if (!DesignOf(mec, names, &d, why)) return false;
-  *text = data::mtf::Write(d);
+  *text = exchange::mtf::Write(d);
   return true;
 }
 

@@ -1,13 +1,13 @@
 // A stored mech as a design file of the community's format: the header values, the armour per
 // location, the weapon list with locations and rear mounts, and every location's slots, each of
-// our labels written as the format's name (data/mtf_names.h).
+// our labels written as the format's name (exchange/mtf_names.h).
 #pragma once
 
 #include <string>
 
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
+#include "exchange/mtf.h"
+#include "exchange/mtf_names.h"
 
 namespace kestrand::exchange {
 
@@ -15,11 +15,11 @@ namespace kestrand::exchange {
 // order (ammunition, equipment and jump jets too), so that reading the file back gives the
 // same list. False, with `why` naming the label or item, when the names table has no name for
 // one of them or the record has no name to write.
-bool DesignOf(const data::MecRecord& mec, const data::mtf::Names& names, data::mtf::Design* design,
-              std::string* why);
+bool DesignOf(const data::MecRecord& mec, const exchange::mtf::Names& names,
+              exchange::mtf::Design* design, std::string* why);
 
 // The file text of the mech (DesignOf, then the format's writer).
-bool ExportText(const data::MecRecord& mec, const data::mtf::Names& names, std::string* text,
+bool ExportText(const data::MecRecord& mec, const exchange::mtf::Names& names, std::string* text,
                 std::string* why);
 
 // A CP437 text as UTF-8, and the other way (text that is not UTF-8 is read as Latin-1; a

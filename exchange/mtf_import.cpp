@@ -23,13 +23,13 @@ namespace {
 using data::MechKind;
 using data::MecRecord;
 using data::WepRecord;
-using data::mtf::Design;
-using data::mtf::Group;
-using data::mtf::Names;
-using data::mtf::Quoted;
-using data::mtf::Refusal;
 using design::Check;
 using design::Go;
+using exchange::mtf::Design;
+using exchange::mtf::Group;
+using exchange::mtf::Names;
+using exchange::mtf::Quoted;
+using exchange::mtf::Refusal;
 
 std::string Key(char tech, std::string_view short_name) {
   std::string key(1, tech);
@@ -82,7 +82,7 @@ class Importer {
     return false;
   }
   std::string Place(int loc) const {
-    return std::string(data::mtf::LocationName(static_cast<data::Location>(loc), d_.quad));
+    return std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), d_.quad));
   }
   void Note(std::string text) { out_.notes.push_back(std::move(text)); }
   void Pass() { values_ = design::Recalculate(mec_, kind_, int_, eng_, choices_, values_); }
@@ -94,9 +94,9 @@ class Importer {
   // ---- The file's slots ----
 
   // An item name the names table does not know for this base: said as precisely as we can.
-  bool Unknown(const data::mtf::SlotLine& s, std::string_view where) {
+  bool Unknown(const exchange::mtf::SlotLine& s, std::string_view where) {
     const char other = tech_ == 'C' ? 'I' : 'C';
-    for (const data::mtf::NameMatch& m : names_.FromFormat(other, s.name))
+    for (const exchange::mtf::NameMatch& m : names_.FromFormat(other, s.name))
       if (m.group == Group::kItem)
         return Fail(Quoted(s.name) + " in " + std::string(where) + " is " +
                         (other == 'C' ? "a Clan" : "an Inner Sphere") +
@@ -106,9 +106,9 @@ class Importer {
   }
 
   // The items of the weapons file a format name can mean.
-  std::vector<const WepRecord*> Candidates(const std::vector<data::mtf::NameMatch>& matches) {
+  std::vector<const WepRecord*> Candidates(const std::vector<exchange::mtf::NameMatch>& matches) {
     std::vector<const WepRecord*> out;
-    for (const data::mtf::NameMatch& m : matches)
+    for (const exchange::mtf::NameMatch& m : matches)
       if (m.group == Group::kItem)
         if (const WepRecord* w = tables_.Weapon(tech_, m.ours)) out.push_back(w);
     return out;
@@ -118,10 +118,10 @@ class Importer {
     for (int loc = 0; loc < data::kSlotLocations; ++loc) {
       const auto& lines = d_.slots[static_cast<size_t>(loc)];
       for (size_t i = 0; i < lines.size();) {
-        const data::mtf::SlotLine& s = lines[i];
-        std::vector<data::mtf::NameMatch> matches = names_.FromFormat(tech_, s.name);
+        const exchange::mtf::SlotLine& s = lines[i];
+        std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, s.name);
         if (matches.empty()) return Unknown(s, Place(loc));
-        const data::mtf::NameMatch& m = matches.front();
+        const exchange::mtf::NameMatch& m = matches.front();
         if (m.group != Group::kItem) {
           if (!Fitting(loc, s, m)) return false;
           ++i;
@@ -129,9 +129,9 @@ class Importer {
         }
         // A run of one name: as many items as the item's slot count makes of it.
         size_t j = i + 1;
-        const std::string key = data::mtf::NameKey(tech_, s.name);
+        const std::string key = exchange::mtf::NameKey(tech_, s.name);
         while (j < lines.size() && lines[j].rear == s.rear &&
-               data::mtf::NameKey(tech_, lines[j].name) == key)
+               exchange::mtf::NameKey(tech_, lines[j].name) == key)
           ++j;
         const int run = static_cast<int>(j - i);
         std::vector<const WepRecord*> candidates = Candidates(matches);
@@ -153,7 +153,8 @@ class Importer {
                       s.line);
         const int count = size > 0 ? run / size : run;
         for (int k = 0; k < count; ++k) {
-          const data::mtf::SlotLine& first = lines[i + static_cast<size_t>(k * std::max(size, 1))];
+          const exchange::mtf::SlotLine& first =
+              lines[i + static_cast<size_t>(k * std::max(size, 1))];
           Item item;
           item.name = first.name;
           item.candidates = candidates;
@@ -169,7 +170,7 @@ class Importer {
   }
 
   // A slot line that is no item: free, fixed, an actuator, a heat sink or a fitting.
-  bool Fitting(int loc, const data::mtf::SlotLine& s, const data::mtf::NameMatch& m) {
+  bool Fitting(int loc, const exchange::mtf::SlotLine& s, const exchange::mtf::NameMatch& m) {
     switch (m.group) {
       case Group::kArm: {
         const bool arm = loc == data::kLeftArm || loc == data::kRightArm;
@@ -204,8 +205,8 @@ class Importer {
   }
 
   bool OrderItems() {
-    for (const data::mtf::WeaponLine& w : d_.weapons) {
-      std::vector<data::mtf::NameMatch> matches = names_.FromFormat(tech_, w.name);
+    for (const exchange::mtf::WeaponLine& w : d_.weapons) {
+      std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, w.name);
       bool item = false;
       for (const auto& m : matches) item |= m.group == Group::kItem;
       if (!item) {
@@ -352,7 +353,7 @@ class Importer {
   }
 
   bool Armour() {
-    using data::mtf::ArmourPlace;
+    using exchange::mtf::ArmourPlace;
     struct Entry {
       design::ArmourField field;
       design::ArmourRow row;
@@ -363,22 +364,24 @@ class Importer {
       std::string_view quad_shown;
     };
     const Entry entries[] = {
-        {design::kHeadArmour, design::kHeadRow, data::mtf::kArmourHead, &mec_.A_HEAD, false, "HD",
-         "HD"},
-        {design::kCentreFront, design::kCentreRow, data::mtf::kArmourCentreFront, &mec_.A_CTF,
+        {design::kHeadArmour, design::kHeadRow, exchange::mtf::kArmourHead, &mec_.A_HEAD, false,
+         "HD", "HD"},
+        {design::kCentreFront, design::kCentreRow, exchange::mtf::kArmourCentreFront, &mec_.A_CTF,
          false, "CT", "CT"},
-        {design::kCentreRear, design::kCentreRow, data::mtf::kArmourCentreRear, &mec_.A_CTR, true,
-         "RTC", "RTC"},
-        {design::kLeftFront, design::kLeftTorsoRow, data::mtf::kArmourLeftFront, &mec_.A_LTF, false,
-         "LT", "LT"},
-        {design::kLeftRear, design::kLeftTorsoRow, data::mtf::kArmourLeftRear, &mec_.A_LTR, true,
-         "RTL", "RTL"},
-        {design::kRightFront, design::kRightTorsoRow, data::mtf::kArmourRightFront, &mec_.A_RTF,
+        {design::kCentreRear, design::kCentreRow, exchange::mtf::kArmourCentreRear, &mec_.A_CTR,
+         true, "RTC", "RTC"},
+        {design::kLeftFront, design::kLeftTorsoRow, exchange::mtf::kArmourLeftFront, &mec_.A_LTF,
+         false, "LT", "LT"},
+        {design::kLeftRear, design::kLeftTorsoRow, exchange::mtf::kArmourLeftRear, &mec_.A_LTR,
+         true, "RTL", "RTL"},
+        {design::kRightFront, design::kRightTorsoRow, exchange::mtf::kArmourRightFront, &mec_.A_RTF,
          false, "RT", "RT"},
-        {design::kRightRear, design::kRightTorsoRow, data::mtf::kArmourRightRear, &mec_.A_RTR, true,
-         "RTR", "RTR"},
-        {design::kArms, design::kArmRow, data::mtf::kArmourLeftArm, &mec_.A_LA, false, "LA", "FLL"},
-        {design::kLegs, design::kLegRow, data::mtf::kArmourLeftLeg, &mec_.A_LL, false, "LL", "RLL"},
+        {design::kRightRear, design::kRightTorsoRow, exchange::mtf::kArmourRightRear, &mec_.A_RTR,
+         true, "RTR", "RTR"},
+        {design::kArms, design::kArmRow, exchange::mtf::kArmourLeftArm, &mec_.A_LA, false, "LA",
+         "FLL"},
+        {design::kLegs, design::kLegRow, exchange::mtf::kArmourLeftLeg, &mec_.A_LL, false, "LL",
+         "RLL"},
     };
     for (const Entry& e : entries) {
       const auto place = static_cast<size_t>(e.place);
@@ -395,8 +398,8 @@ class Importer {
     }
     // The editor takes one figure for both arms and both legs.
     for (auto [place, stored, shown] :
-         {std::tuple{data::mtf::kArmourRightArm, &mec_.A_RA, d_.quad ? "FRL" : "RA"},
-          std::tuple{data::mtf::kArmourRightLeg, &mec_.A_RL, d_.quad ? "RRL" : "RL"}}) {
+         {std::tuple{exchange::mtf::kArmourRightArm, &mec_.A_RA, d_.quad ? "FRL" : "RA"},
+          std::tuple{exchange::mtf::kArmourRightLeg, &mec_.A_RL, d_.quad ? "RRL" : "RL"}}) {
       const int file = d_.armour[static_cast<size_t>(place)];
       if (file != stored->value())
         Note(std::string(shown) + " armour " + Figure(*stored) +
@@ -609,7 +612,7 @@ bool BuildMech(const Design& design, const Tables& tables, const Names& names, B
 bool ImportText(std::string_view text, const Tables& tables, const Names& names, Built* built,
                 Refusal* why) {
   Design design;
-  if (!data::mtf::Parse(text, &design, why)) return false;
+  if (!exchange::mtf::Parse(text, &design, why)) return false;
   return BuildMech(design, tables, names, built, why);
 }
 

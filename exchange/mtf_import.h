@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
+#include "exchange/mtf.h"
+#include "exchange/mtf_names.h"
 
 namespace kestrand::exchange {
 
@@ -58,11 +58,11 @@ struct Built {
 // engine without a row in our tables, MASC, L.A.M. or myomer the kind or the rules do not allow,
 // armour above a location's limit, no room in a location, more items than the weapon list
 // holds, too little room for the heat sinks or fittings, or a design over its weight.
-bool BuildMech(const data::mtf::Design& design, const Tables& tables, const data::mtf::Names& names,
-               Built* built, data::mtf::Refusal* why);
+bool BuildMech(const exchange::mtf::Design& design, const Tables& tables,
+               const exchange::mtf::Names& names, Built* built, exchange::mtf::Refusal* why);
 
-// Reads the file text and builds its mech: data::mtf::Parse, then BuildMech.
-bool ImportText(std::string_view text, const Tables& tables, const data::mtf::Names& names,
-                Built* built, data::mtf::Refusal* why);
+// Reads the file text and builds its mech: exchange::mtf::Parse, then BuildMech.
+bool ImportText(std::string_view text, const Tables& tables, const exchange::mtf::Names& names,
+                Built* built, exchange::mtf::Refusal* why);
 
 }  // namespace kestrand::exchange

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 
 using namespace kestrand;
 using namespace kestrand::data;

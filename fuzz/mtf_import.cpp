@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/mtf.h"
 #include "exchange/mtf_export.h"
+#include "exchange/mtf_names.h"
+#include "exchange/table_csv.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const exchange::Tables& Tables() {
     auto load = [&](const RecordLayout& layout, const char* seed, auto add) {
       std::vector<std::vector<uint8_t>> records;
       std::vector<std::string> errors;
-      data::RecordsFromCsv(layout, Read(seed), &records, &errors);
+      exchange::RecordsFromCsv(layout, Read(seed), &records, &errors);
       if (!errors.empty() || records.empty()) std::abort();
       for (const auto& r : records) add(r.data());
     };
@@ -58,7 +58,7 @@ const std::string& Template() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const data::mtf::Names& names = data::mtf::Names::Builtin();
+  const exchange::mtf::Names& names = exchange::mtf::Names::Builtin();
   if (names.rows().empty() || Template().empty()) std::abort();
   std::string text;
   if (size >= 3 && (data[0] & 1)) {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.assign(reinterpret_cast<const char*>(data), size);
   }
   exchange::Built built;
-  data::mtf::Refusal why;
+  exchange::mtf::Refusal why;
   if (!exchange::ImportText(text, Tables(), names, &built, &why)) {
     if (why.reason.empty()) std::abort();  // every refusal says why
     return 0;

@@ -14,16 +14,16 @@
 #include "printing/sheets.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
-#include "tables/form_pattern.h"
-#include "tables/list_pattern.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::printing {
 namespace {
 
 using screen::Attr;
 using screen::Frame;
-using tables::FieldKind;
-using tables::Go;
+using ui::FieldKind;
+using ui::Go;
 
 constexpr uint8_t kListWindowAttr = 0x07;
 constexpr uint8_t kListTitleAttr = 0x1e;
@@ -42,8 +42,8 @@ constexpr int kPromptRow = 21;
 
 // What one choice of the print menus shows and prints.
 struct PrintChoice {
-  std::string_view title;                      // the list's title
-  std::vector<tables::TextItem> form_heading;  // line 2 of the "Please Wait" form
+  std::string_view title;                  // the list's title
+  std::vector<ui::TextItem> form_heading;  // line 2 of the "Please Wait" form
   std::vector<const SheetDescription& (*)()> sheets;
 };
 
@@ -62,8 +62,7 @@ std::string TypeLetter(const data::MechKind& kind) {
 }
 
 // The list of the mechs of one kind for a print choice; `kind` is one of the static descriptions.
-tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind,
-                               void (*form)()) {
+ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
   const int inside = kListCols - 2;
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
@@ -99,7 +98,7 @@ tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& 
                   {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
       .message_row = kPromptRow,
       .form = form,
-      .when_empty = tables::WhenEmpty::kNoRecords,
+      .when_empty = ui::WhenEmpty::kNoRecords,
       // Names within the technology base, class and tonnage of the record read last.
       .locator = {.row = kLocatorRow,
                   .col = 16,
@@ -112,13 +111,13 @@ tables::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& 
 }
 
 void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
-  tables::RunList(SelectionList(choice, kind, form));
+  ui::RunList(SelectionList(choice, kind, form));
 }
 
 // The record as stored now: the hold and compare of the form pattern, again after another
 // station's change, then the record written back unchanged. A station that may only read the
 // file takes the stored record without a hold.
-bool TakeStoredRecord(tables::Form& form) {
+bool TakeStoredRecord(ui::Form& form) {
   RecordFile& file = data::MechFile();
   if (file.read_only()) {
     const data::MecRecord copy = MEC;
@@ -132,15 +131,15 @@ bool TakeStoredRecord(tables::Form& form) {
   }
   for (;;) {
     switch (form.Write()) {
-      case tables::Form::Written::kDone:
+      case ui::Form::Written::kDone:
         return true;
-      case tables::Form::Written::kElsewhere:
+      case ui::Form::Written::kElsewhere:
         screen::Refresh();
         continue;
-      case tables::Form::Written::kGaveUp:  // the user stopped waiting: nothing is printed
+      case ui::Form::Written::kGaveUp:  // the user stopped waiting: nothing is printed
         return false;
-      case tables::Form::Written::kDuplicate:
-      case tables::Form::Written::kFailed:
+      case ui::Form::Written::kDuplicate:
+      case ui::Form::Written::kFailed:
         CHKERR();
         return false;
     }
@@ -148,10 +147,10 @@ bool TakeStoredRecord(tables::Form& form) {
 }
 
 void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
-  std::vector<tables::TextItem> texts = choice.form_heading;
+  std::vector<ui::TextItem> texts = choice.form_heading;
   texts.push_back({3, 5, "For :"});
   texts.push_back({4, 14, "Please Wait", kWaitAttr});
-  const tables::FormSpec desc{
+  const ui::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
       .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
@@ -159,7 +158,7 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
       .fields = {{.kind = FieldKind::kInvisible},
                  {.kind = FieldKind::kInvisible,
                   .check =
-                      [&](tables::Form& form) {
+                      [&](ui::Form& form) {
                         // The destination window shows the message line: only a change by
                         // another station is told there.
                         MESSAGE.clear();
@@ -185,10 +184,10 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
                     .col = 11,
                     .pic = Picture::Text(25),
                     .var = screen::Bind(MEC.MECH_NAME)}},
-      .leave = tables::LeavePolicy::kAtOnce,
+      .leave = ui::LeavePolicy::kAtOnce,
   };
   ACTION = 2;
-  tables::RunForm(desc);
+  ui::RunForm(desc);
 }
 
 }  // namespace

@@ -2,11 +2,24 @@
 // the engine form with its rating check.
 #include "data/records.h"
 #include "runtime/keys.h"
-#include "tables/form_pattern.h"
-#include "tables/list_pattern.h"
 #include "tables/tables.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
+
+using ui::Entry;
+using ui::Form;
+using ui::FormSpec;
+using ui::Go;
+using ui::kBarAttr;
+using ui::kFormAttr;
+using ui::kListAttr;
+using ui::kTitleAttr;
+using ui::ListSpec;
+using ui::RefusedKey;
+using ui::TableForm;
+
 namespace {
 
 using screen::Bind;
@@ -62,14 +75,13 @@ const FormSpec& EngineForm() {
 }  // namespace kestrand::tables
 
 void ENGINE_TBL() {
-  static const kestrand::tables::ListSpec list = kestrand::tables::EngineList({});
-  kestrand::tables::RunList(list);
+  static const kestrand::ui::ListSpec list = kestrand::tables::EngineList({});
+  kestrand::ui::RunList(list);
 }
 void ENG_TBL() {
-  static const kestrand::tables::ListSpec list =
-      kestrand::tables::EngineList({{kestrand::keys::kDel}});
-  kestrand::tables::RunList(list);
+  static const kestrand::ui::ListSpec list = kestrand::tables::EngineList({{kestrand::keys::kDel}});
+  kestrand::ui::RunList(list);
 }
 void ENG_UPD() {
-  kestrand::tables::RunForm(kestrand::tables::EngineForm());
+  kestrand::ui::RunForm(kestrand::tables::EngineForm());
 }

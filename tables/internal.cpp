@@ -1,10 +1,22 @@
 // The internal structure table: its list by tonnage and its form with the tonnage checks.
 #include "data/records.h"
-#include "tables/form_pattern.h"
-#include "tables/list_pattern.h"
 #include "tables/tables.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
+
+using ui::Entry;
+using ui::Form;
+using ui::FormSpec;
+using ui::Go;
+using ui::kBarAttr;
+using ui::kFormAttr;
+using ui::kListAttr;
+using ui::kTitleAttr;
+using ui::ListSpec;
+using ui::TableForm;
+
 namespace {
 
 using screen::Bind;
@@ -81,8 +93,8 @@ const FormSpec& InternalForm() {
 }  // namespace kestrand::tables
 
 void INTERNAL_TBL() {
-  kestrand::tables::RunList(kestrand::tables::InternalList());
+  kestrand::ui::RunList(kestrand::tables::InternalList());
 }
 void UPD_INTERNAL() {
-  kestrand::tables::RunForm(kestrand::tables::InternalForm());
+  kestrand::ui::RunForm(kestrand::tables::InternalForm());
 }

@@ -1,11 +1,20 @@
 // The tonnage pick list of the mech editors, and the notice shown while a mech record is checked
 // against the file once more and rewritten after a save.
 #include "data/records.h"
-#include "tables/form_pattern.h"
-#include "tables/list_pattern.h"
 #include "tables/tables.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
+
+using ui::FormSpec;
+using ui::kBarAttr;
+using ui::kFormAttr;
+using ui::kListAttr;
+using ui::kTitleAttr;
+using ui::ListSpec;
+using ui::TableForm;
+
 namespace {
 
 using screen::Frame;
@@ -50,8 +59,8 @@ const FormSpec& SaveNotice() {
 }  // namespace kestrand::tables
 
 void TONNAGE_SEL() {
-  kestrand::tables::RunList(kestrand::tables::TonnageList());
+  kestrand::ui::RunList(kestrand::tables::TonnageList());
 }
 void TESTTT() {
-  kestrand::tables::RunForm(kestrand::tables::SaveNotice());
+  kestrand::ui::RunForm(kestrand::tables::SaveNotice());
 }

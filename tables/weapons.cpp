@@ -1,10 +1,21 @@
 // The weapons and equipment table: its list in tech-base order and its form.
 #include "data/records.h"
-#include "tables/form_pattern.h"
-#include "tables/list_pattern.h"
 #include "tables/tables.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
+
+using ui::Entry;
+using ui::FormSpec;
+using ui::kBarAttr;
+using ui::kFormAttr;
+using ui::kHeadingAttr;
+using ui::kListAttr;
+using ui::kTitleAttr;
+using ui::ListSpec;
+using ui::TableForm;
+
 namespace {
 
 using screen::Bind;
@@ -63,8 +74,8 @@ const FormSpec& WeaponsForm() {
 }  // namespace kestrand::tables
 
 void WEAPONS_TBL() {
-  kestrand::tables::RunList(kestrand::tables::WeaponsList());
+  kestrand::ui::RunList(kestrand::tables::WeaponsList());
 }
 void UPD_WEAPONS() {
-  kestrand::tables::RunForm(kestrand::tables::WeaponsForm());
+  kestrand::ui::RunForm(kestrand::tables::WeaponsForm());
 }

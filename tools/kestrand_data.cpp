@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
@@ -51,7 +51,7 @@ constexpr size_t kMaxCsvBytes = 64u << 20;
 // Every message goes out here: bytes from the table or a file name are shown as visible escapes,
 // so that nothing in them can act on the terminal.
 void Say(const std::string& message) {
-  std::cerr << "kestrand-data: " << kestrand::data::VisibleText(message) << "\n";
+  std::cerr << "kestrand-data: " << kestrand::exchange::VisibleText(message) << "\n";
 }
 
 int Fail(const std::string& message) {
@@ -123,8 +123,8 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
   std::vector<std::string> errors;
   std::vector<int> lines;
   std::vector<std::string> missing;
-  kestrand::data::RecordsFromCsv(layout, text, &records, &errors, &lines,
-                                 {.allow_missing = allow_missing, .missing = &missing});
+  kestrand::exchange::RecordsFromCsv(layout, text, &records, &errors, &lines,
+                                     {.allow_missing = allow_missing, .missing = &missing});
   if (!errors.empty()) {
     for (const std::string& e : errors) Say(csv_path + ": " + e);
     if (!missing.empty() && !allow_missing)
@@ -198,7 +198,7 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
   // old table as it was.
   kestrand::tool::OutputFile out;
   if (!out.Open(csv_path, &why) ||
-      !out.Write(kestrand::data::CsvFromRecords(layout, records), &why) || !out.Commit(&why))
+      !out.Write(kestrand::exchange::CsvFromRecords(layout, records), &why) || !out.Commit(&why))
     return Fail(why + "; nothing exported");
   return 0;
 }

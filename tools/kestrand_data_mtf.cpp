@@ -14,12 +14,12 @@
 
 #include "data/globals.h"
 #include "data/mech_kind.h"
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/mtf.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
+#include "exchange/mtf_names.h"
+#include "exchange/table_csv.h"
 #include "printing/lists.h"
 #include "printing/record_run.h"
 #include "printing/sheet_layout.h"
@@ -33,8 +33,8 @@ namespace kestrand::tool {
 namespace {
 
 using data::MecRecord;
-using data::VisibleText;
-using data::mtf::Quoted;
+using exchange::VisibleText;
+using exchange::mtf::Quoted;
 
 // How many imported mechs are written in one transaction: a commit per record would make a
 // large collection take minutes, one for all would hold the file for long.
@@ -46,8 +46,8 @@ int Fail(const std::string& message) {
 }
 
 // The names table compiled in; empty only when a faulty table was built in (its tests fail).
-const data::mtf::Names* NamesTable() {
-  const data::mtf::Names& names = data::mtf::Names::Builtin();
+const exchange::mtf::Names* NamesTable() {
+  const exchange::mtf::Names& names = exchange::mtf::Names::Builtin();
   if (names.rows().empty()) {
     Fail("the names table built into this program is damaged (see seed/mtf_names.csv)");
     return nullptr;
@@ -140,9 +140,9 @@ int MtfExport(const std::vector<std::string>& args) {
   CloseDataFiles();
   if (!UseDirectory(dir, &why)) return Fail(VisibleText(dir) + ": " + why);
 
-  const data::mtf::Names* table = NamesTable();
+  const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
-  const data::mtf::Names& names = *table;
+  const exchange::mtf::Names& names = *table;
   std::set<std::string> used;
   int written = 0, failed = 0;
   for (const MecRecord* mec : chosen) {
@@ -182,9 +182,9 @@ int MtfImport(const std::vector<std::string>& args) {
   std::set<std::string> present;
   for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
 
-  const data::mtf::Names* table = NamesTable();
+  const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
-  const data::mtf::Names& names = *table;
+  const exchange::mtf::Names& names = *table;
   struct Pending {
     std::string file;
     std::string line;
@@ -216,12 +216,12 @@ int MtfImport(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& file = args[i];
     std::string text;
-    if (!ReadInput(file, data::mtf::kMaxFileBytes, &text, &why)) {
+    if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
       refuse(file, 0, why);
       continue;
     }
     exchange::Built built;
-    data::mtf::Refusal refusal;
+    exchange::mtf::Refusal refusal;
     if (!exchange::ImportText(text, tables, names, &built, &refusal)) {
       refuse(file, refusal.line, refusal.reason);
       continue;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 #include "tests/support/files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -78,7 +78,7 @@ TEST_F(KestrandData, ImportThenExportGivesTheInputBack) {
       if (f.kind != FieldKind::kString) SetFieldNumber(f, mech.data(), k + 0.5, k);
   std::vector<std::vector<uint8_t>> records = {mech, mech};
   SetFieldText(layout.fields[0], records[1].data(), "Second");
-  std::string csv = CsvFromRecords(layout, records);
+  std::string csv = exchange::CsvFromRecords(layout, records);
   WriteFile(File("mech.csv"), csv);
   ASSERT_EQ(Run({"import", "MECH", File("mech.csv"), File("MECH.DAT")}), 0) << err_;
   ASSERT_EQ(Run({"export", "MECH", File("MECH.DAT"), File("mech-out.csv")}), 0) << err_;

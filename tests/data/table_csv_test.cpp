@@ -1,6 +1,6 @@
 // The CSV side of the table converter: splitting and quoting, checking every cell against its
 // field, and records surviving a trip to CSV text and back, for every layout.
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "data/records.h"
 
-namespace kestrand::data {
+namespace kestrand::exchange {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -68,13 +68,13 @@ TEST(CsvLine, QuotesOnlyWhatNeedsIt) {
 }
 
 TEST(CsvHeader, NamesArrayElements) {
-  std::vector<std::string> header = CsvHeader(MecLayout());
+  std::vector<std::string> header = CsvHeader(data::MecLayout());
   ASSERT_EQ(header.size(), 163u - 8 + 6 + 7 * 12);
   EXPECT_EQ(header[0], "MECH_NAME");
   EXPECT_EQ(header[45], "C_HD[1]");
   EXPECT_EQ(header[50], "C_HD[6]");
   EXPECT_EQ(header.back(), "WEPR18");
-  EXPECT_EQ(CsvHeader(EngLayout()), (std::vector<std::string>{"RATEING", "MAN", "TONS"}));
+  EXPECT_EQ(CsvHeader(data::EngLayout()), (std::vector<std::string>{"RATEING", "MAN", "TONS"}));
 }
 
 // The errors of an import, one per line. With `allow_missing` a header may leave fields out.
@@ -97,32 +97,34 @@ TEST(RecordsFromCsv, NamesRowAndColumnOfEveryBadCell) {
   };
   const std::string kInt = "TOT_TONS,IN_ST_TONS,C_TORSO,LR_TORSO,EACH_ARM,EACH_LEG\n";
   const Case cases[] = {
-      {IntLayout(), kInt + "20,abc,6,5,3,4\n",
+      {data::IntLayout(), kInt + "20,abc,6,5,3,4\n",
        "row 2, column 2 (IN_ST_TONS): \"abc\" is not a number\n"},
-      {IntLayout(), kInt + "10,1,1,1,1,1\n20,1e3,6,5,3,4\n",
+      {data::IntLayout(), kInt + "10,1,1,1,1,1\n20,1e3,6,5,3,4\n",
        "row 3, column 2 (IN_ST_TONS): \"1e3\" is not a number\n"},
-      {IntLayout(), kInt + "20,2.05,6,5,3,4\n",
+      {data::IntLayout(), kInt + "20,2.05,6,5,3,4\n",
        "row 2, column 2 (IN_ST_TONS): \"2.05\" has more decimals than the field holds (1)\n"},
-      {IntLayout(), kInt + "1000,2,6,5,3,4\n",
+      {data::IntLayout(), kInt + "1000,2,6,5,3,4\n",
        "row 2, column 1 (TOT_TONS): \"1000\" is out of range (-999 to 999)\n"},
-      {IntLayout(), kInt + "20,-10000,6,5,3,4\n",
+      {data::IntLayout(), kInt + "20,-10000,6,5,3,4\n",
        "row 2, column 2 (IN_ST_TONS): \"-10000\" is out of range (-9999.9 to 9999.9)\n"},
-      {IntLayout(), kInt + "20,2,6,5,3\n", "row 2: 5 cells, the header has 6\n"},
-      {IntLayout(), kInt + "20,2,6,5,3,4,7\n", "row 2: 7 cells, the header has 6\n"},
-      {IntLayout(), "TOT_TONS,WEIGHT\n", "row 1, column 2: \"WEIGHT\" is not a field of INT\n"},
-      {IntLayout(), "TOT_TONS,tot_tons\n", "row 1, column 2: \"tot_tons\" appears twice\n"},
-      {IntLayout(), "", "the file is empty: the first row must name the columns\n"},
-      {EngLayout(), "RATEING,MAN,TONS\n40000,Fusion,1\n",
+      {data::IntLayout(), kInt + "20,2,6,5,3\n", "row 2: 5 cells, the header has 6\n"},
+      {data::IntLayout(), kInt + "20,2,6,5,3,4,7\n", "row 2: 7 cells, the header has 6\n"},
+      {data::IntLayout(), "TOT_TONS,WEIGHT\n",
+       "row 1, column 2: \"WEIGHT\" is not a field of INT\n"},
+      {data::IntLayout(), "TOT_TONS,tot_tons\n", "row 1, column 2: \"tot_tons\" appears twice\n"},
+      {data::IntLayout(), "", "the file is empty: the first row must name the columns\n"},
+      {data::EngLayout(), "RATEING,MAN,TONS\n40000,Fusion,1\n",
        "row 2, column 1 (RATEING): \"40000\" is out of range (-32768 to 32767)\n"},
-      {EngLayout(), "RATEING,MAN,TONS\n1.5,Fusion,1\n",
+      {data::EngLayout(), "RATEING,MAN,TONS\n1.5,Fusion,1\n",
        "row 2, column 1 (RATEING): \"1.5\" is not a whole number\n"},
-      {EngLayout(), "RATEING,MAN,TONS\n100,Fusion Plus,1\n",
+      {data::EngLayout(), "RATEING,MAN,TONS\n100,Fusion Plus,1\n",
        "row 2, column 2 (MAN): \"Fusion Plus\" is 11 characters long; the field holds 10\n"},
-      {MecLayout(), "MECH_NAME,ENDO_CRIT\nA,256\nB,-1\n",
+      {data::MecLayout(), "MECH_NAME,ENDO_CRIT\nA,256\nB,-1\n",
        "row 2, column 2 (ENDO_CRIT): \"256\" is out of range (0 to 255)\n"
        "row 3, column 2 (ENDO_CRIT): \"-1\" is out of range (0 to 255)\n"},
-      {MecLayout(), "MECH_NAME,C_HD[7]\n", "row 1, column 2: \"C_HD[7]\" is not a field of MEC\n"},
-      {MecLayout(), "MECH_NAME,C_HD\n", "row 1, column 2: \"C_HD\" is not a field of MEC\n"},
+      {data::MecLayout(), "MECH_NAME,C_HD[7]\n",
+       "row 1, column 2: \"C_HD[7]\" is not a field of MEC\n"},
+      {data::MecLayout(), "MECH_NAME,C_HD\n", "row 1, column 2: \"C_HD\" is not a field of MEC\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -148,11 +150,11 @@ TEST(RecordsFromCsv, AHeaderThatLeavesFieldsOutIsRefusedUnlessAllowed) {
     std::string named;  // the missing columns as the message names them
   };
   const Case cases[] = {
-      {WepLayout(), "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,AMMO,SPARE\nL,L,I,1,1,,,,,,\n",
-       "TONS, CRT"},
-      {EngLayout(), "rateing,man\n", "TONS"},
-      {MecLayout(), WithoutColumns(CsvHeader(MecLayout()), "C_HD["), "C_HD[1..6]"},
-      {MecLayout(), "MECH_NAME\n", "MEC_TYPE, TECH_BASE"},
+      {data::WepLayout(),
+       "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,AMMO,SPARE\nL,L,I,1,1,,,,,,\n", "TONS, CRT"},
+      {data::EngLayout(), "rateing,man\n", "TONS"},
+      {data::MecLayout(), WithoutColumns(CsvHeader(data::MecLayout()), "C_HD["), "C_HD[1..6]"},
+      {data::MecLayout(), "MECH_NAME\n", "MEC_TYPE, TECH_BASE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -168,15 +170,15 @@ TEST(RecordsFromCsv, AHeaderThatLeavesFieldsOutIsRefusedUnlessAllowed) {
     EXPECT_NE(all.find(c.named), std::string::npos) << all;
   }
   // One element of an array left out is named alone; a full header leaves nothing missing.
-  std::vector<std::string> header = CsvHeader(MecLayout());
+  std::vector<std::string> header = CsvHeader(data::MecLayout());
   header.erase(std::find(header.begin(), header.end(), "C_HD[6]"));
   std::vector<std::vector<uint8_t>> records;
   std::vector<std::string> missing;
-  EXPECT_EQ(Import(MecLayout(), CsvLine(header), &records, true, &missing), "");
+  EXPECT_EQ(Import(data::MecLayout(), CsvLine(header), &records, true, &missing), "");
   EXPECT_EQ(missing, std::vector<std::string>{"C_HD[6]"});
-  EXPECT_EQ(
-      Import(WepLayout(), CsvLine(CsvHeader(WepLayout())) + kWeapon, &records, false, &missing),
-      "");
+  EXPECT_EQ(Import(data::WepLayout(), CsvLine(CsvHeader(data::WepLayout())) + kWeapon, &records,
+                   false, &missing),
+            "");
   EXPECT_TRUE(missing.empty());
   EXPECT_EQ(records.size(), 1u);
 }
@@ -202,7 +204,7 @@ TEST(VisibleText, ControlAndForeignBytesAreShownAsEscapes) {
 TEST(RecordsFromCsv, StoresWhatTheCellsSay) {
   // Header names in any case and order; fields without a column stay blank or zero.
   std::vector<std::vector<uint8_t>> records;
-  ASSERT_EQ(Import(WepLayout(),
+  ASSERT_EQ(Import(data::WepLayout(),
                    "\xEF\xBB\xBFtons, Item ,crt,HEAT,short\n"
                    "99.9,\" Gun, \"\"big\"\"\",+5,-999,GUN\n"
                    "3.50,\xB0\xDB,.0, 7 ,\n"
@@ -211,7 +213,7 @@ TEST(RecordsFromCsv, StoresWhatTheCellsSay) {
                    &records, /*allow_missing=*/true),
             "");
   ASSERT_EQ(records.size(), 3u);
-  const RecordLayout& layout = WepLayout();
+  const RecordLayout& layout = data::WepLayout();
   auto text = [&](size_t r, int field) {
     return FieldText(layout.fields[field], records[r].data());
   };
@@ -260,7 +262,7 @@ std::vector<uint8_t> Sample(const RecordLayout& layout, int seed) {
 }
 
 TEST(RecordsFromCsv, EveryLayoutSurvivesTheTripThroughCsv) {
-  for (const DataFileInfo& file : DataFiles()) {
+  for (const data::DataFileInfo& file : data::DataFiles()) {
     SCOPED_TRACE(file.name);
     const RecordLayout& layout = file.layout();
     std::vector<std::vector<uint8_t>> records = {Sample(layout, 0), Sample(layout, 1),
@@ -274,4 +276,4 @@ TEST(RecordsFromCsv, EveryLayoutSurvivesTheTripThroughCsv) {
 }
 
 }  // namespace
-}  // namespace kestrand::data
+}  // namespace kestrand::exchange

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
+#include "exchange/mtf.h"
 #include "exchange/mtf_import.h"
+#include "exchange/mtf_names.h"
 #include "tests/support/files.h"
 #include "tests/support/procedure_test.h"
 
@@ -43,19 +43,19 @@ class MtfTest : public ProcedureTest {
   // Imports `text`; on refusal the test fails with the reason.
   exchange::Built Import(const std::string& text) {
     exchange::Built built;
-    data::mtf::Refusal why;
+    exchange::mtf::Refusal why;
     EXPECT_TRUE(exchange::ImportText(text, tables_, names(), &built, &why))
         << "line " << why.line << ": " << why.reason;
     return built;
   }
   // The refusal `text` gets (an empty reason when it was imported).
-  data::mtf::Refusal Refuse(const std::string& text) {
+  exchange::mtf::Refusal Refuse(const std::string& text) {
     exchange::Built built;
-    data::mtf::Refusal why;
+    exchange::mtf::Refusal why;
     if (exchange::ImportText(text, tables_, names(), &built, &why)) return {};
     return why;
   }
-  static const data::mtf::Names& names() { return data::mtf::Names::Builtin(); }
+  static const exchange::mtf::Names& names() { return exchange::mtf::Names::Builtin(); }
 
   exchange::Tables tables_;
 };

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "data/mech_kind.h"
-#include "data/mtf.h"
-#include "data/mtf_names.h"
 #include "data/records.h"
-#include "data/table_csv.h"
+#include "exchange/mtf.h"
+#include "exchange/mtf_names.h"
+#include "exchange/table_csv.h"
 #include "tests/support/files.h"
 
-namespace kestrand::data::mtf {
+namespace kestrand::exchange::mtf {
 namespace {
 
 Design Small() {
@@ -26,10 +26,10 @@ Design Small() {
   d.walk = 5;
   d.jump = 0;
   d.armour = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  d.weapons = {{1, "Medium Laser", kRightArm, true, 0}};
-  for (int loc = 0; loc < kSlotLocations; ++loc)
+  d.weapons = {{1, "Medium Laser", data::kRightArm, true, 0}};
+  for (int loc = 0; loc < data::kSlotLocations; ++loc)
     d.slots[static_cast<size_t>(loc)] = {{"-Empty-", false, 0}};
-  d.slots[kRightArm] = {{"Medium Laser", true, 0}, {"Shoulder", false, 0}};
+  d.slots[data::kRightArm] = {{"Medium Laser", true, 0}, {"Shoulder", false, 0}};
   return d;
 }
 
@@ -63,7 +63,7 @@ TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
     d.quad = quad;
     d.lam = false;
     d.triple_strength = !quad;
-    d.weapons.push_back({1, "Small Laser", kHead, false, 0});
+    d.weapons.push_back({1, "Small Laser", data::kHead, false, 0});
     Design back;
     Refusal why;
     ASSERT_TRUE(Parse(Write(d), &back, &why)) << why.line << ": " << why.reason;
@@ -75,12 +75,12 @@ TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
     EXPECT_EQ(back.armour, d.armour);
     ASSERT_EQ(back.weapons.size(), 2u);
     EXPECT_EQ(back.weapons[0].name, "Medium Laser");
-    EXPECT_EQ(back.weapons[0].location, kRightArm);
+    EXPECT_EQ(back.weapons[0].location, data::kRightArm);
     EXPECT_TRUE(back.weapons[0].rear);
-    EXPECT_EQ(back.weapons[1].location, kHead);
-    ASSERT_EQ(back.slots[kRightArm].size(), 2u);
-    EXPECT_EQ(back.slots[kRightArm][0].name, "Medium Laser");
-    EXPECT_TRUE(back.slots[kRightArm][0].rear);
+    EXPECT_EQ(back.weapons[1].location, data::kHead);
+    ASSERT_EQ(back.slots[data::kRightArm].size(), 2u);
+    EXPECT_EQ(back.slots[data::kRightArm][0].name, "Medium Laser");
+    EXPECT_TRUE(back.slots[data::kRightArm][0].rear);
     EXPECT_EQ(back.lines.mass, 8);
   }
 }
@@ -90,24 +90,24 @@ TEST(MtfFormat, LocationsByNameAbbreviationAndCase) {
     const char* name;
     bool quad;
     bool found;
-    Location loc;
+    data::Location loc;
   };
   const Case cases[] = {
-      {"Left Arm", false, true, kLeftArm},
-      {"left  arm", false, true, kLeftArm},
-      {"LA", false, true, kLeftArm},
-      {"Front Left Leg", false, false, kHead},
-      {"Front Left Leg", true, true, kLeftArm},
-      {"FRL", true, true, kRightArm},
-      {"Rear Right Leg", true, true, kRightLeg},
-      {"Left Leg", true, false, kHead},
-      {"Centre Torso", false, true, kCentreTorso},
-      {"CENTER TORSO", true, true, kCentreTorso},
-      {"HD", true, true, kHead},
-      {"Turret", false, false, kHead},
+      {"Left Arm", false, true, data::kLeftArm},
+      {"left  arm", false, true, data::kLeftArm},
+      {"LA", false, true, data::kLeftArm},
+      {"Front Left Leg", false, false, data::kHead},
+      {"Front Left Leg", true, true, data::kLeftArm},
+      {"FRL", true, true, data::kRightArm},
+      {"Rear Right Leg", true, true, data::kRightLeg},
+      {"Left Leg", true, false, data::kHead},
+      {"Centre Torso", false, true, data::kCentreTorso},
+      {"CENTER TORSO", true, true, data::kCentreTorso},
+      {"HD", true, true, data::kHead},
+      {"Turret", false, false, data::kHead},
   };
   for (const Case& c : cases) {
-    Location loc = kHead;
+    data::Location loc = data::kHead;
     EXPECT_EQ(FindLocation(c.name, c.quad, &loc), c.found) << c.name;
     if (c.found) {
       EXPECT_EQ(loc, c.loc) << c.name;
@@ -134,11 +134,11 @@ std::string Seed(const char* name) {
 std::set<std::pair<char, std::string>> SeedItems() {
   std::vector<std::vector<uint8_t>> records;
   std::vector<std::string> errors;
-  RecordsFromCsv(WepLayout(), Seed("weapons.csv"), &records, &errors);
+  RecordsFromCsv(data::WepLayout(), Seed("weapons.csv"), &records, &errors);
   EXPECT_TRUE(errors.empty());
   std::set<std::pair<char, std::string>> items;
   for (auto& r : records) {
-    const auto& w = *reinterpret_cast<const WepRecord*>(r.data());
+    const auto& w = *reinterpret_cast<const data::WepRecord*>(r.data());
     items.insert({w.TECH.view()[0], w.SHORT.trimmed()});
   }
   return items;
@@ -231,12 +231,12 @@ TEST(MtfNames, DisplayAndInternalNamesAndTheirSpellings) {
   EXPECT_EQ(names.ToFormat(Group::kEmpty, 'I', "________"), "-Empty-");
   for (const char* fixed : {"Life Support", "Sensors", "Cockpit", "Engine", "Gyro"})
     EXPECT_FALSE(names.ToFormat(Group::kFixed, 'C', fixed).empty()) << fixed;
-  for (const MechKind* kind : {&kStandard, &kQuad})
+  for (const data::MechKind* kind : {&data::kStandard, &data::kQuad})
     for (std::string_view label : kind->leg_labels)
       EXPECT_FALSE(names.ToFormat(Group::kLeg, 'I', label).empty()) << label;
-  for (std::string_view label : kStandard.arm_labels)
+  for (std::string_view label : data::kStandard.arm_labels)
     EXPECT_FALSE(names.ToFormat(Group::kArm, 'I', label).empty()) << label;
-  for (std::string_view label : kQuad.arm_labels)
+  for (std::string_view label : data::kQuad.arm_labels)
     EXPECT_FALSE(names.ToFormat(Group::kLeg, 'I', label).empty()) << label;
   for (const char* fill : {"Endo", "Ferro", "MASC", "TRIP MYO"})
     for (char tech : {'I', 'C'}) EXPECT_FALSE(names.ToFormat(Group::kFill, tech, fill).empty());
@@ -271,4 +271,4 @@ TEST(MtfNames, ABadTableIsRefusedWithItsLines) {
 }
 
 }  // namespace
-}  // namespace kestrand::data::mtf
+}  // namespace kestrand::exchange::mtf

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/mtf.h"
 #include "equipment/weapon_list.h"
+#include "exchange/mtf.h"
 #include "tests/mtf/mtf_fixture.h"
 
 namespace kestrand::testing {
@@ -274,7 +274,7 @@ TEST_F(MtfTest, BadFilesAreRefusedWithTheirReasonAndLine) {
   const Case cases[] = {
       {"empty", "", "no \"Version:\" line", 0},
       {"binary", std::string("Version:1.0\nAtl\0as\n", 17), "not a text file: byte 0x00", 2},
-      {"huge", std::string(data::mtf::kMaxFileBytes + 1, 'x'), "larger than 1 MiB", 0},
+      {"huge", std::string(exchange::mtf::kMaxFileBytes + 1, 'x'), "larger than 1 MiB", 0},
       {"no Version line", in_light("Version:1.0\n", ""), "no \"Version:\" line", 0},
       {"no Mass", in_light("Mass:20\n", ""), "missing \"Mass:\"", 0},
       {"no head armour", in_light("HD Armor:6\n", ""), "missing \"HD Armor:\"", 0},
@@ -349,7 +349,7 @@ TEST_F(MtfTest, BadFilesAreRefusedWithTheirReasonAndLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    data::mtf::Refusal why = Refuse(c.text);
+    exchange::mtf::Refusal why = Refuse(c.text);
     EXPECT_NE(why.reason.find(c.reason), std::string::npos) << why.reason;
     if (c.line >= 0) {
       EXPECT_EQ(why.line, c.line) << why.reason;
@@ -360,14 +360,14 @@ TEST_F(MtfTest, BadFilesAreRefusedWithTheirReasonAndLine) {
 // The rules decide the combinations: a L.A.M. above 55 tons and myomer beside MASC are refused.
 TEST_F(MtfTest, CombinationsOurRulesRefuse) {
   std::string heavy = DesignFile("assault_biped.mtf");
-  data::mtf::Refusal lam = Refuse(Replace(heavy, "config:Biped", "config:LAM"));
+  exchange::mtf::Refusal lam = Refuse(Replace(heavy, "config:Biped", "config:LAM"));
   EXPECT_NE(lam.reason.find("a L.A.M. of 100 tons: our rules allow one up to 55"),
             std::string::npos)
       << lam.reason;
   std::string light = DesignFile("light_biped.mtf");
   light = Replace(light, "Myomer:Standard", "Myomer:Triple-Strength");
   light = Replace(light, "Right Torso:\nHeat Sink", "Right Torso:\nISMASC");
-  data::mtf::Refusal tsm = Refuse(light);
+  exchange::mtf::Refusal tsm = Refuse(light);
   EXPECT_NE(tsm.reason.find("triple-strength myomer together with MASC"), std::string::npos)
       << tsm.reason;
 }

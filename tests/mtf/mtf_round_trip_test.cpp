@@ -45,7 +45,7 @@ class RoundTrip : public MtfTest {
     std::string text, why;
     ASSERT_TRUE(exchange::ExportText(mec, names(), &text, &why)) << why;
     exchange::Built back;
-    data::mtf::Refusal refusal;
+    exchange::mtf::Refusal refusal;
     ASSERT_TRUE(exchange::ImportText(text, tables_, names(), &back, &refusal))
         << "line " << refusal.line << ": " << refusal.reason << "\n"
         << text;

@@ -22,16 +22,16 @@ inline constexpr ListPlace kPlace{17, 34, 4, 6, 2, 3, 20};
 struct Options {
   std::string tech = "I";  // the fixed key value; "" for a list over every tech base
   int max_crt = 99;        // the filter: WEP:CRT <= max_crt
-  tables::WhenEmpty when_empty = tables::WhenEmpty::kAddOrClose;
+  ui::WhenEmpty when_empty = ui::WhenEmpty::kAddOrClose;
   bool form = false;
 };
 
 class ListOptionsTest : public TablesTest {
  protected:
-  tables::ListSpec Spec(const Options& o) {
+  ui::ListSpec Spec(const Options& o) {
     const std::string tech = o.tech;
     const int max_crt = o.max_crt;
-    tables::ListSpec s{
+    ui::ListSpec s{
         .file = data::WeaponsFile,
         .key = data::WepRecord::SHORT_KEY,
         .filter = [max_crt] { return WEP.CRT <= max_crt; },
@@ -41,7 +41,7 @@ class ListOptionsTest : public TablesTest {
         .first_row = kPlace.first_row,
         .bar_col = kPlace.bar_col,
         .bar_width = 30,
-        .highlight_attr = tables::kBarAttr,
+        .highlight_attr = ui::kBarAttr,
         .columns = {{3, [] { return WEP.ITEM.str(); }},
                     {31, [] { return Picture::Number(2).Format(WEP.CRT); }}},
         .message_row = 16,
@@ -67,8 +67,8 @@ class ListOptionsTest : public TablesTest {
     return s;
   }
   void Run(const Options& o) {
-    tables::ListSpec s = Spec(o);
-    tables::RunList(s);
+    ui::ListSpec s = Spec(o);
+    ui::RunList(s);
   }
   std::string LocatorText() { return TextAt(kPlace.Top() + 1, kPlace.Left() + 2, 8); }
   std::string MessageRow() { return Trim(TextAt(kPlace.Top() + 15, kPlace.Left() + 1, 32)); }
@@ -249,7 +249,7 @@ TEST_F(ListOptionsTest, EmptyListWithoutRecordsAnswersEnterWithTheNotice) {
   });
   screen().Keys({kEsc});
   ExpectNoMoreWaits();
-  Run({.when_empty = tables::WhenEmpty::kNoRecords});
+  Run({.when_empty = ui::WhenEmpty::kNoRecords});
 }
 
 TEST_F(ListOptionsTest, RefusedKeysBeepAndShowTheirMessageUntilTheNextKey) {

@@ -11,8 +11,8 @@
 #include "data/globals.h"
 #include "data/records.h"
 #include "runtime/record_file.h"
-#include "tables/list_pattern.h"
 #include "tests/support/procedure_test.h"
+#include "ui/list_pattern.h"
 
 namespace kestrand::testing {
 
@@ -129,8 +129,7 @@ class TablesTest : public ProcedureTest {
   // The page row under the highlight bar (1-based), 0 when none is lit.
   int Highlight(const ListPlace& p) {
     for (int i = 0; i < p.page_rows; ++i)
-      if (screen().AttrAt(p.Top() + p.first_row - 1 + i, p.Left() + p.bar_col - 1) ==
-          tables::kBarAttr)
+      if (screen().AttrAt(p.Top() + p.first_row - 1 + i, p.Left() + p.bar_col - 1) == ui::kBarAttr)
         return i + 1;
     return 0;
   }

@@ -1,7 +1,7 @@
 // The field form: the pass loop with its hook, the field checks and alert keys, leaving with or
 // without a question, and the save with its check against other stations (hold, compare with
 // the starting copy, write, release).
-#include "tables/form_pattern.h"
+#include "ui/form_pattern.h"
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "runtime/memory_table.h"
 #include "runtime/program.h"
 
-namespace kestrand::tables {
+namespace kestrand::ui {
 
 FormField Entry(int row, int label_col, std::string_view label, int col, const Picture& pic,
                 screen::Binding var, FieldCheck check) {
@@ -332,4 +332,4 @@ void RunForm(const FormSpec& desc) {
   run.Run();
 }
 
-}  // namespace kestrand::tables
+}  // namespace kestrand::ui

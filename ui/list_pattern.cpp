@@ -1,6 +1,6 @@
 // The browse list: one page of rows in memory, rebuilt from the file by key position, so that
 // its cost does not depend on how many records the file holds.
-#include "tables/list_pattern.h"
+#include "ui/list_pattern.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include "runtime/picture.h"
 #include "runtime/program.h"
 
-namespace kestrand::tables {
+namespace kestrand::ui {
 
 void Decorate(screen::Window& win, const Decoration& d, int only_row) {
   auto drawn = [only_row](int row) { return only_row == 0 || row == only_row; };
@@ -539,4 +539,4 @@ void RunList(const ListSpec& desc) {
   run.Run();
 }
 
-}  // namespace kestrand::tables
+}  // namespace kestrand::ui

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kestrand::data::mtf {
+namespace kestrand::exchange::mtf {
 
 enum class Group {
   kItem,        // an item of the weapons table, by its short name
@@ -66,4 +66,4 @@ class Names {
 // technology word in brackets ("(IS)", "(Clan)").
 std::string NameKey(char tech, std::string_view name);
 
-}  // namespace kestrand::data::mtf
+}  // namespace kestrand::exchange::mtf

@@ -1,11 +1,11 @@
 // The names table: loading, checking and the two look-ups.
-#include "data/mtf_names.h"
+#include "exchange/mtf_names.h"
 
 #include <cctype>
 
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 
-namespace kestrand::data::mtf {
+namespace kestrand::exchange::mtf {
 namespace {
 
 constexpr struct {
@@ -146,4 +146,4 @@ std::vector<NameMatch> Names::FromFormat(char tech, std::string_view name) const
   return out;
 }
 
-}  // namespace kestrand::data::mtf
+}  // namespace kestrand::exchange::mtf

@@ -1,7 +1,7 @@
 // Reading and writing the plain-text design format. A file is read in two passes: the lines are
 // sorted into header values, the weapon list and the location blocks, then the values are
 // interpreted; so a value may stand anywhere and every refusal can name its line.
-#include "data/mtf.h"
+#include "exchange/mtf.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,10 +9,10 @@
 #include <optional>
 #include <tuple>
 
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 #include "runtime/cp437.h"
 
-namespace kestrand::data::mtf {
+namespace kestrand::exchange::mtf {
 namespace {
 
 // ---- Small text helpers ----
@@ -115,7 +115,7 @@ bool TakeRear(std::string& s) {
 // ---- Locations ----
 
 struct LocationNames {
-  Location loc;
+  data::Location loc;
   std::string_view biped;
   std::string_view quad;
   std::string_view biped_short;
@@ -124,17 +124,17 @@ struct LocationNames {
 
 // In the order the blocks are written.
 constexpr LocationNames kLocations[] = {
-    {kLeftArm, "Left Arm", "Front Left Leg", "LA", "FLL"},
-    {kRightArm, "Right Arm", "Front Right Leg", "RA", "FRL"},
-    {kLeftTorso, "Left Torso", "Left Torso", "LT", "LT"},
-    {kRightTorso, "Right Torso", "Right Torso", "RT", "RT"},
-    {kCentreTorso, "Center Torso", "Center Torso", "CT", "CT"},
-    {kHead, "Head", "Head", "HD", "HD"},
-    {kLeftLeg, "Left Leg", "Rear Left Leg", "LL", "RLL"},
-    {kRightLeg, "Right Leg", "Rear Right Leg", "RL", "RRL"},
+    {data::kLeftArm, "Left Arm", "Front Left Leg", "LA", "FLL"},
+    {data::kRightArm, "Right Arm", "Front Right Leg", "RA", "FRL"},
+    {data::kLeftTorso, "Left Torso", "Left Torso", "LT", "LT"},
+    {data::kRightTorso, "Right Torso", "Right Torso", "RT", "RT"},
+    {data::kCentreTorso, "Center Torso", "Center Torso", "CT", "CT"},
+    {data::kHead, "Head", "Head", "HD", "HD"},
+    {data::kLeftLeg, "Left Leg", "Rear Left Leg", "LL", "RLL"},
+    {data::kRightLeg, "Right Leg", "Rear Right Leg", "RL", "RRL"},
 };
 
-const LocationNames& NamesOf(Location loc) {
+const LocationNames& NamesOf(data::Location loc) {
   for (const LocationNames& n : kLocations)
     if (n.loc == loc) return n;
   return kLocations[0];
@@ -237,7 +237,7 @@ bool IsKnownKey(const std::string& key) {
 }
 
 bool IsLocationHeader(std::string_view key) {
-  Location loc;
+  data::Location loc;
   return FindLocation(key, false, &loc) || FindLocation(key, true, &loc);
 }
 
@@ -492,7 +492,7 @@ class Reader {
     return true;
   }
 
-  bool Place(const std::string& name, int line, Location* loc) {
+  bool Place(const std::string& name, int line, data::Location* loc) {
     if (FindLocation(name, d_.quad, loc)) return true;
     if (FindLocation(name, !d_.quad, loc))
       return Fail(Quoted(name) + (d_.quad ? " is a biped's location; the file says Config:Quad"
@@ -544,9 +544,9 @@ class Reader {
   }
 
   bool Blocks() {
-    std::array<bool, kSlotLocations> seen{};
+    std::array<bool, data::kSlotLocations> seen{};
     for (const RawBlock& b : raw_.blocks) {
-      Location loc;
+      data::Location loc;
       if (!Place(b.header, b.line, &loc)) return false;
       const auto i = static_cast<size_t>(loc);
       if (seen[i])
@@ -647,12 +647,12 @@ std::string Write(const Design& d) {
   return out;
 }
 
-std::string_view LocationName(Location loc, bool quad) {
+std::string_view LocationName(data::Location loc, bool quad) {
   const LocationNames& n = NamesOf(loc);
   return quad ? n.quad : n.biped;
 }
 
-bool FindLocation(std::string_view name, bool quad, Location* loc) {
+bool FindLocation(std::string_view name, bool quad, data::Location* loc) {
   std::string key = KeyText(name);
   if (key == "centre torso") key = "center torso";
   for (const LocationNames& n : kLocations) {
@@ -673,4 +673,4 @@ std::string Quoted(std::string_view text) {
   return "\"" + VisibleText(text, 60, true) + "\"";
 }
 
-}  // namespace kestrand::data::mtf
+}  // namespace kestrand::exchange::mtf

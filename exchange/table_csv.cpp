@@ -1,11 +1,11 @@
 // CSV rows to record images and back, generic over a record layout's field table.
-#include "data/table_csv.h"
+#include "exchange/table_csv.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-namespace kestrand::data {
+namespace kestrand::exchange {
 namespace {
 
 constexpr size_t kMaxErrors = 20;
@@ -372,4 +372,4 @@ std::string CsvFromRecords(const RecordLayout& layout,
   return out;
 }
 
-}  // namespace kestrand::data
+}  // namespace kestrand::exchange

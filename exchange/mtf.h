@@ -1,7 +1,7 @@
 // The community's plain-text design format ("MTF"): one mech per file, read tolerantly into a
 // design and written back in the common layout. Knows the format and which of its
 // configurations and constructions this system models; the item names are the names table's
-// business (data/mtf_names.h) and the construction rules the importer's.
+// business (exchange/mtf_names.h) and the construction rules the importer's.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "data/mech_kind.h"
 
-namespace kestrand::data::mtf {
+namespace kestrand::exchange::mtf {
 
 // A design file larger than this is refused unread: real ones hold a few kilobytes.
 inline constexpr size_t kMaxFileBytes = 1 << 20;
@@ -36,7 +36,7 @@ inline constexpr int kArmourPlaces = 11;
 struct WeaponLine {
   int count = 1;
   std::string name;  // as written, without the count and "(R)"
-  Location location = kHead;
+  data::Location location = data::kHead;
   bool rear = false;
   int line = 0;
 };
@@ -70,13 +70,13 @@ struct Design {
   std::array<int, kArmourPlaces> armour{};
   std::vector<WeaponLine> weapons;
   // The slot lists by Location (the record's order), each in the file's order.
-  std::array<std::vector<SlotLine>, kSlotLocations> slots;
+  std::array<std::vector<SlotLine>, data::kSlotLocations> slots;
 
   struct Lines {
     int name = 0, config = 0, tech = 0, mass = 0, engine = 0, structure = 0, myomer = 0;
     int heat_sinks = 0, walk = 0, jump = 0, armor = 0, weapons = 0;
     std::array<int, kArmourPlaces> armour{};
-    std::array<int, kSlotLocations> block{};  // the location's header line
+    std::array<int, data::kSlotLocations> block{};  // the location's header line
   } lines;
 };
 
@@ -96,13 +96,13 @@ bool Parse(std::string_view text, Design* design, Refusal* why);
 std::string Write(const Design& design);
 
 // The format's name of a location ("Left Arm", or "Front Left Leg" on a quad).
-std::string_view LocationName(Location loc, bool quad);
+std::string_view LocationName(data::Location loc, bool quad);
 // The location a weapon line or block header names in a biped's or a quad's file (the full
 // names and the usual abbreviations, in any case); false for anything else.
-bool FindLocation(std::string_view name, bool quad, Location* loc);
+bool FindLocation(std::string_view name, bool quad, data::Location* loc);
 
 // Text from a file as a message shows it, in double quotes, control bytes and bytes that are
 // not UTF-8 as visible escapes, cut after 60 characters.
 std::string Quoted(std::string_view text);
 
-}  // namespace kestrand::data::mtf
+}  // namespace kestrand::exchange::mtf

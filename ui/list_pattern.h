@@ -12,7 +12,7 @@
 #include "runtime/record_file.h"
 #include "runtime/screen.h"
 
-namespace kestrand::tables {
+namespace kestrand::ui {
 
 // Colours of the table windows.
 constexpr uint8_t kListAttr = screen::Attr(screen::kWhite, screen::kBlue);
@@ -142,4 +142,4 @@ struct ListSpec {
 // record); on return ACTION is 0 after a pick, else its entry value.
 void RunList(const ListSpec& desc);
 
-}  // namespace kestrand::tables
+}  // namespace kestrand::ui

@@ -10,7 +10,7 @@
 
 #include "runtime/record_file.h"
 
-namespace kestrand::data {
+namespace kestrand::exchange {
 
 // One parsed CSV row with the file line it starts on (1 = the first line).
 struct CsvRow {
@@ -60,4 +60,4 @@ std::string VisibleText(std::string_view text, size_t limit = std::string_view::
 std::string CsvFromRecords(const RecordLayout& layout,
                            const std::vector<std::vector<uint8_t>>& records);
 
-}  // namespace kestrand::data
+}  // namespace kestrand::exchange

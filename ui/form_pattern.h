@@ -14,9 +14,9 @@
 #include "runtime/picture.h"
 #include "runtime/record_file.h"
 #include "runtime/screen.h"
-#include "tables/list_pattern.h"
+#include "ui/list_pattern.h"
 
-namespace kestrand::tables {
+namespace kestrand::ui {
 
 // Where the cursor goes once a field has completed (or before a pass, from the pass hook).
 struct Go {
@@ -160,4 +160,4 @@ class Form {
 // deleted and unchanged when the form was left; after an add the new record is current.
 void RunForm(const FormSpec& desc);
 
-}  // namespace kestrand::tables
+}  // namespace kestrand::ui

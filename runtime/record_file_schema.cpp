@@ -1,0 +1,484 @@
+// Record files, their making and mending: the key expressions, create, the schema check and the
+// two rebuilds of the keys.
+#include "runtime/record_file.h"
+#include "runtime/record_file_internal.h"
+
+namespace kestrand {
+namespace {
+
+// The SQL expression for one nibble (0..15) of a field whose hex text is `hex`.
+std::string Nibble(const std::string& hex, size_t j) {
+  return "(instr('0123456789ABCDEF',substr(" + hex + "," + std::to_string(j + 1) + ",1))-1)";
+}
+
+int NumberWidth(const FieldInfo& f, long long* offset) {
+  switch (f.kind) {
+    case FieldKind::kDecimal: {
+      int nibbles = 2 * f.size - 1;
+      long long p = 1;
+      for (int i = 0; i < nibbles; ++i) p *= 10;
+      *offset = p;
+      return nibbles + 1;
+    }
+    case FieldKind::kByte:
+      *offset = 0;
+      return 3;
+    case FieldKind::kShort:
+      *offset = 32768;
+      return 5;
+    case FieldKind::kString:
+      break;
+  }
+  *offset = 0;
+  return 0;
+}
+
+// One element of a key component as an SQL expression over the record bytes `src`: strings as
+// their bytes, numbers as fixed-width digits of value + offset, which sort as the values do. A
+// decimal nibble above 9 counts as 9, as the decoder reads it.
+std::string ComponentSql(const FieldInfo& f, int k, const std::string& src) {
+  size_t off = f.offset + static_cast<size_t>(k - 1) * f.size;
+  std::string bytes =
+      "substr(" + src + "," + std::to_string(off + 1) + "," + std::to_string(f.size) + ")";
+  if (f.kind == FieldKind::kString) return bytes;
+  std::string hex = "hex(" + bytes + ")";
+  long long offset;
+  int width = NumberWidth(f, &offset);
+  std::string value;
+  if (f.kind == FieldKind::kDecimal) {
+    // The hex text of a packed decimal is its digits after the sign nibble; a damaged nibble
+    // (A to F) counts as 9, as the decoder reads it.
+    std::string digits = hex;
+    for (char c : std::string("ABCDEF")) digits = "replace(" + digits + ",'" + c + "','9')";
+    value = "(CASE WHEN " + bytes + ">=x'80' THEN -1 ELSE 1 END)*CAST(substr(" + digits +
+            ",2) AS INTEGER)";
+  } else if (f.kind == FieldKind::kByte) {
+    value = "(" + Nibble(hex, 0) + "*16+" + Nibble(hex, 1) + ")";
+  } else {
+    // Little-endian two's complement; adding 32768 modulo 65536 flips the sign bit.
+    value = "((" + Nibble(hex, 0) + "*16+" + Nibble(hex, 1) + "+256*(" + Nibble(hex, 2) + "*16+" +
+            Nibble(hex, 3) + ")+32768)%65536)";
+    offset = 0;
+  }
+  return "printf('%0" + std::to_string(width) + "d'," + value + "+" + std::to_string(offset) + ")";
+}
+
+std::string ZeroComponent(const FieldInfo& f) {
+  if (f.kind == FieldKind::kString) return std::string(f.size, ' ');
+  long long offset;
+  int width = NumberWidth(f, &offset);
+  if (f.kind == FieldKind::kShort) offset = 32768;
+  std::string digits = std::to_string(offset);
+  return std::string(static_cast<size_t>(width) - digits.size(), '0') + digits;
+}
+
+std::string HexBlob(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s = "x'";
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s + "'";
+}
+
+// Gives `from` the name `to` unless `to` exists (EEXIST then). A hard link where the file system
+// has them, else a rename that refuses to replace, else (neither there) a plain rename of what
+// was checked to be free.
+bool LinkNoReplace(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SyncDirectory(const std::string& dir) {
+  if (int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+namespace record_file_internal {
+
+KeySql BuildKeySql(const RecordLayout& layout, KeyId id) {
+  KeySql s;
+  if (id == kRecordOrder) {
+    s.raw_data = s.raw_param = s.indexed = "x''";
+    return s;
+  }
+  const KeyInfo& key = layout.keys[id];
+  auto raw = [&](const std::string& src) {
+    std::string e;
+    for (int c : key.components) {
+      const FieldInfo& f = layout.fields[c];
+      for (int k = 1; k <= f.count; ++k) {
+        if (!e.empty()) e += "||";
+        e += ComponentSql(f, k, src);
+      }
+    }
+    return "CAST(" + e + " AS BLOB)";
+  };
+  for (int c : key.components) {
+    const FieldInfo& f = layout.fields[c];
+    for (int k = 1; k <= f.count; ++k) s.zero += ZeroComponent(f);
+  }
+  s.index_name = std::string("key_") + key.name;
+  s.raw_data = raw("data");
+  s.raw_param = raw("?1");
+  s.in_key_always = key.include_null;
+  s.indexed = key.include_null ? s.raw_data : "NULLIF(" + s.raw_data + "," + HexBlob(s.zero) + ")";
+  s.create = std::string(key.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+             Quote(s.index_name) + " ON records(" + s.indexed + (key.unique ? "" : ",recno") + ")";
+  return s;
+}
+
+}  // namespace record_file_internal
+
+Err RecordFile::Impl::CheckSchema() {
+  sqlite3_stmt* s = Prepare("SELECT type,name,tbl_name,sql FROM sqlite_master");
+  if (!s) return LastError() == Err::kIoError ? Fail(Err::kInvalidFile) : LastError();
+  std::map<std::string, std::string> indexes;
+  bool has_records = false, has_holds = false, has_layout = false;
+  {
+    Scoped sc(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      auto text = [&](int c) {
+        const unsigned char* t = sqlite3_column_text(s, c);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+      };
+      std::string type = text(0), name = text(1), table = text(2);
+      if (type == "table" && name == "records") has_records = true;
+      if (type == "table" && name == "holds") has_holds = true;
+      if (type == "table" && name == "layout") has_layout = true;
+      if (type == "index" && table == "records" && name.rfind("key_", 0) == 0)
+        indexes[name] = text(3);
+    }
+    if (rc != SQLITE_DONE) return FailSql(sqlite3_extended_errcode(db.get()));
+  }
+  if (!has_records) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+  if (Err e = CheckRecordsTable(); e != Err::kOk) return e;
+  if (has_layout) {
+    sqlite3_stmt* l = Prepare("SELECT length FROM layout WHERE prefix=?1");
+    if (!l) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    Scoped sc(l);
+    sqlite3_bind_text(l, 1, layout.prefix, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(l);
+    if (rc == SQLITE_ROW && sqlite3_column_int64(l, 0) != static_cast<long long>(layout.length))
+      return Fail(Err::kInvalidFile, "WRONG RECORD LENGTH");
+    if (rc == SQLITE_DONE) return Fail(Err::kInvalidFile, "NOT A DATA FILE OF THIS KIND");
+    if (rc != SQLITE_ROW) return FailSql(sqlite3_extended_errcode(db.get()));
+  }
+  // A plain table written by a script: its first record tells whether its layout is ours.
+  {
+    sqlite3_stmt* f = Prepare("SELECT data,recno FROM records ORDER BY recno LIMIT 1");
+    if (!f) return LastError();
+    Scoped sc(f);
+    int rc = sqlite3_step(f);
+    if (rc == SQLITE_ROW) {
+      if (Err e = TakeData(f, 0, false); e != Err::kOk) return e;
+    } else if (rc != SQLITE_DONE) {
+      return FailSql(sqlite3_extended_errcode(db.get()));
+    }
+  }
+  std::map<std::string, std::string> expected = ExpectedIndexes();
+  if (!has_holds || !has_layout || indexes != expected) return Fail(Err::kRebuildKeys);
+  return Err::kOk;
+}
+
+Err RecordFile::Impl::CheckRecordsTable() {
+  sqlite3_stmt* s = Prepare("SELECT name,type,pk FROM pragma_table_info('records')");
+  if (!s) return LastError();
+  Scoped sc(s);
+  bool recno = false, data = false;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const char* n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    if (!n) continue;
+    if (std::strcmp(n, "recno") == 0 && t && strcasecmp(t, "INTEGER") == 0 &&
+        sqlite3_column_int(s, 2) == 1)
+      recno = true;
+    if (std::strcmp(n, "data") == 0) data = true;
+  }
+  if (rc != SQLITE_DONE) return FailSql(sqlite3_extended_errcode(db.get()));
+  if (!recno || !data) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+  return Err::kOk;
+}
+
+std::map<std::string, std::string> RecordFile::Impl::ExpectedIndexes() const {
+  std::map<std::string, std::string> m;
+  for (const KeySql& k : keys) m[k.index_name] = k.create;
+  // count(*) reads the smallest index; a key index is small, the records are not.
+  if (keys.empty()) m[kCountIndex] = kCountIndexSql;
+  return m;
+}
+
+int RecordFile::Impl::CreateSchema(bool with_records,
+                                   const std::map<std::string, std::string>& indexes) {
+  std::vector<std::string> sql;
+  if (with_records)
+    sql.push_back("CREATE TABLE records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)");
+  sql.push_back(
+      "CREATE TABLE IF NOT EXISTS holds(recno INTEGER PRIMARY KEY, station TEXT NOT NULL, "
+      "taken REAL NOT NULL)");
+  sql.push_back("DELETE FROM holds");
+  sql.push_back("DROP TABLE IF EXISTS layout");
+  sql.push_back("CREATE TABLE layout(prefix TEXT PRIMARY KEY, length INTEGER)");
+  for (const auto& [name, create] : indexes) sql.push_back(create);
+  for (const std::string& s : sql)
+    if (int rc = ExecOnce(s); rc != SQLITE_OK) return rc;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db.get(), "INSERT INTO layout VALUES(?1,?2)", -1, &s, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_bind_text(s, 1, layout.prefix, -1, SQLITE_STATIC);
+  sqlite3_bind_int64(s, 2, static_cast<long long>(layout.length));
+  rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db.get());
+  sqlite3_finalize(s);
+  return rc;
+}
+
+void RecordFile::Impl::RemoveDeadBuilds() const {
+  const std::string dir = DirectoryOf(path), build = BuildPrefix();
+  const size_t slash = build.rfind('/');
+  const std::string prefix = slash == std::string::npos ? build : build.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    size_t end = prefix.size();
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    std::string rest = name.substr(end);
+    if (end == prefix.size() || (!rest.empty() && rest != "-journal")) continue;
+    long pid = std::strtol(name.substr(prefix.size(), end - prefix.size()).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    ::unlink((dir + "/" + name).c_str());
+  }
+  ::closedir(d);
+}
+
+int RecordFile::Impl::StartFresh(Impl& copy, const std::string& fresh) {
+  copy.path = fresh;
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(fresh.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  copy.db.reset(raw);
+  if (rc != SQLITE_OK) return rc;
+  if (copy.Configure() != Err::kOk) return SQLITE_ERROR;
+  rc = copy.ExecOnce("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = copy.CreateSchema(true, copy.ExpectedIndexes());
+  if (rc != SQLITE_OK) copy.Rollback();
+  return rc;
+}
+
+Err RecordFile::Impl::BuildEmpty(const std::string& fresh) {
+  int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
+  ::close(fd);
+  Impl copy(layout, buffer);
+  int rc = StartFresh(copy, fresh);
+  if (rc == SQLITE_OK) rc = copy.ExecOnce("COMMIT");
+  if (rc != SQLITE_OK) {
+    copy.Rollback();
+    return FailSql(rc);
+  }
+  return Err::kOk;
+}
+
+Err RecordFile::Impl::Place(const std::string& fresh) {
+  struct stat st;
+  // A journal beside a name that has no file belongs to nothing; played into the new file it
+  // would damage it.
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) std::remove((path + "-journal").c_str());
+  if (LinkNoReplace(fresh, path)) return Err::kOk;
+  if (errno != EEXIST) return Fail(errno == ENOENT ? Err::kFileNotFound : Err::kAccessDenied);
+  auto empty = [&] {
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+  };
+  if (!empty()) return Fail(Err::kAccessDenied);
+  LockFile alone;  // every opener holds a share of this lock
+  if (!alone.Open(path + "-lock") || !alone.Lock(true) || !empty()) return Fail(Err::kAccessDenied);
+  std::remove((path + "-journal").c_str());
+  if (std::rename(fresh.c_str(), path.c_str()) != 0) return Fail(Err::kIoError);
+  return Err::kOk;
+}
+
+Err RecordFile::Impl::Rebuild() {
+  // The file is ours alone while keys are rebuilt: reading it through a memory map and sorting
+  // in memory take most of the cost out. The connection is reopened afterwards with defaults.
+  ExecOnce("PRAGMA mmap_size=4294967296");
+  ExecOnce("PRAGMA cache_size=-65536");
+  ExecOnce("PRAGMA temp_store=MEMORY");
+  {
+    sqlite3_stmt* s =
+        Prepare("SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");
+    if (!s) return LastError();
+    Scoped sc(s);
+    sqlite3_bind_int64(s, 1, static_cast<long long>(layout.length));
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      char text[40];
+      std::snprintf(text, sizeof text, "RECORD %lld OF WRONG LENGTH",
+                    static_cast<long long>(sqlite3_column_int64(s, 0)));
+      return Fail(Err::kInvalidFile, text);
+    }
+    if (rc != SQLITE_DONE) {
+      int ext = sqlite3_extended_errcode(db.get());
+      if ((ext & 0xFF) == SQLITE_CORRUPT) return RebuildByCopy();
+      return FailSql(ext);
+    }
+  }
+  int rc = RebuildInPlace();
+  if (rc == SQLITE_OK) return Err::kOk;
+  if ((rc & 0xFF) == SQLITE_CORRUPT) return RebuildByCopy();
+  return FailSql(rc);
+}
+
+int RecordFile::Impl::RebuildInPlace() {
+  // Statements prepared against the old schema are dropped first.
+  FinalizeAll();
+  int rc = ExecOnce("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return rc;
+  std::vector<std::pair<std::string, std::string>> existing;
+  {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(
+        db.get(),
+        "SELECT name,sql FROM sqlite_master WHERE type='index' AND tbl_name='records' AND "
+        "sql IS NOT NULL",
+        -1, &s, nullptr);
+    while (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      auto t = [&](int c) {
+        const unsigned char* p = sqlite3_column_text(s, c);
+        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+      };
+      existing.emplace_back(t(0), t(1));
+    }
+    sqlite3_finalize(s);
+  }
+  std::map<std::string, std::string> expected = ExpectedIndexes();
+  std::vector<std::string> kept;
+  for (const auto& [name, sql] : existing) {
+    auto it = expected.find(name);
+    if (name.rfind("key_", 0) != 0) continue;  // an index of the user's own stays
+    if (it != expected.end() && it->second == sql) {
+      rc = ExecOnce("REINDEX " + Quote(name));
+      kept.push_back(name);
+    } else {
+      rc = ExecOnce("DROP INDEX " + Quote(name));
+    }
+    if (rc != SQLITE_OK) break;
+  }
+  if (rc == SQLITE_OK) {
+    for (const std::string& name : kept) expected.erase(name);
+    rc = CreateSchema(false, expected);  // the indexes still missing
+  }
+  if (rc == SQLITE_OK) rc = ExecOnce("COMMIT");
+  if (rc != SQLITE_OK) Rollback();
+  return rc;
+}
+
+Err RecordFile::Impl::RebuildByCopy() {
+  std::string fresh = path + "-rebuild";
+  std::remove(fresh.c_str());
+  std::remove((fresh + "-journal").c_str());
+  {
+    Impl copy(layout, buffer);
+    int rc = StartFresh(copy, fresh);
+    if (rc == SQLITE_OK) {
+      sqlite3_stmt* a = nullptr;
+      rc = sqlite3_prepare_v2(copy.db.get(), "ATTACH ?1 AS old", -1, &a, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_bind_text(a, 1, path.c_str(), -1, SQLITE_STATIC);
+        rc = sqlite3_step(a) == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(copy.db.get());
+      }
+      sqlite3_finalize(a);
+    }
+    if (rc == SQLITE_OK)
+      rc = copy.ExecOnce(
+          "INSERT INTO records(recno,data) SELECT recno,data FROM old.records ORDER BY recno");
+    if (rc == SQLITE_OK) {
+      // Record numbers are never reused, not even those deleted before the rebuild.
+      copy.ExecOnce(
+          "UPDATE sqlite_sequence SET seq=max(seq,(SELECT seq FROM old.sqlite_sequence WHERE "
+          "name='records')) WHERE name='records'");
+    }
+    if (rc == SQLITE_OK) rc = copy.ExecOnce("COMMIT");
+    if (rc != SQLITE_OK) {
+      copy.Rollback();
+      copy.db.reset();
+      std::remove(fresh.c_str());
+      return Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+    }
+    copy.ExecOnce("DETACH old");
+  }
+  // Our connection must be gone before the file is replaced, and no journal may remain that
+  // would be played into the new file.
+  FinalizeAll();
+  db.reset();
+  struct stat st;
+  if (stat((path + "-journal").c_str(), &st) == 0) {
+    std::remove(fresh.c_str());
+    return Fail(Err::kIoError);
+  }
+  if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+    std::remove(fresh.c_str());
+    return Fail(Err::kIoError);
+  }
+  // The new name must reach the disk too, or a crash could bring the old file back.
+  SyncDirectory(DirectoryOf(path));
+  return Err::kOk;
+}
+
+Err RecordFile::Create() {
+  Impl& m = *impl_;
+  m.CloseDb();
+  m.RemoveDeadBuilds();
+  const std::string fresh = m.BuildName();
+  std::remove(fresh.c_str());
+  std::remove((fresh + "-journal").c_str());
+  Err e = m.BuildEmpty(fresh);
+  std::string text = LastErrorText();
+  if (e == Err::kOk) {
+    e = m.Place(fresh);
+    text = LastErrorText();
+  }
+  // After a link the file keeps its own name; the building name goes.
+  std::remove(fresh.c_str());
+  std::remove((fresh + "-journal").c_str());
+  if (e != Err::kOk) return m.Fail(e, text);
+  // The new name must reach the disk, or a crash could lose the file the stations now share.
+  SyncDirectory(DirectoryOf(m.path));
+  return m.OpenDb(OpenMode::kThisStation, false);
+}
+
+Err RecordFile::BuildKeys() {
+  Impl& m = *impl_;
+  if (!m.db || !m.this_station) {
+    Err e = m.OpenDb(OpenMode::kThisStation, true);
+    if (e != Err::kOk && e != Err::kRebuildKeys) return e;
+  }
+  if (m.read_only) return m.Fail(Err::kAccessDenied);
+  if (Err e = m.Rebuild(); e != Err::kOk) {
+    std::string text = LastErrorText();
+    m.CloseDb();
+    return m.Fail(e, text);
+  }
+  // Reopen to read the new schema (and, after a copy, the new file) as any opener would.
+  m.db.reset();
+  m.lock.Close();
+  return m.OpenDb(OpenMode::kThisStation, false);
+}
+
+}  // namespace kestrand
