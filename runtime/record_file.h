@@ -211,6 +211,15 @@ class RecordFile {
   // The wait hook for every file of this process (empty: none).
   static void SetWaitHook(WaitHook hook);
 
+  // The name under which this process builds a file for `path` beside it before the file takes
+  // its own name ("<path>-new-<machine>-<process>"). A tool that builds a whole data file to put
+  // in place uses it too, so that what a killed build leaves is removed as the services' own.
+  static std::string BuildingName(const std::string& path);
+  // Removes what processes of this machine that died while building a file for `path` left
+  // behind: the file, its journal, its lock file and what their own builds left. Opening a file
+  // for writing does this too.
+  static void RemoveDeadBuilds(const std::string& path);
+
  private:
   friend class RecordWalk;
   struct Impl;

@@ -587,11 +587,10 @@ struct RecordFile::Impl {
   // ---- Creating a file ----
 
   // The name under which this station builds a new file before it takes the file's own.
-  std::string BuildPrefix() const { return path + "-new-" + HostForFileName() + "-"; }
-  std::string BuildName() const { return BuildPrefix() + std::to_string(getpid()); }
+  std::string BuildName() const { return RecordFile::BuildingName(path); }
 
   // Removes what stations of this machine that died while creating the file left behind.
-  void RemoveDeadBuilds() const;
+  void RemoveDeadBuilds() const { RecordFile::RemoveDeadBuilds(path); }
 
   // Opens `fresh`, a new empty database, in `copy`, begins its first transaction and writes the
   // schema of a data file with every key. On failure the transaction is undone.

@@ -247,8 +247,18 @@ int RecordFile::Impl::CreateSchema(bool with_records,
   return rc;
 }
 
-void RecordFile::Impl::RemoveDeadBuilds() const {
-  const std::string dir = DirectoryOf(path), build = BuildPrefix();
+namespace {
+std::string BuildPrefix(const std::string& path) {
+  return path + "-new-" + HostForFileName() + "-";
+}
+}  // namespace
+
+std::string RecordFile::BuildingName(const std::string& path) {
+  return BuildPrefix(path) + std::to_string(getpid());
+}
+
+void RecordFile::RemoveDeadBuilds(const std::string& path) {
+  const std::string dir = DirectoryOf(path), build = BuildPrefix(path);
   const size_t slash = build.rfind('/');
   const std::string prefix = slash == std::string::npos ? build : build.substr(slash + 1);
   DIR* d = ::opendir(dir.c_str());
@@ -258,8 +268,10 @@ void RecordFile::Impl::RemoveDeadBuilds() const {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     size_t end = prefix.size();
     while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    // What follows the number is the build's own companions ("-journal", "-lock", a build of
+    // its own beside it); another number would be another process's.
     std::string rest = name.substr(end);
-    if (end == prefix.size() || (!rest.empty() && rest != "-journal")) continue;
+    if (end == prefix.size() || (!rest.empty() && rest[0] != '-')) continue;
     long pid = std::strtol(name.substr(prefix.size(), end - prefix.size()).c_str(), nullptr, 10);
     if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
