@@ -8,7 +8,8 @@ namespace kestrand::common {
 
 // After a quarter of a second of waiting, "Waiting for another station..." goes on row 25, sent
 // at once and again while the wait lasts, with the seconds waited. Esc then gives the call up
-// (a read waits on: it cannot be given up). Returns false to give up.
+// (a read waits on: it cannot be given up); other keys typed meanwhile are kept, in order, for
+// after the wait. Returns false to give up.
 bool WaitForStation(const WaitState& wait);
 
 // Makes WaitForStation the wait hook of every data file (the program does this at start-up).

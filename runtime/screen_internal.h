@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct ScreenState {
   int cursor_col = 1;
   bool cursor_visible = false;
   int last_key = 0;
+  std::deque<int> kept;  // keys taken off the back-end by TakeWaitingEsc, read before its own
   std::unique_ptr<Backend> backend;
 };
 
