@@ -118,7 +118,10 @@ class RecordFile {
   // it before this one could (the file is there and complete).
   [[nodiscard]] Err Create();
   // Rebuilds every key from the records (the file must be open or openable); leaves the file
-  // open for this station. Errors: kSharingViolation (other stations have it open), kAccessDenied
+  // open for this station. When another station has the file, most often to rebuild the same
+  // keys, it is waited for as any station (the wait hook; Esc gives up, kWaitAbandoned); if its
+  // rebuild left keys that need nothing more, the file is left open for shared use instead.
+  // Errors: kSharingViolation (other stations keep it open, and no wait hook), kAccessDenied
   // (read-only), kInvalidFile (a record of the wrong length, named in the text, or records that
   // cannot be read), kDuplicateKey (records that break a unique key).
   [[nodiscard]] Err BuildKeys();

@@ -584,6 +584,13 @@ struct RecordFile::Impl {
   // in which it creates the file or rebuilds its keys. True once the shared lock is ours.
   bool WaitForSharedLock();
 
+  // Another station has the file while this one would rebuild its keys: most often it rebuilds
+  // the same keys at the same moment (stations started together). Waited for as any station (the
+  // wait hook, Esc gives up: kWaitAbandoned; without a hook kSharingViolation after the busy
+  // timeout). kOk with the file open shared once the keys need nothing more, kRebuildKeys or kOk
+  // with the file open for this station once it is ours to rebuild.
+  Err AwaitOtherRebuild();
+
   // ---- Creating a file ----
 
   // The name under which this station builds a new file before it takes the file's own.

@@ -1,5 +1,9 @@
 // Record files, their making and mending: the key expressions, create, the schema check and the
 // two rebuilds of the keys.
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "runtime/record_file.h"
 #include "runtime/record_file_internal.h"
 
@@ -475,10 +479,40 @@ Err RecordFile::Create() {
   return m.OpenDb(OpenMode::kThisStation, false);
 }
 
+Err RecordFile::Impl::AwaitOtherRebuild() {
+  const double start = Monotonic();
+  std::minstd_rand jitter(static_cast<unsigned>(getpid()));
+  for (;;) {
+    // Apart by a few milliseconds of chance, so that two stations that met do not meet again.
+    std::this_thread::sleep_for(kHoldPoll + std::chrono::milliseconds(jitter() % 20));
+    const double waited = Monotonic() - start;
+    if (wait_hook) {
+      if (!wait_hook(WaitState{WaitKind::kOpen, waited, true, path}))
+        return Fail(Err::kWaitAbandoned);
+    } else if (waited * 1000 >= kBusyTimeoutMs) {
+      return Fail(Err::kSharingViolation);
+    }
+    // Nobody has the file for itself any more: see whether its keys still need rebuilding.
+    LockFile probe;
+    if (probe.Open(path + "-lock") && !probe.Lock(false)) continue;
+    probe.Close();
+    Err e = OpenDb(OpenMode::kShared, true);
+    if (e == Err::kOk && !read_only) return e;
+    if (e != Err::kOk && e != Err::kRebuildKeys) return e;
+    CloseDb();
+    e = OpenDb(OpenMode::kThisStation, true);
+    if (e != Err::kSharingViolation) return e;
+  }
+}
+
 Err RecordFile::BuildKeys() {
   Impl& m = *impl_;
   if (!m.db || !m.this_station) {
     Err e = m.OpenDb(OpenMode::kThisStation, true);
+    if (e == Err::kSharingViolation) {
+      e = m.AwaitOtherRebuild();
+      if (e == Err::kOk) return e;  // the other station's rebuild did it
+    }
     if (e != Err::kOk && e != Err::kRebuildKeys) return e;
   }
   if (m.read_only) return m.Fail(Err::kAccessDenied);
