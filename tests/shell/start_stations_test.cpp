@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/station_wait.h"
@@ -131,6 +132,18 @@ class StartStationsTest : public ShellTest {
     return all;
   }
 
+  // Two stations released at the same moment; how each start ended.
+  static std::pair<int, int> StartTwoTogether() {
+    int go[2];
+    if (pipe(go) != 0) return {-1, -1};
+    pid_t a = Station(go);
+    pid_t b = Station(go);
+    close(go[0]);
+    close(go[1]);  // both start now
+    int ca = ExitCode(a);
+    return {ca, ExitCode(b)};
+  }
+
   // The directory as a first start finds it: only WEP1.DAT.
   static void OnlyTheWeapons() {
     for (const auto& e : fs::directory_iterator(".")) {
@@ -156,13 +169,7 @@ TEST_F(StartStationsTest, TwoStationsStartingTogetherBothStart) {
   std::string first_failure;
   for (int round = 0; round < kSimultaneousRounds; ++round) {
     OnlyTheWeapons();
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t a = Station(go);
-    pid_t b = Station(go);
-    close(go[0]);
-    close(go[1]);  // both start now
-    int ca = ExitCode(a), cb = ExitCode(b);
+    auto [ca, cb] = StartTwoTogether();
     int later = ExitCode(Station());
     if (ca != kStarted || cb != kStarted || later != kStarted) {
       if (failures++ == 0)
@@ -211,13 +218,7 @@ TEST_F(StartStationsTest, TwoStationsStartingOnAKeylessFileBothStart) {
     std::ofstream("WEP1.DAT", std::ios::binary | std::ios::trunc) << shipped;
     ASSERT_EQ(DropTheKeys("WEP1.DAT"), "") << "round " << round;
     const std::string records_before = Records("WEP1.DAT");
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t a = Station(go);
-    pid_t b = Station(go);
-    close(go[0]);
-    close(go[1]);  // both start now
-    int ca = ExitCode(a), cb = ExitCode(b);
+    auto [ca, cb] = StartTwoTogether();
     const bool same = Records("WEP1.DAT") == records_before;
     if (ca != kStarted || cb != kStarted || !same) {
       if (failures++ == 0)
