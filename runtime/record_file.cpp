@@ -149,7 +149,10 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
     CloseDb();
     return e;
   }
-  Err e = CheckSchema();
+  // A writer checks the pages first: damage in a key's pages would otherwise show only when a
+  // list reads through it, and then at every start again.
+  Err e = read_only ? Err::kOk : CheckPages();
+  if (e == Err::kOk) e = CheckSchema();
   if (e == Err::kRebuildKeys && allow_rebuild) return e;  // left open for BuildKeys
   if (e != Err::kOk) {
     std::string text = LastErrorText();

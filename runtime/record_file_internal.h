@@ -566,6 +566,13 @@ struct RecordFile::Impl {
 
   // Schema checks at open. Returns kOk, kRebuildKeys or kInvalidFile (with its text).
   Err CheckSchema();
+  // Whether every page of the file is sound (SQLite's quick check, which reads the keys' pages
+  // too). Damage with every record still readable from the records table alone is the keys'
+  // (kRebuildKeys: a rebuild copies the records into a fresh file); damage the records show is
+  // kInvalidFile, "DATA FILE DAMAGED".
+  Err CheckPages();
+  bool PagesSound();
+  bool RecordsReadable();
 
   Err CheckRecordsTable();
 

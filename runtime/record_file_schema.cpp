@@ -330,12 +330,48 @@ Err RecordFile::Impl::Place(const std::string& fresh) {
   return Err::kOk;
 }
 
+bool RecordFile::Impl::PagesSound() {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return false;
+  }
+  const bool sound =
+      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_TEXT &&
+      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "ok";
+  sqlite3_finalize(s);
+  return sound;
+}
+
+bool RecordFile::Impl::RecordsReadable() {
+  // Through the records table alone, every byte of every record: no key's pages are read.
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db.get(), "SELECT recno,data FROM records NOT INDEXED ORDER BY recno", -1,
+                         &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) (void)sqlite3_column_blob(s, 1);
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE;
+}
+
+Err RecordFile::Impl::CheckPages() {
+  if (PagesSound()) return Err::kOk;
+  if (RecordsReadable()) return Fail(Err::kRebuildKeys);
+  return Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+}
+
 Err RecordFile::Impl::Rebuild() {
   // The file is ours alone while keys are rebuilt: reading it through a memory map and sorting
   // in memory take most of the cost out. The connection is reopened afterwards with defaults.
   ExecOnce("PRAGMA mmap_size=4294967296");
   ExecOnce("PRAGMA cache_size=-65536");
   ExecOnce("PRAGMA temp_store=MEMORY");
+  // Damaged pages cannot be rebuilt in place (a key's tree is freed page by page first): the
+  // records go into a fresh file.
+  if (!PagesSound()) return RebuildByCopy();
   {
     sqlite3_stmt* s =
         Prepare("SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");

@@ -217,6 +217,9 @@ TEST_F(DestinationTest, DevicesAndFifosAreWrittenInto) {
   const int read_end = ::open("FIFO", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(read_end, 0);
   ::fcntl(read_end, F_SETFL, 0);
+  // A writer of the test's own keeps the reader from the end of file until the reports are done.
+  const int held_open = ::open("FIFO", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(held_open, 0);
   std::string got;
   std::thread reader([&] {
     char buf[4096];
@@ -236,8 +239,9 @@ TEST_F(DestinationTest, DevicesAndFifosAreWrittenInto) {
     EXPECT_EQ(ACTION, 0);
     EXPECT_EQ(screen().pending(), 0u);
   }
+  ::close(held_open);
   reader.join();
-  EXPECT_NE(got.find("Small Laser"), std::string::npos) << got;
+  EXPECT_NE(got.find("Small Laser"), std::string::npos) << got.size() << ": " << got;
   struct stat st;
   ASSERT_EQ(::stat("PRN", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
