@@ -14,6 +14,7 @@ namespace screen = kestrand::screen;
 // Shorter waits pass unseen: a station's own write takes a few milliseconds.
 constexpr double kNoticeAfterSeconds = 0.25;
 constexpr uint8_t kNoticeAttr = screen::Attr(screen::kBlack, screen::kLightGray);
+constexpr uint8_t kRebuildAttr = screen::Attr(screen::kBlack, screen::kLightGray);  // as at start
 
 }  // namespace
 
@@ -28,8 +29,17 @@ bool WaitForStation(const WaitState& wait) {
   return !wait.can_give_up || !screen::TakeWaitingEsc();
 }
 
+void ShowRebuildWhileRunning(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (Upper(name).ends_with(".DAT")) name.resize(name.size() - 4);
+  screen::SendNotice(screen::kRows,
+                     Centre("Rebuilding Key Files For " + Upper(name), screen::kCols),
+                     kRebuildAttr);
+}
+
 void InstallStationWait() {
   RecordFile::SetWaitHook(WaitForStation);
+  RecordFile::SetRebuildHook(ShowRebuildWhileRunning);
 }
 
 }  // namespace kestrand::common

@@ -89,6 +89,9 @@ struct WaitState {
 };
 // Returns false to give the waiting call up (ignored when it cannot be given up).
 using WaitHook = std::function<bool(const WaitState&)>;
+// Called with the file's path when a read found its keys damaged and they are rebuilt there and
+// then, before the rebuild begins.
+using RebuildHook = std::function<void(const std::string& path)>;
 
 class RecordFile {
  public:
@@ -213,6 +216,8 @@ class RecordFile {
   static double HoldInterval();
   // The wait hook for every file of this process (empty: none).
   static void SetWaitHook(WaitHook hook);
+  // The hook told of a rebuild of the keys during a run (empty: none).
+  static void SetRebuildHook(RebuildHook hook);
 
   // The name under which this process builds a file for `path` beside it before the file takes
   // its own name ("<path>-new-<machine>-<process>"). A tool that builds a whole data file to put

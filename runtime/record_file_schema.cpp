@@ -541,6 +541,41 @@ Err RecordFile::Impl::AwaitOtherRebuild() {
   }
 }
 
+bool RecordFile::Impl::RepairKeysWhileRunning() {
+  // Never inside a transaction of the caller's: only a read's own, which goes with the file.
+  if (!db || read_only || held != 0 || (sqlite3_get_autocommit(db.get()) == 0 && !own_read) ||
+      !lock.exclusive_possible() || !lock.Lock(true))
+    return false;
+  const std::string text = LastErrorText();
+  if (rebuild_hook) rebuild_hook(path);
+  if (own_read) Rollback();
+  const OpenMode mode = this_station ? OpenMode::kThisStation : OpenMode::kShared;
+  const Pos kept_pos = pos;
+  const KeyId kept_keyid = pos_keyid;
+  const std::string kept_key = pos_key;
+  const long long kept_after = after, kept_before = before, kept_current = current;
+  Err e = Rebuild();
+  if (e == Err::kOk) e = OpenDb(mode, false);
+  if (e != Err::kOk) {
+    // Not mended: the file is opened again as it was, and the read gives its error.
+    if (!db) (void)OpenDb(mode, true);
+    Fail(Err::kRebuildKeys, text);
+  } else {
+    pos = kept_pos;
+    pos_keyid = kept_keyid;
+    pos_key = kept_key;
+    after = kept_after;
+    before = kept_before;
+    current = kept_current;
+    reopened = true;
+  }
+  return e == Err::kOk;
+}
+
+void RecordFile::SetRebuildHook(RebuildHook hook) {
+  rebuild_hook = std::move(hook);
+}
+
 Err RecordFile::BuildKeys() {
   Impl& m = *impl_;
   if (!m.db || !m.this_station) {

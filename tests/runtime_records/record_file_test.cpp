@@ -642,6 +642,73 @@ TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
   }
 }
 
+// A running station whose read meets damaged key pages (damage done after the file was opened)
+// rebuilds the keys there and then when it has the file alone, tells the rebuild hook, and the
+// read goes on from where it stood; with another station on the file it leaves the file as it is
+// and the read gives 46, which the next start mends.
+TEST_F(RecordFileTest, KeysDamagedWhileRunningAreRebuiltByTheStationThatMeetsThem) {
+  for (int i = 0; i < 600; ++i) AddPart(MakePart("n" + std::to_string(i % 53), "IS", i % 999));
+  const std::vector<long> by_name = Forward(kByName);
+  file_.Close();
+  const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
+  const std::string records = SqlOutput(file_.path(), kRecords);
+  const long page = std::atol(SqlOutput(file_.path(), "PRAGMA page_size").c_str());
+  std::istringstream in(
+      SqlOutput(file_.path(), "SELECT pageno FROM dbstat WHERE name='key_NAME' ORDER BY path"));
+  std::vector<long> index;
+  for (long p; in >> p;) index.push_back(p);
+  ASSERT_GE(index.size(), 3u);
+  const std::string good = ReadAll(file_.path());
+  // Overwrites two of the index's pages and counts a change in the header, as a write by another
+  // program would, so that the open connection reads the pages anew.
+  auto damage = [&] {
+    std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
+    for (long p : {index[1], index[2]}) {
+      f.seekp((p - 1) * page);
+      const std::string garbage(static_cast<size_t>(page), '\x5A');
+      f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    f.seekp(24);
+    const char counter[4] = {'\x7F', '\x01', '\x02', '\x03'};
+    f.write(counter, 4);
+  };
+  std::vector<std::string> told;
+  RecordFile::SetRebuildHook([&](const std::string& path) { told.push_back(path); });
+  for (bool another_station : {false, true}) {
+    SCOPED_TRACE(another_station ? "another station has the file" : "the file alone");
+    { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
+    told.clear();
+    ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+    Part other_buf{};
+    RecordFile other(PartLayout(), &other_buf);
+    other.SetPath(file_.path());
+    if (another_station) {
+      ASSERT_EQ(other.Open(OpenMode::kShared), Err::kOk);
+    }
+    ASSERT_EQ(file_.SetStart(kByName), Err::kOk);
+    ASSERT_EQ(file_.Next(), Err::kOk);
+    const long first = file_.Pointer();
+    damage();
+    if (another_station) {
+      EXPECT_EQ(file_.Next(), Err::kRebuildKeys);
+      EXPECT_TRUE(told.empty());
+      other.Close();
+      file_.Close();
+      continue;
+    }
+    std::vector<long> rest = {first};
+    while (file_.Next() == Err::kOk) rest.push_back(file_.Pointer());
+    EXPECT_EQ(LastError(), Err::kNoRecord) << LastErrorText();
+    EXPECT_EQ(rest, by_name);
+    EXPECT_EQ(told, std::vector<std::string>{file_.path()});
+    EXPECT_EQ(Forward(kByName), by_name);
+    file_.Close();
+    EXPECT_TRUE(SqlOutput(file_.path(), kRecords) == records) << "records or numbers changed";
+    EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+  }
+  RecordFile::SetRebuildHook(nullptr);
+}
+
 // A station killed while committing a grown file can leave page 1, with the new page count,
 // written before the pages that grow the file; its hot journal holds the page as it was. The
 // state is made by hand: page 1 claims two more pages than the file has, and a journal holds
