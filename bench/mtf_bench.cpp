@@ -1,10 +1,12 @@
 // The design-file and print commands of kestrand-data at the size of a large collection:
 // importing 1,000 to 4,000 design files, exporting 2,500 to 10,000 mechs, printing both sheets
-// of 2,500 to 10,000 mechs. Each runs the real command, as a player would; the steps show
-// whether the time grows linearly.
+// of 2,500 to 10,000 mechs, and the damage sheets of 1,000 and 10,000 mechs as PDF with the
+// command's peak memory. Each runs the real command, as a player would; the steps show whether
+// the time grows linearly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +57,8 @@ std::string Design(int i) {
   return text.replace(model, end - model, name);
 }
 
-bool Run(const std::vector<std::string>& argv) {
+// Runs the command; with `usage`, what it used (its peak memory).
+bool Run(const std::vector<std::string>& argv, struct rusage* usage = nullptr) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -68,12 +71,14 @@ bool Run(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage used {};
+  wait4(pid, &status, 0, &used);
+  if (usage != nullptr) *usage = used;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A data directory with the shipped tables, kFiles design files, and mech files of 2,500, 5,000
-// and 10,000 mechs built from the designs. Removed when the benchmark ends.
+// A data directory with the shipped tables, kFiles design files, and mech files of 1,000, 2,500,
+// 5,000 and 10,000 mechs built from the designs. Removed when the benchmark ends.
 struct Scratch {
   kestrand::bench::ScratchDir dir{"mtf-bench", true};
   Scratch() {
@@ -100,7 +105,7 @@ struct Scratch {
         std::abort();
       mechs.push_back(built.mech);
     }
-    for (int n : {2500, 5000, 10000}) {
+    for (int n : {1000, 2500, 5000, 10000}) {
       MecRecord buffer;
       kestrand::RecordFile file(kestrand::data::MecLayout(), &buffer);
       file.SetPath(MechFile(n));
@@ -163,6 +168,26 @@ void BM_PrintBothSheets(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(fs::file_size("sheets.txt")) / 1e6;
 }
 
+// The damage sheet of every mech as a PDF, a page a sheet: the time a page, and the command's
+// peak memory, which stays the same from 1,000 sheets to 10,000 as the pages are written as they
+// are made.
+void BM_PrintDamageSheetsAsPdf(benchmark::State& state) {
+  S();
+  const long n = state.range(0);
+  struct rusage used {};
+  for (auto _ : state)
+    if (!Run({KESTRAND_DATA_TOOL, "print", Scratch::MechFile(n), "damage", "sheets.pdf", "--paper",
+              "a4"},
+             &used))
+      state.SkipWithError("the command failed: print");
+  state.counters["pages"] = static_cast<double>(n);
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(n) / 1e3,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["peak_rss_MiB"] = static_cast<double>(used.ru_maxrss) / 1024;
+  state.counters["file_MB"] = static_cast<double>(fs::file_size("sheets.pdf")) / 1e6;
+}
+
 // Three sizes of each, timed as the commands run (a few seconds each at most); the steps show
 // whether the time grows linearly.
 void Steps(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) {
@@ -172,6 +197,7 @@ void Steps(benchmark::internal::Benchmark* b, std::initializer_list<int> sizes) 
 BENCHMARK(BM_ImportDesignFiles)->Apply([](auto* b) { Steps(b, {1000, 2000, 4000}); });
 BENCHMARK(BM_ExportMechs)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
 BENCHMARK(BM_PrintBothSheets)->Apply([](auto* b) { Steps(b, {2500, 5000, 10000}); });
+BENCHMARK(BM_PrintDamageSheetsAsPdf)->Apply([](auto* b) { Steps(b, {1000, 10000}); });
 
 }  // namespace
 

@@ -42,8 +42,6 @@ struct MechKind {
   bool hatchets;  // the hatchet checks of the weapon flow
   // Where a jump jet may go, as location codes.
   std::array<bool, kSlotLocations> jump_jet_allowed;
-  // The X/L menu starts from MEC:ENG_TYPE (standard) or blank (quad).
-  bool xl_choice_from_record;
 };
 
 inline constexpr MechKind kStandard{
@@ -58,7 +56,6 @@ inline constexpr MechKind kStandard{
     .masc_lam_myomer = true,
     .hatchets = true,
     .jump_jet_allowed = {false, false, false, true, true, true, true, true},
-    .xl_choice_from_record = true,
 };
 
 inline constexpr MechKind kQuad{
@@ -73,7 +70,6 @@ inline constexpr MechKind kQuad{
     .masc_lam_myomer = false,
     .hatchets = false,
     .jump_jet_allowed = {false, true, true, true, true, true, true, true},
-    .xl_choice_from_record = false,
 };
 
 constexpr int TotalCapacity(const MechKind& k) {

@@ -12,9 +12,11 @@
 #include "common/common.h"
 #include "data/globals.h"
 #include "data/records.h"
+#include "design/editor_help.h"
 #include "design/editor_state.h"
 #include "design/rules.h"
 #include "equipment/equipment.h"
+#include "equipment/refusals.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
 #include "runtime/errors.h"
@@ -31,8 +33,12 @@ using ui::FormField;
 using ui::FormSpec;
 // Where the form's cursor goes (the rules' design::Go names their targets by meaning).
 using Move = ui::Go;
+using equipment::Refusal;
+using equipment::RefusalText;
 
 constexpr std::string_view kYes = "Y";
+// The key that goes to the first empty weapon slot.
+constexpr int kToWeapons = keys::F(3);
 constexpr std::string_view kNo = "N";
 
 // What the stop box names after a failed write, by ACTION.
@@ -248,8 +254,14 @@ class Editor {
                     Rule([this, &st] { return MyomerCheck(MEC, kind_, st.choices); }));
       case Role::kArmour: {
         auto which = static_cast<ArmourField>(f.which);
-        return Input(f, Picture::Number(2), screen::Bind(ArmourVar(f.which)),
-                     Rule([which, &st] { return ArmourCheck(MEC, st.values, which); }));
+        return Input(
+            f, Picture::Number(2), screen::Bind(ArmourVar(f.which)), [this, which, &st](Form&) {
+              Move m = ToMove(ArmourCheck(MEC, st.values, which));
+              if (m.beep)
+                m.message = RefusalText(Refusal::kArmourRange,
+                                        {NumberText(ArmourEntryMax(MEC, st.values, which), 0)});
+              return m;
+            });
       }
       case Role::kActuator: {
         auto which = static_cast<ActuatorSwitch>(f.which);
@@ -257,7 +269,9 @@ class Editor {
                     Rule([which, &st] { return ActuatorCascade(st.panel, which); }));
       }
       case Role::kOk:
-        return Pause(f, desc_.ok_prompt, 0, [this](Form& form) { return ActuatorsDone(form); });
+        // The prompt is the field being edited, so it shows in the focus colour.
+        return Pause(f, desc_.ok_prompt, screen::kFocusAttr,
+                     [this](Form& form) { return ActuatorsDone(form); });
       case Role::kDone:
         return Pause(f, desc_.done_prompt, desc_.done_attr,
                      [this](Form& form) { return DoneDone(form); });
@@ -405,6 +419,7 @@ class Editor {
         {keys::kF2, [this](Form& f) { return AddKey(f); }},
         {keys::kF5, [this](Form& f) { return RemoveKey(f); }},
         {keys::kF10, [this](Form& f) { return DoneKey(f); }},
+        {kToWeapons, [this](Form& f) { return ToWeaponsKey(f); }},
     };
     form.before_pass = [this](Form& f) { return BeforePass(f); };
     form.save_step = [this](Form& f) { return Save(f); };
@@ -456,6 +471,11 @@ class Editor {
   Move BeforePass(Form& f) {
     // The technology base of a stored mech is never edited.
     if (f.completed() == 0 && f.op() == 2) f.window().Enable(Number(Role::kTech), false);
+    if (f.completed() == 0) {
+      f.window().OnKey([this, &f](int key) {
+        if (key == keys::kF1) ShowHelp(f.window().Current());
+      });
+    }
     if (f.passing() && f.completed() > first_) return Move::Next();
     f.Update(0);
     Recalculate(f.op(), false);
@@ -464,9 +484,35 @@ class Editor {
     if (Editing().values.over_weight && f.completed() >= tonnage_ && f.op() != 3) {
       Move back = Move::Back();
       back.beep = true;
+      back.message = OverWeightText();
       return back;
     }
     return Move::Next();
+  }
+
+  // Why the cursor went back over the weight: the pass before counted more than the tonnage.
+  // When the last change already brought the weight back, the message says so, and the next
+  // Enter goes on.
+  std::string OverWeightText() const {
+    const double actual = Editing().values.actual_tons, tonnage = MEC.TONNAGE;
+    if (actual > tonnage)
+      return RefusalText(Refusal::kOverWeight, {NumberText(actual - tonnage, 2)});
+    return RefusalText(Refusal::kWeightNowWithin, {NumberText(actual, 2), NumberText(tonnage, 0)});
+  }
+
+  // F1: the help of the field the cursor is on.
+  void ShowHelp(int field) const {
+    const int slot = SlotOf(field);
+    EditorField shown{.role = Role::kWeapons};
+    if (slot == 0) {
+      for (const auto& [key, number] : numbers_)
+        if (number == field) shown = {.role = key.first, .which = key.second};
+    }
+    ShowEditorHelp({.role = shown.role,
+                    .which = shown.which,
+                    .kind = kind_,
+                    .mec = MEC,
+                    .values = Editing().values});
   }
 
   // The menus and the actuator panel as the record in the buffer has them.
@@ -535,6 +581,7 @@ class Editor {
   // "Enter if Ok": the actuators are settled (chosen by the user, or always present); Esc and
   // the other backward keys go back to the first actuator menu, or one field where there is none.
   Move ActuatorsDone(Form& f) {
+    if (f.key() == keys::kF1) return Move::Stay();  // the help was shown; the prompt waits again
     if (keys::IsBackward(f.key())) {
       int first_switch = Number(Role::kActuator, kLeftHand);
       return first_switch != 0 ? Move::Field(first_switch) : Move::Back();
@@ -546,7 +593,8 @@ class Editor {
 
   Move DoneDone(Form& f) const {
     if (f.key() == keys::kEnter || f.key() == keys::kCtrlEnter) return Move::Field(form_.save);
-    return Move::Refuse();
+    if (f.key() == keys::kF1) return Move::Stay();
+    return Move::Refuse(RefusalText(Refusal::kEnterToSave));
   }
 
   // ---- The weapon slots ----
@@ -563,7 +611,9 @@ class Editor {
     if (k == 0 || f.op() == 3) return std::nullopt;
     // Items go in in slot order, whatever slot the key was pressed on.
     int n = equipment::FirstEmptyEntry(MEC, kind_);
-    if (n == 0) return Move::Refuse();
+    if (n == 0)
+      return Move::Refuse(
+          RefusalText(Refusal::kAllEntriesUsed, {std::to_string(kind_.weapon_entries)}));
     return Add(f, n, k, n != 1);
   }
 
@@ -588,15 +638,24 @@ class Editor {
     return Move::Field(done_);
   }
 
+  // F3 from any field: on to the first empty weapon slot (the save prompt when every slot is
+  // filled), through the fields between as Enter would go, each one's check and the
+  // recalculation before it included; a refusal on the way stops there. From that slot or a
+  // later field it goes straight back to it.
+  std::optional<Move> ToWeaponsKey(Form& f) const {
+    if (f.op() == 3) return std::nullopt;
+    const int n = equipment::FirstEmptyEntry(MEC, kind_);
+    const int target = n == 0 ? done_ : SlotField(n);
+    if (f.completed() >= target) return Move::Field(target);
+    f.WalkTo(target);
+    return std::nullopt;  // the field the key was pressed on completes as after Enter
+  }
+
   // The addition of an item into entry n, started on slot `from`: location menu and pick list,
   // the refusals, the rear question with the placement, then the entry. Anything that stops it
   // leaves the weapon list and the slots as they were.
   Move Add(Form& f, int n, int from, bool check_free) {
-    if (check_free && CRITS_LEFT <= 0) {
-      screen::Beep();
-      MESSAGE = "NO CRITICAL SLOTS FREE";
-      return Move::Stay();
-    }
+    if (check_free && CRITS_LEFT <= 0) return Move::Refuse(RefusalText(Refusal::kNoSlotsFree));
     f.Update(0);
     // What the slot shows (or what was typed there) positions the pick list.
     WEP.SHORT = typed_[static_cast<size_t>(from)];
@@ -607,7 +666,7 @@ class Editor {
     const bool picked = ACTION == 0 && equipment::LocationIndex(CRIT_LOC.view()).has_value();
     ACTION = saved;
     if (!picked) return from == 1 && !check_free ? Move::Field(weapon1_ - 1) : Move::Stay();
-    if (std::optional<std::string_view> refusal = equipment::AdditionRefusal(
+    if (std::optional<std::string> refusal = equipment::AdditionRefusal(
             MEC, kind_, CRIT_LOC.view(), WEP, Editing().values.actual_tons))
       return Move::Refuse(std::string(*refusal));
     CRIT_ITEM = WEP.SHORT;

@@ -1,5 +1,6 @@
 // The mech lists, one for each mech kind: the mechs of one type in key order, with the editor of
-// that kind behind Ins, Enter, Del and Ctrl-C, and the mech view behind Ctrl-V.
+// that kind behind Ins, Enter, Del and Ctrl-C, the mech view behind Ctrl-V, and typing locating
+// a mech by its name.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "data/records.h"
 #include "design/design.h"
 #include "runtime/keys.h"
+#include "tables/mech_lists.h"
 #include "ui/list_pattern.h"
 
 namespace kestrand::design {
@@ -21,6 +23,9 @@ using ui::TextItem;
 constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kRed);
 constexpr uint8_t kLegendAttr = ui::kTitleAttr;
 constexpr uint8_t kQuadTitleAttr = Attr(screen::kLightCyan, screen::kBlue);
+constexpr uint8_t kLocatorAttr = Attr(screen::kLightGreen, screen::kBlue);
+// The locator's columns right of "Mech List", inside the frame.
+constexpr int kLocatorChars = 18;
 
 // What the lists of the kinds differ in: the type, the title and the editor.
 struct MechListSpec {
@@ -43,7 +48,6 @@ const MechListSpec kQuadList{
 };
 
 ListSpec MechList(const MechListSpec& desc) {
-  const std::string type(1, desc.kind.type);
   std::vector<TextItem> texts = desc.title;
   texts.insert(texts.end(), {
                                 {3, 21, "Mech List"},
@@ -59,31 +63,24 @@ ListSpec MechList(const MechListSpec& desc) {
                                 {21, 16, " Ctrl-V ", kKeyNameAttr},
                                 {21, 24, " to View Mech", kLegendAttr},
                             });
-  return {
-      .file = data::MechFile,
-      .key = data::MecRecord::MECH_TONNS,
-      .set_prefix = [type] { MEC.MEC_TYPE = type; },
-      .in_list = [type] { return MEC.MEC_TYPE == type; },
-      .page_rows = 13,
-      .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
-      .decoration = {.texts = std::move(texts),
-                     .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
-      .first_row = 6,
-      .bar_col = 4,
-      .bar_width = 44,
-      .highlight_attr = ui::kBarAttr,
-      .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
-                  {32, [] { return MEC.CLASS.str(); }},
-                  {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
-      .form = desc.editor,
-      .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
-  };
+  return tables::MechListOfKind(
+      desc.kind,
+      {
+          .page_rows = 13,
+          .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
+          .decoration = {.texts = std::move(texts),
+                         .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
+          .highlight_attr = ui::kBarAttr,
+          .form = desc.editor,
+          // Typing locates a mech by its name, as on the print selection's lists; the text
+          // stands right of the title, in the selection's locator colour.
+          .locator = {.row = 3, .col = 31, .max_chars = kLocatorChars, .attr = kLocatorAttr},
+          .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
+      });
 }
 
 void RunMechList(const MechListSpec& desc) {
-  static const ListSpec standard = MechList(kStandardList);
-  static const ListSpec quad = MechList(kQuadList);
-  ui::RunList(&desc == &kQuadList ? quad : standard);
+  ui::RunList(MechList(desc));
 }
 
 }  // namespace

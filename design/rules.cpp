@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "equipment/refusals.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
 
@@ -83,10 +84,7 @@ double RaiseToHalfTon(double x) {
 
 Choices InitialChoices(const MecRecord& mec, const MechKind& kind) {
   Choices c;
-  if (kind.xl_choice_from_record)
-    c.xl = mec.ENG_TYPE.blank() ? String<1>::Of("N") : mec.ENG_TYPE;
-  else
-    c.xl.clear();
+  c.xl = mec.ENG_TYPE.blank() ? String<1>::Of("N") : mec.ENG_TYPE;
   if (kind.masc_lam_myomer) {
     auto or_no = [](const String<1>& s) { return s.blank() ? String<1>::Of("N") : s; };
     c.masc = or_no(mec.MASC);
@@ -103,7 +101,7 @@ ActuatorPanel InitialActuators(const MecRecord& mec) {
   const String<1>* flags[8] = {&mec.LAH, &mec.LAL, &mec.LAU, &mec.LAS,
                                &mec.RAH, &mec.RAL, &mec.RAU, &mec.RAS};
   bool stored = !mec.LAH.blank();
-  for (int i = 0; i < 8; ++i) p.menu[i] = stored ? *flags[i] : String<1>::Of("N");
+  for (int i = 0; i < 8; ++i) p.menu[i] = stored ? *flags[i] : String<1>::Of("Y");
   p.la = mec.C_LA_USED2;
   p.ra = mec.C_RA_USED2;
   return p;
@@ -236,7 +234,10 @@ Check XlCheck(MecRecord& mec, const String<1>& xl_choice) {
 Check HeatSinkCheck(const MecRecord& mec, const MechKind& kind) {
   // The slots left with the heat-sink criticals of the fields as entered, not of the last pass.
   int left = equipment::SlotsLeft(mec, kind) + mec.HEAT_CRIT - static_cast<int>(HeatSinkCrits(mec));
-  if (left < 0) return {.go = Go::kStay, .beep = true, .message = "NO CRITICAL SLOTS FREE"};
+  if (left < 0)
+    return {.go = Go::kStay,
+            .beep = true,
+            .message = equipment::RefusalTemplate(equipment::Refusal::kNoSlotsFree)};
   return kNext;
 }
 
@@ -291,29 +292,40 @@ Check MyomerCheck(MecRecord& mec, const MechKind& kind, Choices& choices) {
   return kNext;
 }
 
+namespace {
+
+struct ArmourEntry {
+  data::Dec30 MecRecord::*value;
+  data::Dec30 MecRecord::*front;  // the front entry a rear entry shares its maximum with
+  ArmourRow row;
+  data::Dec30 MecRecord::*copy_to;
+};
+// By ArmourField.
+constexpr ArmourEntry kArmourEntries[] = {
+    {&MecRecord::A_HEAD, nullptr, kHeadRow, nullptr},
+    {&MecRecord::A_CTF, nullptr, kCentreRow, nullptr},
+    {&MecRecord::A_CTR, &MecRecord::A_CTF, kCentreRow, nullptr},
+    {&MecRecord::A_LTF, nullptr, kLeftTorsoRow, nullptr},
+    {&MecRecord::A_LTR, &MecRecord::A_LTF, kLeftTorsoRow, nullptr},
+    {&MecRecord::A_RTF, nullptr, kRightTorsoRow, nullptr},
+    {&MecRecord::A_RTR, &MecRecord::A_RTF, kRightTorsoRow, nullptr},
+    {&MecRecord::A_LA, nullptr, kArmRow, &MecRecord::A_RA},
+    {&MecRecord::A_LL, nullptr, kLegRow, &MecRecord::A_RL},
+};
+
+}  // namespace
+
+double ArmourEntryMax(const MecRecord& mec, const DesignValues& values, ArmourField field) {
+  const ArmourEntry& e = kArmourEntries[field];
+  return values.armour[e.row].max - (e.front ? (mec.*e.front).value() : 0);
+}
+
 Check ArmourCheck(MecRecord& mec, const DesignValues& values, ArmourField field) {
-  struct Entry {
-    data::Dec30* value;
-    data::Dec30* front;  // the front entry a rear entry shares its maximum with
-    ArmourRow row;
-    data::Dec30* copy_to;
-  };
-  const Entry entries[] = {
-      {&mec.A_HEAD, nullptr, kHeadRow, nullptr},
-      {&mec.A_CTF, nullptr, kCentreRow, nullptr},
-      {&mec.A_CTR, &mec.A_CTF, kCentreRow, nullptr},
-      {&mec.A_LTF, nullptr, kLeftTorsoRow, nullptr},
-      {&mec.A_LTR, &mec.A_LTF, kLeftTorsoRow, nullptr},
-      {&mec.A_RTF, nullptr, kRightTorsoRow, nullptr},
-      {&mec.A_RTR, &mec.A_RTF, kRightTorsoRow, nullptr},
-      {&mec.A_LA, nullptr, kArmRow, &mec.A_RA},
-      {&mec.A_LL, nullptr, kLegRow, &mec.A_RL},
-  };
-  const Entry& e = entries[field];
-  double limit = values.armour[e.row].max - (e.front ? e.front->value() : 0);
-  double value = *e.value;
+  const ArmourEntry& e = kArmourEntries[field];
+  double limit = ArmourEntryMax(mec, values, field);
+  double value = mec.*e.value;
   if (value < 0 || value > limit) return {.go = Go::kStay, .beep = true, .message = {}};
-  if (e.copy_to) *e.copy_to = value;
+  if (e.copy_to) mec.*e.copy_to = value;
   return kNext;
 }
 

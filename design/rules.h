@@ -77,8 +77,9 @@ struct Choices {
   double masc_weight = 0;               // MASC_WEIGHT, whole
 };
 
-// The choices an editor starts from: the X/L menu from MEC:ENG_TYPE when
-// kind.xl_choice_from_record (else blank); MASC, L.A.M. and myomer from MEC:MASC, MEC:LAM,
+// The choices an editor starts from: the X/L menu from MEC:ENG_TYPE ("N" when blank) for every
+// kind, so that passing the menu of a stored quad keeps its engine; MASC, L.A.M. and myomer from
+// MEC:MASC, MEC:LAM,
 // MEC:TRIMYO when not blank (else "N"); the L.A.M. and MASC weights from MEC:LAM_TONS and
 // MEC:MASC_TONS, so a stored design shows its true weight from the first pass (kinds without
 // those rules: "N" and 0).
@@ -104,7 +105,8 @@ enum ActuatorSwitch : int {
 };
 
 // The panel an editor starts from: when MEC:LAH is not blank the menus take LAH, LAL, LAU, LAS,
-// RAH, RAL, RAU, RAS, otherwise all "N"; the counts are C_LA_USED2 and C_RA_USED2; not done.
+// RAH, RAL, RAU, RAS, otherwise (a new mech) all "Y", as every arm is built; the counts are
+// C_LA_USED2 and C_RA_USED2; not done.
 ActuatorPanel InitialActuators(const MecRecord& mec);
 
 // ---- The recalculation ----
@@ -196,9 +198,11 @@ enum ArmourField : int {
   kArms,  // MEC:A_LA, copied to MEC:A_RA when valid
   kLegs,  // MEC:A_LL, copied to MEC:A_RL when valid
 };
-// An armour entry against the limits of the last recalculation: 0 to the row's maximum; a rear
-// entry 0 to maximum − front. Out of range: beep and stay. Valid arm and leg entries are copied
-// to the right side.
+// The most an armour entry may hold by the limits of the last recalculation: the row's maximum;
+// for a rear entry the maximum less the front entry.
+double ArmourEntryMax(const MecRecord& mec, const DesignValues& values, ArmourField field);
+// An armour entry against the limits of the last recalculation: 0 to ArmourEntryMax. Out of
+// range: beep and stay. Valid arm and leg entries are copied to the right side.
 Check ArmourCheck(MecRecord& mec, const DesignValues& values, ArmourField field);
 
 // The actuator cascade on completing a switch (kinds with actuator switches): the left hand

@@ -173,13 +173,11 @@ FormSpec LocationMenu(const LocationMenuSpec& desc) {
 }
 
 void RunLocationMenu(const LocationMenuSpec& desc) {
-  static const FormSpec standard = LocationMenu(kStandardMenu);
-  static const FormSpec quad = LocationMenu(kQuadMenu);
   for (size_t i = 0; i < kBoxes.size(); ++i)
     free_counts[i] = FreeSlots(MEC, desc.kind, kBoxes[i].location);
   CRIT_LOC = "xx";
   SLOTS_OFFERED = 0;
-  ui::RunForm(&desc == &kQuadMenu ? quad : standard);
+  ui::RunForm(LocationMenu(desc));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "equipment/refusals.h"
 #include "equipment/slots.h"
 #include "runtime/fields.h"
 
@@ -122,26 +123,26 @@ int HatchetSize(double tonnage) {
   return static_cast<int>(std::ceil(Divide(tonnage, 15)));
 }
 
-std::optional<std::string_view> HatchetRefusal(const MecRecord& mec, const MechKind& kind,
-                                               std::string_view location, const WepRecord& wep) {
+std::optional<std::string> HatchetRefusal(const MecRecord& mec, const MechKind& kind,
+                                          std::string_view location, const WepRecord& wep) {
   if (!kind.hatchets || !IsHatchet(wep.SHORT.view())) return std::nullopt;
   bool left = location == "LA", right = location == "RA";
-  if (!left && !right) return " Hatchet Cannot Go There ";
-  std::optional<std::string_view> refusal;
-  if (!((left ? mec.LAH : mec.RAH) == "Y")) refusal = " Mech Must have a Hand to use Hatchet ";
-  if (wep.CRT != HatchetSize(mec.TONNAGE)) refusal = " Wrong Size Hatchet ";
+  if (!left && !right) return RefusalText(Refusal::kHatchetThere);
+  std::optional<std::string> refusal;
+  if (!((left ? mec.LAH : mec.RAH) == "Y")) refusal = RefusalText(Refusal::kHatchetHand);
+  if (wep.CRT != HatchetSize(mec.TONNAGE)) refusal = RefusalText(Refusal::kHatchetSize);
   return refusal;
 }
 
-std::optional<std::string_view> AdditionRefusal(const MecRecord& mec, const MechKind& kind,
-                                                std::string_view location, const WepRecord& wep,
-                                                double actual_tons) {
+std::optional<std::string> AdditionRefusal(const MecRecord& mec, const MechKind& kind,
+                                           std::string_view location, const WepRecord& wep,
+                                           double actual_tons) {
   if (auto hatchet = HatchetRefusal(mec, kind, location, wep)) return hatchet;
   // Compared as the screen shows the figures, so that binary fractions cannot tip the balance.
   if (RoundDecimal(wep.TONS + actual_tons, 12, 2) > mec.TONNAGE)
-    return " That weapon is too heavy ";
+    return RefusalText(Refusal::kTooHeavy);
   if (IsJumpJet(wep.SHORT.view()) && !JumpJetAllowed(kind, location))
-    return " Jump Jets can not go there! ";
+    return RefusalText(Refusal::kJumpJetsThere);
   return std::nullopt;
 }
 

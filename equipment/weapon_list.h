@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "data/mech_kind.h"
@@ -67,15 +68,15 @@ int HatchetSize(double tonnage);
 // must be "LA" or "RA" (else " Hatchet Cannot Go There " and no further check); then the stored
 // hand flag of that arm must be "Y" (" Mech Must have a Hand to use Hatchet ") and WEP:CRT must be
 // HatchetSize (" Wrong Size Hatchet "); when both fail the last message stands. None: allowed.
-std::optional<std::string_view> HatchetRefusal(const MecRecord& mec, const MechKind& kind,
-                                               std::string_view location, const WepRecord& wep);
+std::optional<std::string> HatchetRefusal(const MecRecord& mec, const MechKind& kind,
+                                          std::string_view location, const WepRecord& wep);
 
 // Every refusal of a picked item after the pick list, in order: the hatchet checks, then
 // " That weapon is too heavy " when WEP:TONS + actual_tons (the editor's Actual Tons) exceeds
 // the tonnage, then " Jump Jets can not go there! " for a jump jet outside its locations.
 // None: the item may be added.
-std::optional<std::string_view> AdditionRefusal(const MecRecord& mec, const MechKind& kind,
-                                                std::string_view location, const WepRecord& wep,
-                                                double actual_tons);
+std::optional<std::string> AdditionRefusal(const MecRecord& mec, const MechKind& kind,
+                                           std::string_view location, const WepRecord& wep,
+                                           double actual_tons);
 
 }  // namespace kestrand::equipment

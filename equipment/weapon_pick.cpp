@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "data/records.h"
 #include "equipment/equipment.h"
+#include "equipment/refusals.h"
 #include "runtime/keys.h"
 #include "ui/list_pattern.h"
 
@@ -27,6 +28,7 @@ struct PickRun {
   // The remaining tonnage, kept in a field of its own as the list's hidden field keeps it, so
   // that an item weighing exactly what is left passes the filter.
   Decimal<3, 1> tons_left;
+  bool any_fits = false;  // a record passed the filter
 };
 
 ListSpec PickList(const PickSpec& pick, PickRun& run) {
@@ -35,7 +37,12 @@ ListSpec PickList(const PickSpec& pick, PickRun& run) {
       .key = data::WepRecord::SHORT_KEY,
       .set_prefix = [&run] { WEP.TECH = run.tech; },
       .in_list = [&run] { return WEP.TECH == run.tech; },
-      .filter = [&run] { return WEP.CRT <= SLOTS_OFFERED && WEP.TONS <= run.tons_left; },
+      .filter =
+          [&run] {
+            const bool fits = WEP.CRT <= SLOTS_OFFERED && WEP.TONS <= run.tons_left;
+            run.any_fits = run.any_fits || fits;
+            return fits;
+          },
       .page_rows = 14,
       .window = {.rows = 19, .cols = 34, .attr = ui::kListAttr, .frame = Frame::kDouble},
       .decoration = {.texts = {{2, 12, "Pick Weapons", ui::kTitleAttr}, {3, 13, "Locate"}},
@@ -82,6 +89,12 @@ void PickWeapon(const PickSpec& pick) {
   PickRun run;
   const ListSpec list = PickList(pick, run);
   ui::RunList(list);
+  // The list closed at once: the player is told what it looked for.
+  if (ACTION != 0 && LocationChosen() && !run.any_fits) {
+    MESSAGE = RefusalText(Refusal::kNothingFits,
+                          {NumberText(SLOTS_OFFERED, 0), NumberText(run.tons_left, 1)});
+    screen::Beep();
+  }
 }
 
 }  // namespace kestrand::equipment

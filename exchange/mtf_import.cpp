@@ -465,7 +465,7 @@ class Importer {
         return Fail("no room for " + where + ": " + std::to_string(std::max(left, 0)) +
                         " critical slots left",
                     item->line);
-      if (std::optional<std::string_view> refusal =
+      if (std::optional<std::string> refusal =
               equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons)) {
         std::string_view text = *refusal;
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

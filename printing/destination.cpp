@@ -7,6 +7,7 @@
 #include "data/globals.h"
 #include "printing/printing.h"
 #include "runtime/keys.h"
+#include "runtime/page_writer.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
@@ -130,12 +131,17 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
       w.Text(4, kDestCol, Pad(port, 4));
       w.Select(kBegin);
     } else if (field == kFile) {
-      // Refused: a data file's name; a name the destination cannot hold whole (the report would
+      // Refused: a data file's name; "+" before a PDF or HTML name; a name the destination cannot
+      // hold whole (the report would
       // go to another file than the one typed); a name that is a link, directory, device, FIFO or
       // an open data file under another name (the report must never write through it).
       std::string refusal;
       if (RefusedName(file)) {
         refusal = "Cannot be end with \".DAT\"";
+      } else if (!Clip(file).empty() && Clip(file).front() == '+' &&
+                 kestrand::FormatOfName(Clip(file)) != kestrand::PageFormat::kText) {
+        // A PDF or HTML document is whole or nothing: pages cannot be added at its end.
+        refusal = "Cannot add to a PDF or HTML";
       } else if (Clip(file).size() > kDeviceChars) {
         refusal = "Name longer than " + std::to_string(kDeviceChars) + " characters";
       } else if (!kestrand::Ok(kestrand::CheckReportTarget(Clip(file)))) {

@@ -41,6 +41,15 @@ bool ReportFrame::Begin(long total) {
       return false;
     }
     RPT_DEVICE = temp_.name();
+  } else if (PrinterPort(RPT_DEVICE.view()) == 0 && RPT_DEVICE.trimmed().rfind('+', 0) != 0 &&
+             FormatOfName(RPT_DEVICE.trimmed()) != PageFormat::kText) {
+    if (!Ok(temp_.Create())) {
+      PAUSEMSG_("Cannot create a temporary file", 1);
+      return false;
+    }
+    pages_target_ = RPT_DEVICE.trimmed();
+    pages_format_ = FormatOfName(pages_target_);
+    RPT_DEVICE = temp_.name();
   }
   screen::WindowSpec shape;
   shape.rows = 1;
@@ -69,16 +78,26 @@ void ReportFrame::ShowBuildingIndex() {
   ShowProgress();
 }
 
-bool ReportFrame::RecordRead() {
-  ++read_;
+void ReportFrame::ShowCounts(bool first) {
   PROGRESS_LINE = ProgressText(total_, read_, printed_);
   // The counts go to the screen a few times a second: a terminal update per record would cost
   // more than the report.
   auto now = std::chrono::steady_clock::now();
-  if (read_ == 1 || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
+  if (first || read_ == total_ || now - shown_ >= std::chrono::milliseconds(100)) {
     shown_ = now;
     ShowProgress();
   }
+}
+
+void ReportFrame::RecordPrinted() {
+  ++printed_;
+  // The line shown after the read counted the record as not yet printed.
+  ShowCounts(printed_ == 1);
+}
+
+bool ReportFrame::RecordRead() {
+  ++read_;
+  ShowCounts(read_ == 1);
   if (!screen::KeyWaiting()) return true;
   if (screen::ReadKey() == keys::kCtrlEsc) {
     cancelled_ = true;
@@ -115,6 +134,8 @@ void ReportFrame::Failed(std::string_view destination) {
   std::string why = LastErrorText();
   std::string name = Clip(destination);
   if (!name.empty() && name.front() == '+') name.erase(0, 1);
+  // The pages' temporary file is no name the user knows: the failure is the document's.
+  if (!pages_target_.empty() && name == temp_.name()) name = pages_target_;
   PAUSEMSG_(Pad(name.empty() ? std::string("No file name was given for the report")
                              : "Cannot write " + name + ": " + why,
                 80),
@@ -126,6 +147,14 @@ void ReportFrame::Finish() {
   if (cancelled_ && !failed_) SHOWCANCEL_();
   std::string why;
   if (PrinterPort(RPT_DEVICE.view()) != 0 && !Ok(DeliverPrinterJobs(&why))) PAUSEMSG_(why, 1);
+  if (!pages_target_.empty()) {
+    // The banner of a cancelled report is part of the document, as it is of a text file.
+    if (!failed_ && !Ok(WritePagesFile(temp_.fd(), pages_target_, pages_format_, DefaultPaper())))
+      Failed(pages_target_);
+    (void)temp_.Remove();
+    RPT_DEVICE = pages_target_;
+    pages_target_.clear();
+  }
   if (to_screen_ == 1) {
     if (!failed_) VIEW_(RPT_DEVICE.trimmed());
     (void)temp_.Remove();

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "printing/record_run.h"
+#include "runtime/page_writer.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
 
@@ -30,14 +31,17 @@ class ReportFrame {
 
   // Sets ACTION to 2 and asks for the destination. False, with ACTION left as the window left
   // it, when the user did not confirm, or when no temporary file could be made (told to the
-  // user). Otherwise RPT_DEVICE is the destination and the progress window is open.
+  // user). Otherwise RPT_DEVICE is the destination and the progress window is open. A disk file
+  // named *.PDF or *.HTM(L) is written as pages: the report goes to a temporary file, and Finish
+  // draws it into the file named, which is replaced only when the document is whole.
   bool Begin(long total);
   // "Building Index" centred on the progress line, then the line blanked.
   void ShowBuildingIndex();
   // A record was read: counts it and shows the progress line; takes a waiting key. False when
   // the user ended the report with Ctrl-Esc.
   bool RecordRead();
-  void RecordPrinted() { ++printed_; }
+  // A record was printed: counts it, and the progress line shows the count.
+  void RecordPrinted();
   // The hooks of a record run inside this frame: "Building Index" before positioning, the
   // progress line and Ctrl-Esc after each read, the printed count, CHKERR on a failed read.
   RunHooks Hooks();
@@ -52,14 +56,20 @@ class ReportFrame {
   void Finish();
 
   bool to_screen() const { return to_screen_ == 1; }
+  // The report is drawn as PDF or HTML pages (whole documents, never added to).
+  bool pages() const { return !pages_target_.empty(); }
   bool cancelled() const { return cancelled_; }
   long read() const { return read_; }
   long printed() const { return printed_; }
 
  private:
   void ShowProgress();
+  // The counts on the progress line, sent to the screen when `first` or when due.
+  void ShowCounts(bool first);
   uint8_t to_screen_ = 0;
-  TempFile temp_;
+  TempFile temp_;             // the report shown on the screen or drawn as pages
+  std::string pages_target_;  // the file the pages go to, "" when none
+  PageFormat pages_format_ = PageFormat::kText;
   std::unique_ptr<screen::Window> progress_;
   long total_ = 0;
   long read_ = 0;

@@ -14,6 +14,7 @@
 #include "printing/sheets.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
+#include "tables/mech_lists.h"
 #include "ui/form_pattern.h"
 #include "ui/list_pattern.h"
 
@@ -39,6 +40,7 @@ constexpr int kListRows = 22;
 constexpr int kTitleRow = 2;
 constexpr int kLocatorRow = 3;
 constexpr int kPromptRow = 21;
+constexpr int kFormRow = 3;
 
 // What one choice of the print menus shows and prints.
 struct PrintChoice {
@@ -57,57 +59,39 @@ const PrintChoice kBoth{.title = "Print Both Mech Sheets",
                         .form_heading = {{2, 14, "Printing"}, {2, 23, "Mech"}},
                         .sheets = {DamageSheet, StatusSheet}};
 
-std::string TypeLetter(const data::MechKind& kind) {
-  return std::string(1, kind.type);
-}
-
 // The list of the mechs of one kind for a print choice; `kind` is one of the static descriptions.
 ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
   const int inside = kListCols - 2;
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
   const int prompt_col = 2 + (inside - static_cast<int>(kPrompt.size())) / 2;
-  return {
-      .file = data::MechFile,
-      .key = data::MecRecord::MECH_TONNS,
-      .set_prefix = [&kind] { MEC.MEC_TYPE = TypeLetter(kind); },
-      .in_list = [&kind] { return MEC.MEC_TYPE == TypeLetter(kind); },
-      .page_rows = 14,
-      .window = {.rows = kListRows,
-                 .cols = kListCols,
-                 .attr = kListWindowAttr,
-                 .frame = Frame::kDouble},
-      .decoration = {.texts = {{kTitleRow, title_col, choice.title, kListTitleAttr},
-                               {kLocatorRow, 8, "Locate:", kLocatorLineAttr},
-                               {5, 5, "Name"},
-                               {5, 32, "Class"},
-                               {5, 42, "Type"},
-                               {kPromptRow, prompt_col, "Press", kListTitleAttr},
-                               {kPromptRow, prompt_col + 6, "ENTER", kEnterAttr},
-                               {kPromptRow, prompt_col + 12, "to Print", kListTitleAttr}},
-                     .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
-                     .bars = {{kTitleRow, 2, inside, kListTitleAttr},
-                              {kLocatorRow, 2, inside, kLocatorLineAttr},
-                              {kPromptRow, 2, inside, kListTitleAttr}}},
-      .first_row = 6,
-      .bar_col = 4,
-      .bar_width = 44,
-      .highlight_attr = kListBarAttr,
-      .columns = {{5, [] { return MEC.MECH_NAME.str(); }},
-                  {32, [] { return MEC.CLASS.str(); }},
-                  {42, [] { return std::string(MEC.TECH_BASE == "I" ? "Inner" : "Clan"); }}},
-      .message_row = kPromptRow,
-      .form = form,
-      .when_empty = ui::WhenEmpty::kNoRecords,
-      // Names within the technology base, class and tonnage of the record read last.
-      .locator = {.row = kLocatorRow,
-                  .col = 16,
-                  .max_chars = 25,
-                  .attr = kLocatorAttr,
-                  .set_text = [](std::string_view text) { MEC.MECH_NAME = Clip(text); }},
-      .refused_keys = {{keys::kIns, "You may not add records!"},
-                       {keys::kDel, "You may not delete records!"}},
-  };
+  return tables::MechListOfKind(
+      kind, {
+                .page_rows = 14,
+                .window = {.rows = kListRows,
+                           .cols = kListCols,
+                           .attr = kListWindowAttr,
+                           .frame = Frame::kDouble},
+                .decoration = {.texts = {{kTitleRow, title_col, choice.title, kListTitleAttr},
+                                         {kLocatorRow, 8, "Locate:", kLocatorLineAttr},
+                                         {5, 5, "Name"},
+                                         {5, 32, "Class"},
+                                         {5, 42, "Type"},
+                                         {kPromptRow, prompt_col, "Press", kListTitleAttr},
+                                         {kPromptRow, prompt_col + 6, "ENTER", kEnterAttr},
+                                         {kPromptRow, prompt_col + 12, "to Print", kListTitleAttr}},
+                               .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
+                               .bars = {{kTitleRow, 2, inside, kListTitleAttr},
+                                        {kLocatorRow, 2, inside, kLocatorLineAttr},
+                                        {kPromptRow, 2, inside, kListTitleAttr}}},
+                .highlight_attr = kListBarAttr,
+                .message_row = kPromptRow,
+                .form = form,
+                .when_empty = ui::WhenEmpty::kNoRecords,
+                .locator = {.row = kLocatorRow, .col = 16, .max_chars = 25, .attr = kLocatorAttr},
+                .refused_keys = {{keys::kIns, "You may not add records!"},
+                                 {keys::kDel, "You may not delete records!"}},
+            });
 }
 
 void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
@@ -153,7 +137,10 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
   const ui::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
-      .window = {.rows = 5, .cols = 38, .attr = kFormAttr, .frame = Frame::kDouble},
+      // Above the destination window and the progress line (row 13), so that the form and
+      // its mech's name stay in sight while the sheet is asked for and printed.
+      .window =
+          {.rows = 5, .cols = 38, .row = kFormRow, .attr = kFormAttr, .frame = Frame::kDouble},
       .decoration = {.texts = texts},
       .fields = {{.kind = FieldKind::kInvisible},
                  {.kind = FieldKind::kInvisible,
@@ -168,11 +155,12 @@ void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
                         // buffer and the position on the record after it.
                         const data::MecRecord chosen = MEC;
                         const long recno = data::MechFile().Pointer();
+                        std::string written;  // the disk file the sheet before went to
                         for (const auto sheet : choice.sheets) {
                           MEC = chosen;
                           ACTION = 2;
                           PRINT_MECH_NAME = MEC.MECH_NAME;
-                          RunSheet(sheet(), kind);
+                          written = RunSheet(sheet(), kind, written);
                         }
                         // The list goes on around the mech printed.
                         if (!Ok(data::MechFile().GetByPos(recno))) MEC = chosen;

@@ -414,13 +414,24 @@ const SheetDescription& StatusSheet() {
   return sheet;
 }
 
-void RunSheet(const SheetDescription& sheet, const data::MechKind& kind) {
+std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
+                     std::string_view append_to) {
   MEC.MECH_NAME = PRINT_MECH_NAME;
   ReportFrame frame;
-  if (!frame.Begin(data::MechFile().Records())) return;
+  if (!frame.Begin(data::MechFile().Records())) return {};
   const std::string device = RPT_DEVICE.trimmed();
-  if (!Ok(PrintSheets(LayoutFor(sheet, kind), {device}, frame.Hooks()).write)) frame.Failed(device);
+  // A text file on disk; pages (PDF, HTML) are whole documents that a sheet cannot follow.
+  const bool disk =
+      !frame.to_screen() && !frame.pages() && PrinterPort(device) == 0 && !IsConsole(device);
+  const std::string file = !device.empty() && device.front() == '+' ? device.substr(1) : device;
+  // The sheet goes behind the one just written to that file, as a name with "+" would have it,
+  // instead of replacing it.
+  const bool behind = disk && !append_to.empty() && file == append_to;
+  const std::string target = behind ? "+" + file : device;
+  if (!Ok(PrintSheets(LayoutFor(sheet, kind), {target}, frame.Hooks()).write)) frame.Failed(target);
+  const bool written = disk && !frame.failed() && !frame.cancelled();
   frame.Finish();
+  return written ? file : std::string();
 }
 
 }  // namespace kestrand::printing

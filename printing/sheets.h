@@ -2,6 +2,9 @@
 // every mech kind, and the procedures that print them from the print forms.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "data/mech_kind.h"
 #include "printing/sheet_layout.h"
 
@@ -11,8 +14,13 @@ const SheetDescription& DamageSheet();
 const SheetDescription& StatusSheet();
 
 // A sheet as the print forms run it: PRINT_MECH_NAME as the name, the destination window, the
-// progress line, the cancelled banner and the viewer around PrintSheets.
-void RunSheet(const SheetDescription& sheet, const data::MechKind& kind);
+// progress line, the cancelled banner and the viewer around PrintSheets. When the destination
+// chosen is the disk file `append_to`, the sheet is appended to it rather than replacing it (the
+// second sheet of "Print Both Sheets" to the name of the first). Returns the disk file written
+// (without a leading "+"), or "" (the screen, a printer, PDF or HTML pages, a cancelled or
+// failed report).
+std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
+                     std::string_view append_to = {});
 
 }  // namespace kestrand::printing
 

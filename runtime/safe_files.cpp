@@ -228,6 +228,9 @@ Err OutputFile::Refuse(Err e) {
 
 Err OutputFile::SystemFailure(int e) {
   reason_ = std::strerror(e);
+  // The failures a writer meets most are told plainly.
+  if (e == ENOSPC || e == EDQUOT) return SetLastError(Err::kIoError, "DISK FULL");
+  if (e == EFBIG) return SetLastError(Err::kIoError, "FILE TOO LARGE");
   return SetLastErrorFromSystem(e);
 }
 

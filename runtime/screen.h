@@ -36,6 +36,10 @@ constexpr uint8_t Attr(int fg, int bg, bool blink = false) {
   return static_cast<uint8_t>((fg & 15) | ((bg & 7) << 4) | (blink ? 0x80 : 0));
 }
 constexpr uint8_t kDefaultAttr = Attr(kLightGray, kBlack);
+// The field being edited, in every window: an entry's text while it is typed into, a menu's
+// highlighted item while the menu waits for a key. No other field uses it, so the player finds
+// the cursor's field at a glance among menus that all show a highlighted choice.
+constexpr uint8_t kFocusAttr = Attr(kYellow, kMagenta);
 
 struct Cell {
   uint8_t ch = ' ';  // CP437 code
@@ -181,7 +185,7 @@ class Window {
   // Completes at once when reached, without reading a key and leaving the last key as it was.
   int AddInvisible();
   // Typed input with a picture. `attr`: normal colour, `edit_attr`: colour while it is the
-  // current field (0: reverse of the window colour). The first character typed after the field
+  // current field (0: kFocusAttr). The first character typed after the field
   // is entered replaces the whole value; after an editing key (Left, Right, Home, End,
   // Backspace, Del, Ins) characters overwrite (Ins toggles inserting). A character the picture
   // does not allow beeps and changes nothing. Numbers are typed left-aligned and shown
@@ -204,6 +208,7 @@ class Window {
   // Esc and Shift-Tab go back one field; other keys are ignored. With `none_until_entered` no
   // item is highlighted while the variable names none of them: completing the field without
   // entering it then leaves the variable as it was, and entering it highlights the first item.
+  // While the menu waits for a key its highlighted item is in kFocusAttr with the cursor on it.
   int AddMenu(std::vector<MenuItem> items, Binding var = {}, uint8_t attr = 0,
               uint8_t highlight_attr = 0, bool none_until_entered = false);
   // A page of `rows` rows of `width` columns; row_text(i) gives the text of page row i (1-based,
@@ -236,6 +241,9 @@ class Window {
   // completes, the following field becomes current (the last field stays current). A window
   // without fields waits for one key and returns 0.
   int Accept();
+  // The next key the field engine reads for this window is `key`, as if typed (the keyboard is
+  // read from the key after it); Press(0) takes back a key not yet read.
+  void Press(int key);
   // The current field; Select changes it (and ends a Ctrl-Enter pass).
   int Current() const;
   void Select(int field);

@@ -103,6 +103,7 @@ struct Window::Impl {
   bool changed = false;
   std::set<int> alerts;
   std::function<void(int)> on_key;
+  int pressed = 0;  // a key given by Press, read before the keyboard
 
   // Editing state of the entry field being edited.
   int pos = 0;
@@ -203,9 +204,10 @@ struct Window::Impl {
         for (size_t i = 0; i < f.items.size(); ++i) {
           const MenuItem& it = f.items[i];
           bool lit = static_cast<int>(i) + 1 == f.choice;
-          Put(it.row, it.col, it.text,
-              lit ? (f.highlight_attr ? f.highlight_attr : Reverse(Colour(f.attr)))
-                  : Colour(f.attr));
+          uint8_t chosen = editing            ? kFocusAttr
+                           : f.highlight_attr ? f.highlight_attr
+                                              : Reverse(Colour(f.attr));
+          Put(it.row, it.col, it.text, lit ? chosen : Colour(f.attr));
         }
         break;
       case Kind::kList:
@@ -222,9 +224,7 @@ struct Window::Impl {
         break;
     }
   }
-  uint8_t EditColour(const Field& f) const {
-    return f.edit_attr ? f.edit_attr : Reverse(Colour(f.attr));
-  }
+  uint8_t EditColour(const Field& f) const { return f.edit_attr ? f.edit_attr : kFocusAttr; }
 
   void DisplayField(int n) {
     Field& f = F(n);
@@ -293,11 +293,19 @@ struct Window::Impl {
       if (f.pic.kind == Picture::Kind::kNumber) f.value = ValueOf(f, f.value);
       Draw(n);
     }
+    if (f.kind == Kind::kMenu) Draw(n);
     screen::ShowCursor(cursor_wanted);
   }
 
   int Key() {
-    int key = ReadKey();
+    int key = pressed;
+    pressed = 0;
+    if (key != 0) {
+      Refresh();
+      SetLastKey(key);
+    } else {
+      key = ReadKey();
+    }
     if (on_key) on_key(key);
     return key;
   }
@@ -359,14 +367,19 @@ struct Window::Impl {
       f.value = EditText(f, f.value);
       Draw(n, true);
     }
-    if (f.kind == Kind::kMenu && f.choice == 0 && !f.items.empty()) {
-      f.choice = 1;
-      Draw(n);
+    if (f.kind == Kind::kMenu) {
+      if (f.choice == 0 && !f.items.empty()) f.choice = 1;
+      Draw(n, true);
     }
     PromptCover cover(*this, f);
     for (;;) {
       if (f.kind == Kind::kEntry) {
         SetCursor(AbsRow(f.row), AbsCol(f.col + pos - scroll));
+        screen::ShowCursor(true);
+      }
+      if (f.kind == Kind::kMenu && f.choice >= 1 && f.choice <= static_cast<int>(f.items.size())) {
+        const MenuItem& it = f.items[static_cast<size_t>(f.choice - 1)];
+        SetCursor(AbsRow(it.row), AbsCol(it.col));
         screen::ShowCursor(true);
       }
       int key = Key();
@@ -401,10 +414,16 @@ struct Window::Impl {
           }
           return Complete(n);
         case Kind::kMenu:
-          if (keys::IsBackward(key) && key != keys::kUp) return 0;
-          if (key == keys::kEnter || key == keys::kTab) return Complete(n);
+          if (keys::IsBackward(key) && key != keys::kUp) {
+            Leave(n);
+            return 0;
+          }
+          if (key == keys::kEnter || key == keys::kTab) {
+            Leave(n);
+            return Complete(n);
+          }
           MenuKey(f, key);
-          Draw(n);
+          Draw(n, true);
           continue;
         case Kind::kEntry:
           if (keys::IsForward(key)) {
@@ -810,6 +829,10 @@ void Window::OnKey(std::function<void(int key)> hook) {
 int Window::Accept() {
   return impl_->Accept();
 }
+void Window::Press(int key) {
+  impl_->pressed = key;
+}
+
 int Window::Current() const {
   return impl_->current;
 }

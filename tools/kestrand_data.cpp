@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "       kestrand-data export FILE DATAFILE [table.csv]\n"
     "       kestrand-data mtf-export MECH.DAT DIR [NAME...]\n"
     "       kestrand-data mtf-import MECH.DAT FILE...\n"
-    "       kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...] "
-    "[--utf8]\n"
+    "       kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...]\n"
+    "                           [--utf8|--pdf|--html] [--paper a4|letter]\n"
     "FILE is one of WEP1 INTERNAL MECH ENGINES. import builds DATAFILE from the CSV table\n"
     "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace,\n"
     "and a table without a column for every field without --allow-missing (those fields are\n"
@@ -43,8 +43,10 @@ constexpr const char* kUsage =
     "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR;\n"
     "mtf-import builds each design file into a mech and adds it, or refuses the file whole;\n"
     "print writes the record sheets or a list as the program prints them, to OUT (- for\n"
-    "standard output), in UTF-8 with --utf8. The design and print commands run in the\n"
-    "directory of the data files and read WEP1.DAT, ENGINES.DAT and INTERNAL.DAT there.\n";
+    "standard output), in UTF-8 with --utf8; as PDF or HTML pages, one sheet a page, with\n"
+    "--pdf or --html or when OUT ends in .pdf, .htm or .html, on A4 paper or --paper letter.\n"
+    "The design and print commands run in the directory of the data files and read\n"
+    "WEP1.DAT, ENGINES.DAT and INTERNAL.DAT there.\n";
 
 // The most a table may hold: far more than any table of the program, far less than memory.
 constexpr size_t kMaxCsvBytes = 64u << 20;
@@ -248,17 +250,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   if (argc >= 2) {
     const std::string command = argv[1];
-    std::vector<std::string> rest;
-    bool utf8 = false;
-    for (int i = 2; i < argc; ++i) {
-      if (command == "print" && std::strcmp(argv[i], "--utf8") == 0)
-        utf8 = true;
-      else
-        rest.emplace_back(argv[i]);
-    }
+    const std::vector<std::string> rest(argv + 2, argv + argc);
     if (command == "mtf-export") return kestrand::tool::MtfExport(rest);
     if (command == "mtf-import") return kestrand::tool::MtfImport(rest);
-    if (command == "print") return kestrand::tool::Print(rest, utf8);
+    if (command == "print") return kestrand::tool::Print(rest);
   }
   bool replace = false, allow_missing = false;
   for (int i = 1; i < argc; ++i) {

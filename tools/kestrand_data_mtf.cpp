@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "printing/sheets.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
+#include "runtime/page_writer.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
 
@@ -247,18 +250,69 @@ int MtfImport(const std::vector<std::string>& args) {
 
 namespace {
 
+// How the command prints: its options, and the format they (or OUT's extension) ask for.
+struct PrintOptions {
+  bool utf8 = false;
+  std::optional<PageFormat> format;  // --pdf or --html
+  Paper paper = DefaultPaper();
+  std::vector<std::string> args;  // the arguments that are no option
+};
+
+// Takes the options out of `args`; false with `why` for one given wrongly.
+bool ParsePrintOptions(const std::vector<std::string>& args, PrintOptions* options,
+                       std::string* why) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--utf8") {
+      options->utf8 = true;
+    } else if (a == "--pdf" || a == "--html") {
+      const PageFormat format = a == "--pdf" ? PageFormat::kPdf : PageFormat::kHtml;
+      if (options->format && *options->format != format) {
+        *why = "--pdf and --html: one format at a time";
+        return false;
+      }
+      options->format = format;
+    } else if (a == "--paper") {
+      const std::string paper = i + 1 < args.size() ? args[++i] : std::string();
+      if (paper != "a4" && paper != "letter") {
+        *why = "--paper takes a4 or letter";
+        return false;
+      }
+      options->paper = paper == "a4" ? Paper::kA4 : Paper::kLetter;
+    } else {
+      options->args.push_back(a);
+    }
+  }
+  return true;
+}
+
 // Where the report goes (OutputFile: standard output, a device or FIFO, or a file built beside
-// its name); in CP437 as the program prints, or as UTF-8. The reports of a command come in many
-// small pieces (a few per mech): they are gathered and written in large blocks.
+// its name); in CP437 as the program prints, as UTF-8, or drawn as PDF or HTML pages. The reports
+// of a command come in many small pieces (a few per mech): they are gathered and written in large
+// blocks.
 class PrintTarget {
  public:
-  PrintTarget(const std::string& out, bool utf8) : out_(out), utf8_(utf8) {}
+  PrintTarget(const std::string& out, bool utf8, PageFormat format, Paper paper)
+      : out_(out), utf8_(utf8), format_(format), paper_(paper) {}
 
-  bool Open(std::string* why) { return file_.Open(out_, why); }
+  bool Open(std::string* why) {
+    if (!file_.Open(out_, why)) return false;
+    if (format_ == PageFormat::kText) return true;
+    pages_ = OpenPages(
+        format_, [this](std::string_view bytes) { return Emit(bytes); }, paper_);
+    if (!pages_) {
+      *why = LastErrorText();
+      if (format_ == PageFormat::kPdf) *why += " (" + PageFontFile() + ")";
+      return false;
+    }
+    cutter_ = std::make_unique<PageCutter>(*pages_);
+    return true;
+  }
   printing::ReportTarget Target() {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
   bool Finish(std::string* why) {
+    if (cutter_ && !Ok(cutter_->Finish()) && failure_.empty()) failure_ = LastErrorText();
     if (!Flush() || !failure_.empty()) {
       *why = failure_;
       return false;
@@ -269,12 +323,16 @@ class PrintTarget {
  private:
   static constexpr size_t kBlock = 1 << 18;
 
+  // The report's bytes: drawn into pages, or written as text.
   Err Put(std::string_view bytes) {
+    if (cutter_) return cutter_->Write(bytes);
+    return Emit(utf8_ ? std::string_view(Cp437TextToUtf8(bytes)) : bytes);
+  }
+
+  // The bytes of the output, gathered into blocks.
+  Err Emit(std::string_view bytes) {
     if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
-    if (utf8_)
-      pending_ += Cp437TextToUtf8(bytes);
-    else
-      pending_ += bytes;
+    pending_ += bytes;
     if (pending_.size() >= kBlock && !Flush()) return SetLastError(Err::kIoError, "WRITE FAILED");
     return SetLastError(Err::kOk);
   }
@@ -288,19 +346,27 @@ class PrintTarget {
 
   std::string out_;
   bool utf8_;
+  PageFormat format_;
+  Paper paper_;
   OutputFile file_;
+  std::unique_ptr<PageWriter> pages_;
+  std::unique_ptr<PageCutter> cutter_;
   std::string pending_;
   std::string failure_;
 };
 
 }  // namespace
 
-int Print(const std::vector<std::string>& args, bool utf8) {
+int Print(const std::vector<std::string>& all_args) {
   // args: MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...]
+  PrintOptions options;
+  std::string why;
+  if (!ParsePrintOptions(all_args, &options, &why)) return Fail(why);
+  const std::vector<std::string>& args = options.args;
   if (args.size() < 3)
     return Fail(
         "usage: kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT "
-        "[NAME...] [--utf8]");
+        "[NAME...] [--utf8|--pdf|--html] [--paper a4|letter]");
   const std::string& what = args[1];
   const std::string& out = args[2];
   const std::vector<std::string> named(args.begin() + 3, args.end());
@@ -312,9 +378,8 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   if (what == "weaponlist" && !named.empty()) return Fail("the weapons list takes no mech names");
   // Refused before anything is read, by the rule the file is opened with (the name and what it
   // is); the open judges it again.
-  if (std::string why; out != "-" && !OutputTargetAllowed(out, &why)) return Fail(VisibleText(why));
+  if (out != "-" && !OutputTargetAllowed(out, &why)) return Fail(VisibleText(why));
 
-  std::string why;
   if (what == "weaponlist") {
     if (!OpenDataFile("WEP1", "WEP1.DAT", &why)) return Fail(why);
   } else {
@@ -329,7 +394,11 @@ int Print(const std::vector<std::string>& args, bool utf8) {
   if (what != "weaponlist" && (!ReadMechs(&mechs, &why) || !Select(mechs, named, &chosen, &why)))
     return Fail(why);
 
-  PrintTarget target(out, utf8);
+  const PageFormat format =
+      options.format.value_or(out == "-" ? PageFormat::kText : FormatOfName(out));
+  if (options.utf8 && format != PageFormat::kText)
+    return Fail("--utf8 is for text; PDF and HTML pages are Unicode already");
+  PrintTarget target(out, options.utf8, format, options.paper);
   if (!target.Open(&why)) return Fail(VisibleText(why));
   bool ok = true;
   if (what == "weaponlist") {

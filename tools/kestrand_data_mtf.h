@@ -12,7 +12,8 @@ namespace kestrand::tool {
 int MtfExport(const std::vector<std::string>& args);
 // mtf-import MECH.DAT FILE...: each file built into a mech and added, or refused.
 int MtfImport(const std::vector<std::string>& args);
-// print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...]; `utf8` for --utf8.
-int Print(const std::vector<std::string>& args, bool utf8);
+// print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...] with its options
+// (--utf8, --pdf, --html, --paper a4|letter) among the arguments, anywhere after the command.
+int Print(const std::vector<std::string>& args);
 
 }  // namespace kestrand::tool

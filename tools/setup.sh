@@ -5,9 +5,11 @@ set -euo pipefail
 kind=${1:-test}
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake ninja-build g++ libsqlite3-dev)
+# The program writes record sheets as PDF itself: cairo, FreeType and the font it embeds.
+packages=(cmake ninja-build g++ libsqlite3-dev libcairo2-dev libfreetype-dev fonts-dejavu-core pkg-config)
 if [ "$kind" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux clang libclang-rt-14-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev sqlite3 tmux clang libclang-rt-14-dev
+    poppler-utils)
 fi
 
 missing=()

@@ -78,8 +78,14 @@ class FormRun final : public Form {
     win_.Select(to_confirm ? s_.confirm : StartField());
     for (;;) {
       ShowMessage();
-      if (s_.before_pass && Apply(s_.before_pass(*this))) return;
+      if (s_.before_pass) {
+        const Go go = s_.before_pass(*this);
+        if (Apply(go)) return;
+        // The hook's message stands while the player is at the next field.
+        if (!go.message.empty()) ShowMessage();
+      }
       MESSAGE = ACTIONMSG_();
+      Walk();
       passing_ = win_.CompletingAll();
       completed_ = win_.Accept();
       key_ = screen::LastKey();
@@ -98,6 +104,10 @@ class FormRun final : public Form {
   void PassFrom(int field) override {
     win_.Select(field);
     win_.SelectAll();
+  }
+  void WalkTo(int field) override {
+    walk_to_ = field;
+    walk_last_ = 0;
   }
   void ShowMessage() override {
     if (s_.message_row == 0) return;
@@ -178,8 +188,23 @@ class FormRun final : public Form {
     return false;
   }
 
+  // One step of a walk: Enter for the field the cursor comes to, while it is still on its way
+  // forward.
+  void Walk() {
+    if (walk_to_ == 0) return;
+    const int at = win_.Current();
+    if (at >= walk_to_ || at <= walk_last_ || screen::KeyWaiting()) {
+      walk_to_ = 0;
+      win_.Press(0);  // an Enter an invisible field left unread is not the player's
+      return;
+    }
+    walk_last_ = at;
+    win_.Press(keys::kEnter);
+  }
+
   // Moves the cursor as `go` says; true when the form closes.
   bool Apply(const Go& go) {
+    if (go.beep) walk_to_ = 0;
     if (go.beep) screen::Beep();
     if (!go.message.empty()) MESSAGE = go.message;
     switch (go.to) {
@@ -250,6 +275,8 @@ class FormRun final : public Form {
   int completed_ = 0;
   int key_ = 0;
   bool passing_ = false;
+  int walk_to_ = 0;    // the field a walk goes to; 0: none
+  int walk_last_ = 0;  // the field the walk pressed Enter for last
 };
 
 // The user gave up waiting for another station: nothing was written and the values stay for

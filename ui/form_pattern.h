@@ -145,6 +145,11 @@ class Form {
   virtual void Update(int field = 0) = 0;
   // Completes every field in turn from `field` (as after Ctrl-Enter there).
   virtual void PassFrom(int field) = 0;
+  // From the next field on, completes field after field as if Enter were pressed on each, the
+  // pass hook and the checks running as they do for the player, until the cursor reaches
+  // `field`. The walk stops earlier where the player would have been stopped: a beep, a cursor
+  // kept on its field or sent back, or a key the player typed meanwhile.
+  virtual void WalkTo(int field) = 0;
   virtual void ShowMessage() = 0;
   // The write of the buffer as the operation says, with the check against other stations for
   // a change or delete (hold, compare with the starting copy, write). After an add the form

@@ -547,7 +547,9 @@ TEST(FieldChecks, ActuatorCascade) {
 TEST(FieldChecks, ActuatorCommitCountsAgainstTheStoredFlags) {
   MecRecord m = NewMech(kStandard);
   ActuatorPanel p = InitialActuators(m);
-  for (const String<1>& s : p.menu) ASSERT_EQ(s.view(), "N");
+  for (const String<1>& s : p.menu) ASSERT_EQ(s.view(), "Y") << "a new mech has every actuator";
+  p.menu[kRightHand] = "N";
+  p.menu[kRightLower] = "N";
   p.menu[kLeftHand] = "Y";
   ActuatorCascade(p, kLeftHand);
   p.menu[kRightUpper] = "Y";
@@ -615,7 +617,9 @@ TEST(StartingChoices, FromTheRecordByKind) {
   EXPECT_EQ(stored.lam_weight, 4.5);
   EXPECT_EQ(stored.tsm.view(), "Y");
   Choices quad = InitialChoices(m, kQuad);
-  EXPECT_TRUE(quad.xl.blank()) << "a quad's X/L menu starts without a value";
+  EXPECT_EQ(quad.xl.view(), "Y") << "a quad's X/L menu starts on the stored engine";
+  m.ENG_TYPE.clear();
+  EXPECT_EQ(InitialChoices(m, kQuad).xl.view(), "N");
   EXPECT_EQ(quad.lam.view(), "N");
   EXPECT_EQ(quad.lam_weight, 0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/tmux.h"
+#include "tests/e2e_design/program_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::testing {
@@ -20,24 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::TmuxSession;
 
-constexpr int kLong = 10000;  // ms: a deadline for waits on a loaded machine
-
-class DesignE2eTest : public ::testing::Test {
+class DesignE2eTest : public ProgramE2eTest {
  protected:
-  void SetUp() override {
-    for (const char* name : {"WEP1.DAT", "ENGINES.DAT", "INTERNAL.DAT"})
-      fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir_.path()) / name);
-  }
-
-  // A station: the program started in the shared directory, past the splash to the main menu.
-  std::unique_ptr<TmuxSession> Station() {
-    auto s = std::make_unique<TmuxSession>(std::vector<std::string>{KESTRAND_BINARY}, dir_.path());
-    EXPECT_TRUE(s->started()) << s->error();
-    EXPECT_TRUE(s->WaitFor("Press Any Key to Continue", kLong)) << s->Capture();
-    s->SendKeys({"Enter"});
-    EXPECT_TRUE(s->WaitFor("Kestrand Main Menu", kLong)) << s->Capture();
-    return s;
-  }
   // From the main menu through " Create Mech " to the list of one kind.
   static void OpenList(TmuxSession& s, bool quad) {
     s.SendKeys({"Enter"});
@@ -147,8 +132,6 @@ class DesignE2eTest : public ::testing::Test {
     }
     return true;
   }
-
-  TempDir dir_;
 };
 
 TEST_F(DesignE2eTest, AnEmptyFileGoesStraightIntoTheEditorAndCancellingItClosesTheList) {

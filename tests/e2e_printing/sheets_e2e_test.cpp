@@ -208,6 +208,69 @@ TEST_F(SheetsE2eTest, EveryChoiceToEveryDestination) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// "Print Both Sheets" to one disk name: the file holds the damage sheet and then the status
+// sheet. While each destination is asked for, the "Please Wait" form with the mech's name is in
+// sight. A spooler that takes its time keeps the progress line on the screen after the sheet:
+// it counts the sheet printed.
+TEST_F(SheetsE2eTest, BothSheetsToOneNameAndWhatTheScreenShowsMeanwhile) {
+  AddIronHeron();
+  const std::string release = dir().File("release");
+  {
+    const std::string lp = bin_ + "/lp";
+    std::ofstream(lp) << "#!/bin/sh\ncat > \"$(mktemp '" << jobs_ << "/job.XXXXXX')\"\n"
+                      << "i=0\nwhile [ ! -e '" << release << "' ] && [ $i -lt 400 ]; do "
+                      << "sleep 0.05; i=$((i+1)); done\n";
+    fs::permissions(lp, fs::perms::owner_all);
+  }
+  std::unique_ptr<e2e::TmuxSession> session = Start();
+  ASSERT_TRUE(session->started()) << session->error();
+  e2e::TmuxSession& s = *session;
+  s.SendKeys({"Down", "Enter"});
+  ASSERT_TRUE(s.WaitFor("Pick BattleMech Type")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Print Mech Menu")) << s.Capture();
+  s.SendKeys({"Down", "Down", "Enter"});
+  ASSERT_TRUE(s.WaitFor("Print Both Mech Sheets")) << s.Capture();
+  s.SendKeys({"Enter"});
+  for (int sheet = 1; sheet <= 2; ++sheet) {
+    SCOPED_TRACE(sheet);
+    ASSERT_TRUE(s.WaitFor("Please choose a destination for the report")) << s.Capture();
+    const std::string shown = s.Capture();
+    EXPECT_NE(shown.find("Please Wait"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("For : Iron Heron IH-9C"), std::string::npos) << shown;
+    s.SendText("D");
+    s.SendKeys({"Enter"});
+    s.SendText("BOTH.TXT");
+    s.SendKeys({"Enter", "Enter"});
+    // The first sheet is in the file before the second destination window opens.
+    if (sheet == 1) {
+      ASSERT_TRUE(WaitForBytes(dir().File("BOTH.TXT"), Golden("damage_clan.txt")));
+    }
+  }
+  ASSERT_TRUE(s.WaitGone("Please Wait")) << s.Capture();
+  const std::string both = Golden("damage_clan.txt") + Golden("status_clan.txt");
+  EXPECT_TRUE(WaitForBytes(dir().File("BOTH.TXT"), both))
+      << FirstDifference(ReadAll(dir().File("BOTH.TXT")), both);
+
+  // The damage sheet alone to the printer: the spooler holds the program at the end of the
+  // report, with its progress line up.
+  ASSERT_TRUE(s.WaitFor("Press ENTER to Print")) << s.Capture();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitFor("Print Mech Menu")) << s.Capture();
+  s.SendKeys({"Home", "Enter"});
+  ASSERT_TRUE(s.WaitFor("Print Battle Damage Sheet")) << s.Capture();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Please choose a destination for the report")) << s.Capture();
+  s.SendKeys({"Enter", "Enter", "Enter"});
+  EXPECT_TRUE(s.WaitFor(" 1 Printed,")) << s.Capture();
+  EXPECT_EQ(s.Capture().find(" 0 Printed,"), std::string::npos) << s.Capture();
+  std::ofstream(release) << "";
+  ASSERT_TRUE(s.WaitGone("Please Wait")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("Press ENTER to Print")) << s.Capture();
+  s.SendKeys({"Escape"});
+  Quit(s);
+}
+
 // A second station holds the mech while this one chooses it, and stores a change: the form says
 // so in the destination window, and the sheet shows the stored version.
 TEST_F(SheetsE2eTest, ChangedByAnotherStationWhileBeingChosen) {

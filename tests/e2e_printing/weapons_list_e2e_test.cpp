@@ -1,5 +1,5 @@
 // The real program in tmux: the weapons list sent to the screen, paged, searched and closed,
-// leaving no temporary file behind.
+// leaving no temporary file behind; and sent to a disk file named .PDF, which holds its pages.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "e2e/tmux.h"
+#include "tests/support/poppler.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::testing {
@@ -55,22 +57,29 @@ void ShipTables(const TempDir& dir) {
     fs::copy_file(fs::path(KESTRAND_SHIPPED_DIR) / name, fs::path(dir.path()) / name);
 }
 
-// From the splash screen to the weapons list in the viewer: Tables, the list, Screen, begin.
-::testing::AssertionResult ShowWeaponsListOnScreen(e2e::TmuxSession& s) {
+// From the splash screen to the weapons list: Tables, the list, then the destination: Screen, or
+// Disk and the name `file`; begin.
+::testing::AssertionResult PrintWeaponsList(e2e::TmuxSession& s, const std::string& file = {}) {
   struct Step {
     const char* wait;  // shown before the keys go
     std::vector<std::string> keys;
+    std::string text = {};  // typed after the keys
+    std::vector<std::string> then = {};
   };
   const Step steps[] = {
       {"Press Any Key to Continue", {"Enter"}},
       {"Kestrand Main Menu", {"Down", "Down", "Down", "Enter"}},
       {"Edit Tables", {"Down", "Down", "Down", "Enter"}},
-      {"Please choose a destination for the report", {"S", "Enter"}},
+      file.empty()
+          ? Step{"Please choose a destination for the report", {"S", "Enter"}}
+          : Step{"Please choose a destination for the report", {"D", "Enter"}, file, {"Enter"}},
       {"Press <Enter> to begin", {"Enter"}},
   };
   for (const Step& step : steps) {
     if (!s.WaitFor(step.wait)) return ::testing::AssertionFailure() << s.Capture();
     for (const std::string& key : step.keys) s.Run({"send-keys", "-t", "e2e", key});
+    if (!step.text.empty()) s.SendText(step.text);
+    for (const std::string& key : step.then) s.Run({"send-keys", "-t", "e2e", key});
   }
   return ::testing::AssertionSuccess();
 }
@@ -80,7 +89,7 @@ TEST(WeaponsListE2eTest, ScreenListIsPagedSearchedAndRemoved) {
   ShipTables(dir);
   e2e::TmuxSession s({KESTRAND_BINARY}, dir.path());
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(ShowWeaponsListOnScreen(s));
+  ASSERT_TRUE(PrintWeaponsList(s));
 
   ASSERT_TRUE(s.WaitFor("Tech Base: Clan")) << s.Capture();
   ASSERT_TRUE(s.WaitFor("Rows 1-23")) << s.Capture();
@@ -135,7 +144,7 @@ TEST(WeaponsListE2eTest, EndedBySignalWhileViewingLeavesNoTemporaryFile) {
     ShipTables(dir);
     e2e::TmuxSession s({KESTRAND_BINARY}, dir.path());
     ASSERT_TRUE(s.started()) << s.error();
-    ASSERT_TRUE(ShowWeaponsListOnScreen(s));
+    ASSERT_TRUE(PrintWeaponsList(s));
     ASSERT_TRUE(s.WaitFor("Rows 1-23")) << s.Capture();
     ASSERT_EQ(TempFiles(dir.path()).size(), 2u);
 
@@ -146,6 +155,37 @@ TEST(WeaponsListE2eTest, EndedBySignalWhileViewingLeavesNoTemporaryFile) {
     ASSERT_TRUE(status.has_value()) << s.Capture();
     EXPECT_TRUE(TempFiles(dir.path()).empty()) << TempFiles(dir.path()).front();
   }
+}
+
+// A disk file named .PDF: the program draws the list's pages into it (on the machine's paper,
+// here Letter), and leaves no temporary file.
+TEST(WeaponsListE2eTest, ADiskFileNamedPdfGetsTheListsPages) {
+  TempDir dir;
+  ShipTables(dir);
+  e2e::TmuxSession s({"env", "PAPERSIZE=letter", KESTRAND_BINARY}, dir.path());
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(PrintWeaponsList(s, "weapons.pdf"));
+  ASSERT_TRUE(s.WaitGone("Press <Enter> to begin")) << s.Capture();
+  ASSERT_TRUE(s.WaitFor("Edit Tables")) << s.Capture();
+  const std::string pdf = dir.File("WEAPONS.PDF");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(pdf) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(pdf)) << s.Capture();
+  EXPECT_TRUE(TempFiles(dir.path()).empty());
+
+  // The pages are those of the list as text.
+  ChangeDir cd(dir.path());
+  ProgramRun text =
+      RunProgram({KESTRAND_DATA_TOOL, "print", "MECH.DAT", "weaponlist", "-"}, dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  const auto pages = TextPages(text.out);
+  ASSERT_GT(pages.size(), 1u);
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), std::to_string(pages.size()));
+  EXPECT_NE(PdfInfo(pdf, "Page size").find("(letter)"), std::string::npos);
+  for (size_t p = 0; p < pages.size(); ++p)
+    EXPECT_EQ(PdfPageText(pdf, static_cast<int>(p + 1), Paper::kLetter), pages[p]) << p + 1;
+  s.SendKeys({"Escape"});
 }
 
 }  // namespace

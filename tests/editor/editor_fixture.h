@@ -3,6 +3,7 @@
 // window position.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,12 @@ class EditorTest : public TablesTest {
     MEC.HEAT_SINK = 10;
     for (String<1>* choice : {&MEC.ENG_TYPE, &MEC.INTERNAL_TYP, &MEC.HEAT_TYPE, &MEC.A_TYPE})
       *choice = "N";
+    // A stored standard mech without arm actuators, as the editor writes one (a blank hand
+    // flag is a mech never through the editor, which starts with every actuator fitted).
+    if (kind.actuator_switches)
+      for (String<1>* flag :
+           {&MEC.LAH, &MEC.LAL, &MEC.LAU, &MEC.LAS, &MEC.RAH, &MEC.RAL, &MEC.RAU, &MEC.RAS})
+        *flag = "N";
     equipment::InitWeaponList(MEC, kind);
     int n = 0;
     for (const Item& w : weapons) {
@@ -128,6 +135,18 @@ class EditorTest : public TablesTest {
     equipment::BuildAtSave(MEC, kind);
     EXPECT_EQ(data::MechFile().Add(), Err::kOk) << LastErrorText();
     return data::MechFile().Pointer();
+  }
+  // A mech file of only `count` 50-ton mechs of `kind` named M01, M02, ... (one group of the
+  // key, more than a page).
+  void StoreNumberedMechs(const data::MechKind& kind, int count) {
+    data::MechFile().Close();
+    std::remove("MECH.DAT");
+    OpenFiles(true);
+    for (int i = 1; i <= count; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "M%02d", i);
+      StoreMech(kind, name, 50, 200);
+    }
   }
   // The Inner Sphere item with that short name, from the weapons file.
   static data::WepRecord Weapon(const char* short_name) {

@@ -180,6 +180,39 @@ TEST_F(MechListTest, KeysOnARowRunTheEditorOrTheView) {
   }
 }
 
+// Typing on either mech list locates a mech by its name (within the technology base, class and
+// tonnage of the highlighted mech, as on the print selection's lists), beyond the first page;
+// Enter then edits the mech found.
+TEST_F(MechListTest, TypingLocatesAMechByItsName) {
+  struct Case {
+    const data::MechKind* kind;
+    void (*list)();
+    void (*editor)();
+  };
+  const Case cases[] = {{&data::kStandard, M_EDIT_TBL, MECH_UPD},
+                        {&data::kQuad, E_QUAD_TBL, MECH_UPDQ}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind->name);
+    NewScreen();
+    StoreNumberedMechs(*c.kind, 20);
+    screen().Keys({'M', '1', '7'});
+    screen().Then([&] {
+      EXPECT_EQ(Highlighted(kMechPlace), "M17");
+      EXPECT_TRUE(screen().Row(kMechPlace.Top() + 2).find("M17") != std::string::npos)
+          << "the text typed stands on row 3";
+    });
+    screen().Keys({kBackspace, kBackspace, '0', '3'});
+    screen().Then([&] { EXPECT_EQ(Highlighted(kMechPlace), "M03"); });
+    screen().Keys({kEnter});
+    screen().Then([&] { EXPECT_EQ(Trim(TextAt(4, 18, 25)), "M03") << "the editor has it"; });
+    screen().Keys({kCtrlEsc, kEsc});
+    ExpectNoMoreWaits();
+    ACTION = 0;
+    c.list();
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+}
+
 TEST_F(MechListTest, ViewShowsTheMech) {
   struct Case {
     const char* name;

@@ -1,7 +1,8 @@
 // The quad editor: a complete quad designed key by key (what it writes, slot by slot, and what it
 // never touches), and its differences from the standard editor: front legs of two free slots
 // that take jump jets, the front-leg labels of a new quad, F5 after the fifteenth slot, and the
-// X/L menu of a stored quad starting without a value.
+// X/L menu of a stored quad starting on its stored engine.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,10 +250,12 @@ TEST_F(QuadEditorTest, F5AfterTheLastSlotRemovesSlot15) {
   ExpectUntouched();
 }
 
-TEST_F(QuadEditorTest, XlMenuOfAStoredQuadStartsWithoutAValue) {
+// The quad's X/L menu starts on the stored engine, as the standard editor's does: passing it
+// with Enter keeps the engine (it once started blank and took "Y", its first item).
+TEST_F(QuadEditorTest, XlMenuOfAStoredQuadStartsOnTheStoredEngine) {
   struct Case {
     const char* stored;
-    int item;  // 0: the menu is never reached
+    int item;  // 0: Enter on the menu as it starts
     const char* eng_type;
     int side_torso_slots;
   };
@@ -269,20 +272,51 @@ TEST_F(QuadEditorTest, XlMenuOfAStoredQuadStartsWithoutAValue) {
       MEC.ENG_TYPE = c.stored;
       MEC.C_LT_USED2 = MEC.C_RT_USED2 = *c.stored == 'Y' ? 3 : 0;
     });
+    const int stored_col = *c.stored == 'Y' ? 40 : 42;
     screen().Then([&] {
-      EXPECT_NE(screen().AttrAt(7, 40), kLit) << "no value shown";
-      EXPECT_NE(screen().AttrAt(7, 42), kLit) << "no value shown";
+      EXPECT_EQ(screen().AttrAt(7, stored_col), kLit) << "the stored value is shown";
+      EXPECT_NE(screen().AttrAt(7, 82 - stored_col), kLit);
     });
     Script s;
-    if (c.item != 0) s.Key(kEnter, 4).Item(c.item);
+    s.Key(kEnter, 4);
+    if (c.item == 0)
+      s.Key(kEnter);
+    else
+      s.Item(c.item);
     s.Key(kCtrlEsc).Play(screen());
     Edit(recno, 2, MECH_UPDQ);
-    if (c.item == 0) {
-      EXPECT_TRUE(XL_CHOICE.blank());
-    }
     EXPECT_EQ(MEC.ENG_TYPE.trimmed(), c.eng_type);
     EXPECT_EQ(static_cast<int>(MEC.C_LT_USED2), c.side_torso_slots);
   }
+}
+
+// Enter through every field of a stored quad with a standard engine and a weapon saves a record
+// equal to the stored one.
+TEST_F(QuadEditorTest, EnterThroughAStoredQuadSavesItUnchanged) {
+  long recno = StoreMech(data::kQuad, "QUADSTD", 50, 200, {{"MedLaser", "CT"}}, [] {
+    MEC.C_RA[1] = "Hip";
+    MEC.C_LA_USED2 = MEC.C_RA_USED2 = 4;
+    for (String<1>* flag :
+         {&MEC.LAH, &MEC.LAL, &MEC.LAU, &MEC.LAS, &MEC.RAH, &MEC.RAL, &MEC.RAU, &MEC.RAS})
+      *flag = "Y";
+  });
+  // Settle the derived fields once, as any save does.
+  Script first;
+  first.Key(kCtrlEnter).Play(screen());
+  Edit(recno, 2, MECH_UPDQ);
+  ASSERT_EQ(ACTION, 0);
+  const data::MecRecord before = Stored(recno);
+  ASSERT_EQ(before.ENG_TYPE.trimmed(), "N");
+  NewScreen();
+  Script s;
+  s.Key(kEnter, kQuadEntersToSlot1 + 1);  // to weapon slot 2, the first empty one
+  s.Key(kF10).Key(kEnter).Key(kEnter);    // the save prompt, the save notice
+  s.Play(screen());
+  Edit(recno, 2, MECH_UPDQ);
+  EXPECT_EQ(ACTION, 0);
+  const data::MecRecord after = Stored(recno);
+  EXPECT_EQ(after.ENG_TYPE.trimmed(), "N");
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the record is unchanged";
 }
 
 }  // namespace

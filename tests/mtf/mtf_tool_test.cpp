@@ -21,7 +21,9 @@
 #include "printing/sheets.h"
 #include "runtime/cp437.h"
 #include "runtime/keys.h"
+#include "runtime/page_writer.h"
 #include "tests/mtf/mtf_fixture.h"
+#include "tests/support/poppler.h"
 #include "tests/support/run_program.h"
 
 namespace kestrand::testing {
@@ -330,6 +332,211 @@ TEST_F(MtfPrint, RefusalsWriteNothing) {
   EXPECT_EQ(ReadAll("keep.txt"), "kept");
   EXPECT_FALSE(fs::exists("OUT.dat"));
   EXPECT_EQ(Mechs().size(), 5u);
+}
+
+// ---- print as pages: PDF and HTML ----
+
+// The files of the current directory that a print may have left beside its output.
+std::vector<std::string> PartFiles() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().find(".part-") != std::string::npos ||
+        e.path().filename().string().rfind("$T", 0) == 0)
+      names.push_back(e.path().filename());
+  return names;
+}
+
+TEST_F(MtfPrint, EveryReportComesBackFromItsPdfLineForLine) {
+  struct Case {
+    std::vector<std::string> what;  // the report and its mechs
+    Paper paper;
+  };
+  const Case cases[] = {
+      {{"damage", "Kestrel Prime"}, Paper::kA4},
+      {{"damage", "Tortoise TRT-2Q"}, Paper::kLetter},
+      {{"status", "Sparrow SP-1"}, Paper::kLetter},
+      {{"status", "Tortoise TRT-2Q"}, Paper::kA4},
+      {{"both", "Bulwark BLW-3R", "Tortoise TRT-2Q", "Krähe SP-1"}, Paper::kA4},
+      {{"mechlist"}, Paper::kLetter},
+      {{"weaponlist"}, Paper::kA4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what[0] + (c.what.size() > 1 ? " " + c.what[1] : std::string()));
+    std::vector<std::string> text_args = {"print", "MECH.DAT", c.what[0], "-"};
+    text_args.insert(text_args.end(), c.what.begin() + 1, c.what.end());
+    ASSERT_EQ(Run(text_args), 0) << err_;
+    const auto pages = TextPages(out_);
+    ASSERT_GE(pages.size(), 1u);
+    std::vector<std::string> pdf_args = text_args;
+    pdf_args[3] = "report.pdf";
+    pdf_args.insert(pdf_args.end(),
+                    {"--paper", c.paper == Paper::kA4 ? std::string("a4") : std::string("letter")});
+    ASSERT_EQ(Run(pdf_args), 0) << err_;
+    EXPECT_EQ(PdfInfo("report.pdf", "Pages"), std::to_string(pages.size()));
+    EXPECT_NE(PdfInfo("report.pdf", "Page size").find(c.paper == Paper::kA4 ? "(A4)" : "(letter)"),
+              std::string::npos);
+    for (size_t p = 0; p < pages.size(); ++p)
+      EXPECT_EQ(PdfPageText("report.pdf", static_cast<int>(p + 1), c.paper), pages[p])
+          << "page " << p + 1;
+  }
+  // One page a sheet: two sheets for each of three mechs.
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "three.pdf", "Bulwark BLW-3R", "Tortoise TRT-2Q",
+                 "Krähe SP-1", "--paper", "a4"}),
+            0);
+  EXPECT_EQ(PdfInfo("three.pdf", "Pages"), "6");
+  EXPECT_TRUE(PartFiles().empty());
+}
+
+TEST_F(MtfPrint, TheDamageSheetsArmourDiagramIsOneConnectedFrame) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "damage", "-", "Kestrel Prime"}), 0) << err_;
+  const std::vector<std::string> text = TextPages(out_)[0];
+  ASSERT_EQ(Run({"print", "MECH.DAT", "damage", "d.pdf", "Kestrel Prime", "--paper", "a4"}), 0);
+  const int dpi = 72;
+  const Gray image = Render("d.pdf", 1, dpi);
+  ASSERT_GT(image.width, 0);
+  const PageGeometry g = GeometryOf(Paper::kA4, kPageColumns, kDejaVuSansMono);
+  // The text's first line is the sheet's first: where the frame stands in the grid.
+  auto cell = [&](int row, int col) {
+    const std::string line = Utf8ToCp437(text[static_cast<size_t>(row)]);
+    return static_cast<size_t>(col) < line.size()
+               ? static_cast<int>(static_cast<uint8_t>(line[static_cast<size_t>(col)]))
+               : ' ';
+  };
+  struct Case {
+    const char* what;
+    CellRun run;
+  };
+  const Case cases[] = {
+      {"its top", {.at = 14, .from = 0, .to = 29}},
+      {"the right arm's outer side", {.down = true, .at = 0, .from = 14, .to = 26}},
+      {"the right leg's inner side", {.down = true, .at = 6, .from = 22, .to = 33}},
+      {"the rear's top", {.at = 14, .from = 31, .to = 52}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The cells of the run are box-drawing characters (CP437 0xB3-0xDA) ...
+    for (int k = c.run.from; k <= c.run.to; ++k) {
+      const int code = c.run.down ? cell(k, c.run.at) : cell(c.run.at, k);
+      EXPECT_TRUE(code >= 0xB3 && code <= 0xDA) << k << ": " << code;
+    }
+    // ... and drawn, they make one line.
+    EXPECT_TRUE(UnbrokenLine(image, g, dpi, c.run));
+  }
+  // Where the sheet has letters between the frame's sides there is no line.
+  EXPECT_FALSE(UnbrokenLine(image, g, dpi, {.at = 15, .from = 1, .to = 3}));
+}
+
+TEST_F(MtfPrint, ThePdfIsTheSameEveryTimeOnAnyOutput) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "a.pdf", "--paper", "letter"}), 0) << err_;
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "b.pdf", "--paper", "letter"}), 0) << err_;
+  const std::string pdf = ReadAll("a.pdf");
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_TRUE(ReadAll("b.pdf") == pdf);
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", "--pdf", "--paper", "letter"}), 0) << err_;
+  EXPECT_TRUE(out_ == pdf);
+  // --pdf whatever the name; the extension alone otherwise, in any case.
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "sheets.txt", "--pdf", "--paper", "letter"}), 0);
+  EXPECT_TRUE(ReadAll("sheets.txt") == pdf);
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "SHEETS.PDF", "--paper", "letter"}), 0);
+  EXPECT_TRUE(ReadAll("SHEETS.PDF") == pdf);
+  std::string fonts = ToolOutput({"pdffonts", "a.pdf"});
+  EXPECT_NE(fonts.find("+DejaVuSansMono"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;  // every font embedded
+}
+
+TEST_F(MtfPrint, HtmlIsOnePreASheetEscaped) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", "Kestrel Prime", "Tortoise TRT-2Q"}), 0);
+  const auto pages = TextPages(out_);
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "sheets.htm", "Kestrel Prime", "Tortoise TRT-2Q"}), 0)
+      << err_;
+  const std::string html = ReadAll("sheets.htm");
+  ASSERT_EQ(Run({"print", "MECH.DAT", "both", "-", "Kestrel Prime", "Tortoise TRT-2Q", "--html"}),
+            0);
+  EXPECT_TRUE(out_ == html);
+  size_t pres = 0;
+  for (size_t at = html.find("<pre"); at != std::string::npos; at = html.find("<pre", at + 1))
+    ++pres;
+  EXPECT_EQ(pres, pages.size());
+  EXPECT_EQ(pres, 4u);
+  EXPECT_NE(html.find("Weapons &amp; Equipment"), std::string::npos);
+  EXPECT_EQ(html.find("Weapons & Equipment"), std::string::npos);
+  EXPECT_NE(html.find("┌──"), std::string::npos);
+  EXPECT_NE(html.find("Tortoise TRT-2Q"), std::string::npos);
+}
+
+TEST_F(MtfPrint, APrintThatCannotBeDoneLeavesNothing) {
+  std::ofstream("keep.pdf") << "kept";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"print", "MECH.DAT", "both", "keep.pdf", "Nobody"}, "no mech named \"Nobody\""},
+      {{"print", "MECH.DAT", "both", "keep.pdf", "--pdf", "--html"}, "one format at a time"},
+      {{"print", "MECH.DAT", "both", "keep.pdf", "--paper", "a5"}, "--paper takes a4 or letter"},
+      {{"print", "MECH.DAT", "both", "keep.pdf", "--paper"}, "--paper takes a4 or letter"},
+      {{"print", "MECH.DAT", "both", "nodir/x.pdf"}, "nodir/x.pdf: No such file or directory"},
+      {{"print", "MECH.DAT", "both", "x.pdf", "--pdf", "--utf8"}, "--utf8 is for text"},
+      {{"print", "MECH.DAT", "both", "x.pdf", "--utf8"}, "--utf8 is for text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3] + " " + c.args.back());
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+  }
+  EXPECT_EQ(ReadAll("keep.pdf"), "kept");
+  EXPECT_FALSE(fs::exists("x.pdf"));
+  EXPECT_TRUE(PartFiles().empty());
+}
+
+// The program's Disk destination: a name ending in .PDF or .HTM writes pages of the very report
+// the text file holds.
+TEST_F(MtfPrint, ADiskFileNamedPdfOrHtmHoldsTheReportAsPages) {
+  setenv("PAPERSIZE", "a4", 1);
+  Choose("Tortoise TRT-2Q");
+  PrintThroughMenus(REP2Q, "q.txt");
+  Choose("Tortoise TRT-2Q");
+  PrintThroughMenus(REP2Q, "q.pdf");
+  const auto pages = TextPages(ReadAll("Q.TXT"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(PdfInfo("Q.PDF", "Pages"), "1");
+  EXPECT_EQ(PdfPageText("Q.PDF", 1, Paper::kA4), pages[0]);
+
+  PrintThroughMenus(PRTWEPLST, "w.txt");
+  PrintThroughMenus(PRTWEPLST, "w.htm");
+  const std::string html = ReadAll("W.HTM");
+  EXPECT_EQ(html.substr(0, 15), "<!DOCTYPE html>");
+  size_t pres = 0;
+  for (size_t at = html.find("<pre"); at != std::string::npos; at = html.find("<pre", at + 1))
+    ++pres;
+  EXPECT_EQ(pres, TextPages(ReadAll("W.TXT")).size());
+  EXPECT_TRUE(PartFiles().empty());
+
+  // Letter where the machine's paper is Letter.
+  setenv("PAPERSIZE", "letter", 1);
+  PrintThroughMenus(PRTMECLST, "m.pdf");
+  unsetenv("PAPERSIZE");
+  EXPECT_NE(PdfInfo("M.PDF", "Page size").find("(letter)"), std::string::npos);
+}
+
+TEST_F(MtfPrint, AMissingFontIsToldAndTheOldFileKept) {
+  std::ofstream("Q.PDF") << "older";
+  const std::string font = PageFontFile();
+  SetPageFontFile(dir().File("none.ttf"));
+  Choose("Tortoise TRT-2Q");
+  screen().Keys({'D', keys::kEnter});
+  screen().Type("q.pdf");
+  screen().Keys({keys::kEnter, keys::kEnter});
+  screen().Then([&] {
+    EXPECT_TRUE(screen().Contains("Cannot write Q.PDF: FONT FILE MISSING")) << screen().Text();
+  });
+  screen().Keys({keys::kEnter});
+  REP2Q();
+  SetPageFontFile(font);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(screen().pending(), 0u);
+  EXPECT_EQ(ReadAll("Q.PDF"), "older");
+  EXPECT_TRUE(PartFiles().empty());
 }
 
 // Every command that writes a file follows one rule: a data file and every file that belongs to

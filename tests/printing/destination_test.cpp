@@ -103,6 +103,25 @@ TEST_F(DestinationTest, DatNameIsRefusedWhateverItsCase) {
   EXPECT_EQ(MESSAGE.trimmed(), "");
 }
 
+// A PDF or HTML document is written whole: a name asking to add to one is refused; without the
+// "+" it is taken.
+TEST_F(DestinationTest, NoAddingToAPdfOrHtmlFile) {
+  for (const char* name : {"+sheets.pdf", "+list.htm", "+List.Html"}) {
+    SCOPED_TRACE(name);
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(name);
+    screen().Keys({keys::kEnter});
+    screen().Then([&] { EXPECT_TRUE(screen().Contains("Cannot add to a PDF or HTML")); });
+    screen().Keys({keys::kHome});
+    screen().Keys({keys::kDel});
+    screen().Keys({keys::kEnter, keys::kEnter});
+    ACTION = 2;
+    GETDEVICE_(to_screen_);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(RPT_DEVICE.trimmed(), Upper(std::string(name).substr(1)));
+  }
+}
+
 // A typed name longer than the device name holds is refused rather than cut to another file's
 // name; the refusal of data-file names applies to the whole name and to its first 30 characters.
 TEST_F(DestinationTest, LongFileNames) {

@@ -267,14 +267,28 @@ TEST_F(SelectionTest, BothSheetsAskForTwoDestinations) {
        {{"DAMAGE.TXT", Golden("damage_clan.txt")}, {"STATUS.TXT", Golden("status_clan.txt")}}},
       {"first left", REP1, nullptr, "STATUS.TXT", {{"STATUS.TXT", Golden("status_clan.txt")}}},
       {"second left", REP1, "DAMAGE.TXT", nullptr, {{"DAMAGE.TXT", Golden("damage_clan.txt")}}},
-      // The status sheet starts the file afresh.
-      {"one file", REP1, "BOTH.TXT", "BOTH.TXT", {{"BOTH.TXT", Golden("status_clan.txt")}}},
+      // One name for both: the status sheet follows the damage sheet in it (it once started
+      // the file afresh, keeping only itself).
+      {"one file",
+       REP1,
+       "BOTH.TXT",
+       "BOTH.TXT",
+       {{"BOTH.TXT", Golden("damage_clan.txt") + Golden("status_clan.txt")}}},
       {"one file, the second appending",
        REP1,
        "BOTH.TXT",
        "+BOTH.TXT",
        {{"BOTH.TXT", Golden("damage_clan.txt") + Golden("status_clan.txt")}}},
-      {"quad, one file", REP1Q, "BOTH.TXT", "BOTH.TXT", {{"BOTH.TXT", Golden("status_quad.txt")}}},
+      {"quad, one file",
+       REP1Q,
+       "BOTH.TXT",
+       "BOTH.TXT",
+       {{"BOTH.TXT", Golden("damage_quad.txt") + Golden("status_quad.txt")}}},
+      {"one file, the first with \"+\"",
+       REP1,
+       "+BOTH.TXT",
+       "BOTH.TXT",
+       {{"BOTH.TXT", Golden("damage_clan.txt") + Golden("status_clan.txt")}}},
       {"quad, two files",
        REP1Q,
        "DAMAGE.TXT",
@@ -306,6 +320,79 @@ TEST_F(SelectionTest, BothSheetsAskForTwoDestinations) {
       written += std::filesystem::exists(f) ? 1 : 0;
     EXPECT_EQ(written, c.files.size());
   }
+}
+
+// Both sheets to one PDF name: a PDF is a whole document that no sheet is added to, so the
+// second sheet replaces the first, without an error (the first sheet alone goes to its own name).
+TEST_F(SelectionTest, BothSheetsToOnePdfNameKeepTheSecond) {
+  AddIronHeron();
+  screen().Keys({keys::kEnter});
+  ToDisk("BOTH.PDF");
+  ToDisk("BOTH.PDF");
+  screen().Then([&] { EXPECT_FALSE(screen().Contains("Cannot")) << screen().Text(); });
+  screen().Keys({keys::kEsc});
+  REP1();
+  EXPECT_EQ(screen().pending(), 0u);
+  const std::string both = ReadAll("BOTH.PDF");
+  EXPECT_EQ(both.rfind("%PDF", 0), 0u) << "a PDF document";
+  NewScreen();
+  screen().Keys({keys::kEnter});
+  ToDisk("STATUS.PDF");
+  screen().Keys({keys::kEsc});
+  MECSTATBL();
+  EXPECT_EQ(ReadAll("STATUS.PDF"), both) << "the status sheet alone";
+}
+
+// The headless screen that keeps every text it was sent on one row.
+class RowRecordingScreen : public screen::HeadlessBackend {
+ public:
+  explicit RowRecordingScreen(int row) : row_(row) {}
+  void Present(const screen::Cell* cells, int row, int col, bool visible) override {
+    HeadlessBackend::Present(cells, row, col, visible);
+    if (shown_.empty() || shown_.back() != Row(row_)) shown_.push_back(Row(row_));
+  }
+  bool Sent(std::string_view text) const {
+    for (const std::string& r : shown_)
+      if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The last text sent that holds `text` ("" when none).
+  std::string LastSent(std::string_view text) const {
+    for (auto r = shown_.rbegin(); r != shown_.rend(); ++r)
+      if (r->find(text) != std::string::npos) return *r;
+    return {};
+  }
+
+ private:
+  int row_;
+  std::vector<std::string> shown_;
+};
+
+// While a sheet prints, the "Please Wait" form with the mech's name stays in sight above the
+// destination window and the progress line, and the progress line counts the sheet printed.
+TEST_F(SelectionTest, PleaseWaitAndTheProgressLineWhileASheetPrints) {
+  AddIronHeron();
+  NewScreen();
+  auto recording = std::make_unique<RowRecordingScreen>(13);  // the progress line
+  RowRecordingScreen& s = *recording;
+  screen::SetBackend(std::move(recording));
+  s.Keys({keys::kEnter});
+  s.Then([&] {
+    EXPECT_TRUE(s.Contains("Please choose a destination")) << s.Text();
+    int wait_row = 0;
+    for (int row = 1; row <= 25 && wait_row == 0; ++row)
+      if (s.Row(row).find("Please Wait") != std::string::npos) wait_row = row;
+    ASSERT_NE(wait_row, 0) << "the form is not hidden: " << s.Text();
+    EXPECT_NE(s.Row(wait_row - 1).find("For : Iron Heron"), std::string::npos) << s.Text();
+  });
+  s.Keys({'D', keys::kEnter});
+  s.Type("SHEET.TXT");
+  s.Keys({keys::kEnter, keys::kEnter, keys::kEsc});
+  BATDAMTBL();
+  EXPECT_EQ(s.pending(), 0u);
+  EXPECT_TRUE(s.Sent("1 Processed, 1 Printed")) << "the sheet printed is counted";
+  EXPECT_NE(s.LastSent("Processed").find(" 1 Printed"), std::string::npos)
+      << "the line ends on the count of the printed sheet: " << s.LastSent("Processed");
 }
 
 // Another station deletes the highlighted mech before Enter: the notice, and nothing printed.

@@ -90,11 +90,12 @@ TEST_F(FieldsTest, EntryShowsNumbersRightAlignedAndTextAsTyped) {
   w.AddEntry(3, 2, Picture::Text(5), Bind(name));
   EXPECT_EQ(hb_.Row(2).substr(0, 8), "   2.5  ");
   EXPECT_EQ(hb_.Row(3).substr(0, 8), " Ab     ");
-  // While it is edited a number is typed from the left, in the editing colour.
+  // While it is edited a number is typed from the left, in the focus colour.
   hb_.Keys({'7'});
   hb_.Then([&] {
     EXPECT_EQ(hb_.Row(2).substr(0, 8), " 7      ");
-    EXPECT_EQ(hb_.AttrAt(2, 2), Attr(kBlack, kLightGray));
+    EXPECT_EQ(hb_.AttrAt(2, 2), kFocusAttr);
+    EXPECT_EQ(hb_.AttrAt(3, 2), kDefaultAttr) << "the other entry is not in focus";
     EXPECT_TRUE(hb_.cursor_visible());
     EXPECT_EQ(hb_.cursor_col(), 3);
   });
@@ -441,14 +442,24 @@ TEST_F(FieldsTest, MenuMovesItsHighlightAndGivesTheItemText) {
   int f = w.AddMenu({{3, 4, " One "}, {5, 4, " Two "}, {7, 4, " Three "}}, Bind(chosen), 0, kLit);
   EXPECT_EQ(hb_.AttrAt(3, 4), kLit);
   EXPECT_EQ(hb_.AttrAt(5, 4), kNormal);
+  hb_.Then([&] {
+    // Waiting for a key, the chosen item is in the focus colour with the cursor on it.
+    EXPECT_EQ(hb_.AttrAt(3, 4), kFocusAttr);
+    EXPECT_TRUE(hb_.cursor_visible());
+    EXPECT_EQ(hb_.cursor_row(), 3);
+    EXPECT_EQ(hb_.cursor_col(), 4);
+  });
   hb_.Keys({kDown, kDown});
   hb_.Then([&] {
-    EXPECT_EQ(hb_.AttrAt(7, 4), kLit);
+    EXPECT_EQ(hb_.AttrAt(7, 4), kFocusAttr);
+    EXPECT_EQ(hb_.cursor_row(), 7);
     EXPECT_EQ(hb_.AttrAt(3, 4), kNormal);
   });
   hb_.Keys({kEnter});
   EXPECT_EQ(w.Accept(), f);
   EXPECT_EQ(chosen, " Three ");
+  EXPECT_EQ(hb_.AttrAt(7, 4), kLit) << "left, the menu shows its choice in its own colour";
+  EXPECT_FALSE(hb_.cursor_visible());
   EXPECT_EQ(w.Choice(f), 3);
   hb_.Keys({kDown, kTab});  // wraps round
   w.Accept();
