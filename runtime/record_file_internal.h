@@ -597,8 +597,10 @@ struct RecordFile::Impl {
   // (kRebuildKeys: a rebuild copies the records into a fresh file); damage the records show is
   // kInvalidFile, "DATA FILE DAMAGED".
   Err CheckPages();
-  bool PagesSound();
-  bool RecordsReadable();
+  // 1: sound (readable); 0: damaged; -1: the check could not run (busy, input/output), its error
+  // set. Nothing but damage is taken for damage.
+  int PagesSound();
+  int RecordsReadable();
 
   Err CheckRecordsTable();
 

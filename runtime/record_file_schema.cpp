@@ -330,36 +330,50 @@ Err RecordFile::Impl::Place(const std::string& fresh) {
   return Err::kOk;
 }
 
-bool RecordFile::Impl::PagesSound() {
+int RecordFile::Impl::PagesSound() {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(s);
-    return false;
+  int rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  int sound = 0;
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(s, 0);
+    sound = text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
+  } else if ((sqlite3_extended_errcode(db.get()) & 0xFF) != SQLITE_CORRUPT &&
+             (sqlite3_extended_errcode(db.get()) & 0xFF) != SQLITE_NOTADB) {
+    FailSql(sqlite3_extended_errcode(db.get()));  // busy, input/output: no finding
+    sound = -1;
   }
-  const bool sound =
-      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) == SQLITE_TEXT &&
-      std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == "ok";
   sqlite3_finalize(s);
   return sound;
 }
 
-bool RecordFile::Impl::RecordsReadable() {
+int RecordFile::Impl::RecordsReadable() {
   // Through the records table alone, every byte of every record: no key's pages are read.
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "SELECT recno,data FROM records NOT INDEXED ORDER BY recno", -1,
-                         &s, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(s);
-    return false;
+  int rc = sqlite3_prepare_v2(db.get(), "SELECT recno,data FROM records NOT INDEXED ORDER BY recno",
+                              -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) (void)sqlite3_column_blob(s, 1);
   }
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) (void)sqlite3_column_blob(s, 1);
+  int readable = 1;
+  if (rc != SQLITE_DONE) {
+    const int ext = sqlite3_extended_errcode(db.get());
+    readable = (ext & 0xFF) == SQLITE_CORRUPT || (ext & 0xFF) == SQLITE_NOTADB ||
+                       (ext & 0xFF) == SQLITE_ERROR
+                   ? 0
+                   : -1;
+    if (readable < 0) FailSql(ext);
+  }
   sqlite3_finalize(s);
-  return rc == SQLITE_DONE;
+  return readable;
 }
 
 Err RecordFile::Impl::CheckPages() {
-  if (PagesSound()) return Err::kOk;
-  if (RecordsReadable()) return Fail(Err::kRebuildKeys);
+  const int sound = PagesSound();
+  if (sound != 0) return sound > 0 ? Err::kOk : LastError();
+  const int readable = RecordsReadable();
+  if (readable > 0) return Fail(Err::kRebuildKeys);
+  if (readable < 0) return LastError();
   return Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
 }
 
@@ -371,7 +385,7 @@ Err RecordFile::Impl::Rebuild() {
   ExecOnce("PRAGMA temp_store=MEMORY");
   // Damaged pages cannot be rebuilt in place (a key's tree is freed page by page first): the
   // records go into a fresh file.
-  if (!PagesSound()) return RebuildByCopy();
+  if (PagesSound() == 0) return RebuildByCopy();
   {
     sqlite3_stmt* s =
         Prepare("SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");

@@ -27,6 +27,7 @@ namespace {
 using kestrand::Err;
 using kestrand::RecordFile;
 using kestrand::data::DataFileInfo;
+using kestrand::tool::ServiceError;
 
 constexpr const char* kUsage =
     "usage: kestrand-data import FILE table.csv DATAFILE [--replace] [--allow-missing]\n"
@@ -60,11 +61,6 @@ void Say(const std::string& message) {
 int Fail(const std::string& message) {
   Say(message);
   return 1;
-}
-
-std::string ServiceError(const std::string& path) {
-  return path + ": " + kestrand::LastErrorText() + " (" +
-         std::to_string(static_cast<int>(kestrand::LastError())) + ")";
 }
 
 // Reads the table, at most kMaxCsvBytes of text; "" or what is wrong with it.

@@ -89,13 +89,9 @@ bool SameFile(const std::string& path, const std::string& other) {
          a.st_ino == b.st_ino;
 }
 
-namespace {
-
 std::string ServiceError(const std::string& path) {
   return path + ": " + LastErrorText() + " (" + std::to_string(static_cast<int>(LastError())) + ")";
 }
-
-}  // namespace
 
 bool OpenDataFile(std::string_view name, const std::string& path, std::string* why) {
   const data::DataFileInfo* info = data::FindDataFile(name);

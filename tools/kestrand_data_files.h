@@ -33,6 +33,9 @@ class OutputFile {
   bool sync_ = true;
 };
 
+// "PATH: TEXT (code)" for the last error of the record-file services.
+std::string ServiceError(const std::string& path);
+
 // Whether OutputFile may write `path` ("-" always), judged before a command does its work; false
 // with `why` ("NAME: the reason").
 bool OutputTargetAllowed(const std::string& path, std::string* why);

@@ -311,6 +311,8 @@ class PrintTarget {
   printing::ReportTarget Target() {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
+  // Why writing failed ("NAME: reason"), "" while it did not.
+  const std::string& failure() const { return failure_; }
   bool Finish(std::string* why) {
     if (cutter_ && !Ok(cutter_->Finish()) && failure_.empty()) failure_ = LastErrorText();
     if (!Flush() || !failure_.empty()) {
@@ -448,7 +450,8 @@ int Print(const std::vector<std::string>& all_args) {
       }
     }
   }
-  if (!ok) why = LastErrorText();
+  // A write that failed says why (the system's reason); otherwise the services' error.
+  if (!ok) why = !target.failure().empty() ? target.failure() : LastErrorText();
   CloseDataFiles();
   // A report that failed is not put in place of the file it was to replace.
   if (ok && !target.Finish(&why)) ok = false;
