@@ -91,7 +91,7 @@ std::string LastPart(std::string_view path) {
 bool IsDataFileName(std::string_view path) {
   const std::string name = LastPart(path);
   static constexpr std::string_view kWhole[] = {"", "-LOCK", "-JOURNAL", "-WAL", "-SHM"};
-  static constexpr std::string_view kBuilt[] = {"-NEW-", ".NEW-", ".IMPORT-"};
+  static constexpr std::string_view kBuilt[] = {"-NEW-", ".NEW-", ".IMPORT-", "-REBUILD"};
   for (size_t at = name.find(".DAT"); at != std::string::npos; at = name.find(".DAT", at + 1)) {
     std::string_view rest = std::string_view(name).substr(at + 4);
     for (std::string_view w : kWhole)

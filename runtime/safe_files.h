@@ -51,8 +51,9 @@ Err SetLastErrorFromSystem(int e);
 
 // Whether the last part of `path` names a data file or a file that belongs to one, whatever the
 // case of its letters: NAME.DAT itself, its -lock, -journal, -wal and -shm files, and the files
-// built beside it (NAME.DAT-new-..., NAME.DAT.new-..., NAME.DAT.import-..., with their own
-// companions). A name that only contains ".DAT" elsewhere ("LIST.DAT.TXT") is none of them.
+// built beside it (NAME.DAT-new-..., NAME.DAT-rebuild, NAME.DAT.new-..., NAME.DAT.import-...,
+// with their own companions). A name that only contains ".DAT" elsewhere ("LIST.DAT.TXT") is none
+// of them.
 bool IsDataFileName(std::string_view path);
 
 // Whether a report or an export may go to `path`, judged by its name and by what it is now:

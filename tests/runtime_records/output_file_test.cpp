@@ -49,6 +49,8 @@ TEST_F(OutputFileTest, DataFilesAndTheirCompanionsAreKnownByName) {
       {"MECH.DAT-new-host-123-journal", true},
       {"MECH.DAT.import-77", true},
       {"MECH.DAT.new-9", true},
+      {"WEP1.DAT-rebuild", true},
+      {"WEP1.DAT-rebuild-journal", true},
       {"list.dat.txt", false},
       {"MECH.DATA", false},
       {"MECH.DAT-locked", false},
