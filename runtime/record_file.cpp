@@ -196,6 +196,13 @@ Err RecordFile::Open(OpenMode mode) {
   return e;
 }
 
+int RecordFile::SystemError() const {
+  if (!impl_->db) return 0;
+  int e = 0;
+  sqlite3_file_control(impl_->db.get(), "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+  return e != 0 ? e : sqlite3_system_errno(impl_->db.get());
+}
+
 void RecordFile::Close() {
   impl_->CloseDb();
 }

@@ -131,6 +131,9 @@ class RecordFile {
   void Close();  // no-op when not open
   bool is_open() const;
   bool read_only() const;
+  // The operating system's error number (errno) behind the file's last failed write, 0 when none
+  // is known: a tool names the system's reason ("No space left on device") beside the error.
+  int SystemError() const;
 
   long Records();  // number of records, 0 on error
 

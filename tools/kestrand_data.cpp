@@ -183,9 +183,11 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
     } else {
       for (size_t r = 0; r < records.size() && failure.empty(); ++r) {
         buffer = records[r];
-        if (!kestrand::Ok(file.Add()))
+        if (!kestrand::Ok(file.Add())) {
           failure =
               csv_path + ": row " + std::to_string(lines[r]) + ": " + kestrand::LastErrorText();
+          if (int e = file.SystemError(); e != 0) failure += ": " + std::string(std::strerror(e));
+        }
       }
     }
     file.Close();

@@ -207,7 +207,9 @@ int MtfImport(const std::vector<std::string>& args) {
       for (const Pending& p : pending) std::cout << p.line << "\n";
       imported += static_cast<int>(batch.size());
     } else {
-      const std::string error = LastErrorText();
+      std::string error = LastErrorText();
+      if (int e = data::MechFile().SystemError(); e != 0)
+        error += ": " + std::string(std::strerror(e));
       for (const Pending& p : pending)
         refuse(p.file, 0, "could not be written to " + data::MechFile().path() + ": " + error);
     }

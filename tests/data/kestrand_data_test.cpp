@@ -1,7 +1,9 @@
 // The table converter as players and the build run it: import and export through real data
 // files, refusals that leave nothing behind, and the shipped files built from seed/.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -266,6 +268,35 @@ TEST_F(KestrandData, WhatAKilledImportLeftIsRemoved) {
     EXPECT_EQ(ReadAll(File("WEP1.DAT")).size(), before.size());
   }
   EXPECT_EQ(killed, 2);
+}
+
+// A disk that fills up during an import (a file size limit stands in for it): the message names
+// the system's reason, nothing is imported and nothing is left behind.
+TEST_F(KestrandData, AFullDiskIsNamedAsTheSystemNamesIt) {
+  std::string table = "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,TONS,CRT,AMMO,SPARE\n";
+  for (int i = 0; i < 3000; ++i) table += "Gun " + std::to_string(i) + ",G,I,1,2,-,1,2,3,1.0,1,,\n";
+  WriteFile(File("big.csv"), table);
+  const std::string messages = out_.File("import.err");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {60 * 1024, 60 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(KESTRAND_DATA_TOOL, KESTRAND_DATA_TOOL, "import", "WEP1", File("big.csv").c_str(),
+            File("WEP1.DAT").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = ReadAll(messages);
+  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+  EXPECT_NE(said.find("nothing imported"), std::string::npos) << said;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.csv"});
 }
 
 TEST_F(KestrandData, RefusesWhatIsNotADataFile) {
