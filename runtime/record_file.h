@@ -230,6 +230,10 @@ class RecordFile {
   // behind: the file, its journal, its lock file and what their own builds left. Opening a file
   // for writing does this too.
   static void RemoveDeadBuilds(const std::string& path);
+  // Removes the files named `<prefix_path><number>` (and those named after one of them, such as
+  // its "-journal" and "-lock") whose process, by that number, is gone from this machine and
+  // whose lock file no process holds.
+  static void RemoveLeftoversOfDeadProcesses(const std::string& prefix_path);
 
  private:
   friend class RecordWalk;

@@ -262,11 +262,17 @@ std::string RecordFile::BuildingName(const std::string& path) {
 }
 
 void RecordFile::RemoveDeadBuilds(const std::string& path) {
-  const std::string dir = DirectoryOf(path), build = BuildPrefix(path);
-  const size_t slash = build.rfind('/');
-  const std::string prefix = slash == std::string::npos ? build : build.substr(slash + 1);
+  RemoveLeftoversOfDeadProcesses(BuildPrefix(path));
+}
+
+void RecordFile::RemoveLeftoversOfDeadProcesses(const std::string& prefix_path) {
+  const std::string dir = DirectoryOf(prefix_path);
+  const size_t slash = prefix_path.rfind('/');
+  const std::string prefix =
+      slash == std::string::npos ? prefix_path : prefix_path.substr(slash + 1);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
+  std::vector<std::string> dead;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
@@ -279,9 +285,17 @@ void RecordFile::RemoveDeadBuilds(const std::string& path) {
     long pid = std::strtol(name.substr(prefix.size(), end - prefix.size()).c_str(), nullptr, 10);
     if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
-    ::unlink((dir + "/" + name).c_str());
+    // A lock file that a process still holds (one of another machine with the same number)
+    // keeps what belongs to it.
+    const std::string owner = dir + "/" + name.substr(0, end);
+    LockFile lock;
+    if (::access((owner + "-lock").c_str(), F_OK) == 0 &&
+        (!lock.Open(owner + "-lock") || !lock.Lock(true)))
+      continue;
+    dead.push_back(dir + "/" + name);
   }
   ::closedir(d);
+  for (const std::string& name : dead) ::unlink(name.c_str());
 }
 
 int RecordFile::Impl::StartFresh(Impl& copy, const std::string& fresh) {

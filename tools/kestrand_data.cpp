@@ -106,40 +106,6 @@ void RemoveDataFile(const std::string& path) {
   for (const char* suffix : {"", "-journal", "-lock"}) std::remove((path + suffix).c_str());
 }
 
-// Removes what imports of this machine killed before they used the services' building name left
-// (DATAFILE.import-PID with its journal and lock file): the process is gone and nobody holds the
-// lock file, so no station anywhere still builds it.
-void RemoveDeadImports(const std::string& data_path) {
-  const size_t slash = data_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : data_path.substr(0, slash + 1);
-  const std::string prefix =
-      (slash == std::string::npos ? data_path : data_path.substr(slash + 1)) + ".import-";
-  std::error_code ec;
-  std::vector<std::string> dead;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    size_t end = prefix.size();
-    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
-    if (end == prefix.size() || end != name.size()) continue;
-    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-    if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-      continue;
-    const std::string path = entry.path().string();
-    const int lock = ::open((path + "-lock").c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (lock >= 0) {
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      const bool free = ::fcntl(lock, F_OFD_SETLK, &fl) == 0;
-      ::close(lock);
-      if (!free) continue;
-    }
-    dead.push_back(path);
-  }
-  for (const std::string& path : dead) RemoveDataFile(path);
-}
-
 int Import(const DataFileInfo& info, const std::string& csv_path, const std::string& data_path,
            bool replace, bool allow_missing) {
   std::error_code ec;
@@ -170,7 +136,7 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
   // file and an existing file untouched; what a killed import left is removed by the next one
   // and by every station that opens the file, as the services' own leftovers are.
   RecordFile::RemoveDeadBuilds(data_path);
-  RemoveDeadImports(data_path);
+  RecordFile::RemoveLeftoversOfDeadProcesses(data_path + ".import-");  // an older version's name
   std::string temp = RecordFile::BuildingName(data_path);
   RemoveDataFile(temp);
   std::vector<uint8_t> buffer(layout.length);

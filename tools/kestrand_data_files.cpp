@@ -83,12 +83,6 @@ bool ReadInput(const std::string& path, size_t limit, std::string* text, std::st
   return true;
 }
 
-bool SameFile(const std::string& path, const std::string& other) {
-  struct stat a, b;
-  return ::stat(path.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 std::string ServiceError(const std::string& path) {
   return path + ": " + LastErrorText() + " (" + std::to_string(static_cast<int>(LastError())) + ")";
 }

@@ -44,10 +44,6 @@ bool OutputTargetAllowed(const std::string& path, std::string* why);
 // a regular file (a directory, a FIFO, a device), cannot be read, or is larger than `limit`.
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why);
 
-// Whether `path` names a file that exists and is the same file as `other` (by identity, so a
-// link or another spelling of the name is caught).
-bool SameFile(const std::string& path, const std::string& other);
-
 // Opens the record file of `name` ("WEP1", "ENGINES", "INTERNAL", "MECH") from `path` for
 // shared use, rebuilding its keys when they need it. False with `why`.
 bool OpenDataFile(std::string_view name, const std::string& path, std::string* why);
