@@ -133,6 +133,8 @@ int MtfExport(const std::vector<std::string>& args) {
   // args: MECH.DAT DIR [NAME...]
   if (args.size() < 2) return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...]");
   const std::string& dir = args[1];
+  // "-" is standard output for the commands that write one file; designs are one file each.
+  if (dir == "-") return Fail("mtf-export writes one file per design into a directory: - is none");
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
   std::vector<MecRecord> mechs;

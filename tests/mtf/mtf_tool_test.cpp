@@ -636,6 +636,7 @@ TEST_F(MtfPrint, MessagesNameTheSystemsReason) {
       {{"export", "WEP1", "WEP1.DAT", "nodir/m.csv"}, "nodir/m.csv: No such file or directory"},
       {{"export", "WEP1", "WEP1.DAT", "plain/m.csv"}, "plain/m.csv: Not a directory"},
       {{"mtf-export", "MECH.DAT", "plain"}, "plain: Not a directory"},
+      {{"mtf-export", "MECH.DAT", "-"}, "- is none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
