@@ -25,6 +25,10 @@ using data::IntRecord;
 using data::MechKind;
 using data::MecRecord;
 
+// The heat sinks every design carries at the least: the ten its engine holds without weight
+// (a record's 0 stands for them).
+inline constexpr int kMinimumHeatSinks = 10;
+
 // The armour rows of the editor's armour table.
 enum ArmourRow : int { kHeadRow, kCentreRow, kLeftTorsoRow, kRightTorsoRow, kArmRow, kLegRow };
 inline constexpr int kArmourRows = 6;

@@ -112,6 +112,10 @@ int FreeSlots(const MecRecord& mec, const MechKind& kind, int location) {
   return std::max(0, a.capacity - a.behind());
 }
 
+int UsedSlots(const MecRecord& mec, const MechKind& kind, int location) {
+  return AreaOf(mec, kind, location).behind();
+}
+
 int FreeSlots(const MecRecord& mec, const MechKind& kind, std::string_view code) {
   std::optional<int> i = LocationIndex(code);
   return i ? FreeSlots(mec, kind, *i) : 0;

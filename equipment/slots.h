@@ -49,6 +49,9 @@ void PreFill(MecRecord& mec, const MechKind& kind);
 // Free slots of a location as the location menu shows them: capacity − USED (− USED2 where the
 // location has one), never below 0. `location` is a data::Location.
 int FreeSlots(const MecRecord& mec, const MechKind& kind, int location);
+// Slots of a location its items and fixed parts take: USED (+ USED2 where the location has
+// one); more than the capacity when a record was written by other means.
+int UsedSlots(const MecRecord& mec, const MechKind& kind, int location);
 // The same by code; 0 for an unknown code.
 int FreeSlots(const MecRecord& mec, const MechKind& kind, std::string_view code);
 

@@ -94,22 +94,25 @@ std::optional<int> Count(std::string_view s) {
   return n;
 }
 
-// Removes every "(R)" (any case) and reports whether there was one; also drops the
-// "(OMNIPOD)" marker of pod-mounted items, which changes nothing we model.
-bool TakeRear(std::string& s) {
+// Removes every "(R)" and "(OMNIPOD)" (any case), saying which there were.
+struct Marks {
   bool rear = false;
+  bool pod = false;
+};
+Marks TakeMarks(std::string& s) {
+  Marks marks;
   for (std::string_view mark : {"(r)", "(omnipod)"}) {
     while (true) {
       std::string lower;
       for (char c : s) lower += Lower(c);
       size_t at = lower.find(mark);
       if (at == std::string::npos) break;
-      if (mark == "(r)") rear = true;
+      (mark == "(r)" ? marks.rear : marks.pod) = true;
       s.erase(at, mark.size());
     }
   }
   s = std::string(Trim(s));
-  return rear;
+  return marks;
 }
 
 // ---- Locations ----
@@ -177,7 +180,8 @@ struct RawBlock {
 };
 
 struct RawFile {
-  std::map<std::string, KeyLine> values;  // by KeyText of the key
+  std::map<std::string, KeyLine> values;  // the values we model, by KeyText of the key
+  std::vector<KeptLine> kept;
   std::string chassis, model;
   int name_line = 0;
   int version_line = 0;
@@ -236,6 +240,23 @@ bool IsKnownKey(const std::string& key) {
   return key.size() > 6 && key.ends_with(" armor");
 }
 
+// The keys whose values the design is built from: each may be stated once (or again with the
+// same value). Every other key, and those the format repeats, is kept as written.
+constexpr std::string_view kModelledKeys[] = {
+    "chassis",    "model",   "config",  "techbase", "mass",    "engine", "structure", "myomer",
+    "heat sinks", "walk mp", "jump mp", "armor",    "weapons", "gyro",   "cockpit"};
+
+bool IsModelledKey(const std::string& key) {
+  for (std::string_view k : kModelledKeys)
+    if (key == k) return true;
+  return key.size() > 6 && key.ends_with(" armor");
+}
+
+// Keys a writer derives from others ("Run MP" from the walk): not kept, written anew or not.
+bool IsDerivedKey(const std::string& key) {
+  return key == "run mp";
+}
+
 bool IsLocationHeader(std::string_view key) {
   data::Location loc;
   return FindLocation(key, false, &loc) || FindLocation(key, true, &loc);
@@ -291,17 +312,24 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
       if (--weapons_left == 0) state = State::kHeader;
       continue;
     }
-    if (state == State::kBlock && !known) {
+    // "Myomer:MASC" is a slot's item, not the myomer key.
+    if (state == State::kBlock && (!known || key == "myomer")) {
       raw->blocks.back().slots.push_back(l);
       continue;
     }
     state = State::kHeader;
-    if (!known) continue;  // text after the slot lists, or a key we do not use
+    if (colon == std::string::npos || key.empty()) continue;  // free text
     if (key == "version") {
       if (raw->version_line == 0) {
         raw->version_line = l.number;
         name_lines = 2;
       }
+      continue;
+    }
+    if (IsDerivedKey(key)) continue;
+    if (!IsModelledKey(key)) {
+      raw->kept.push_back(
+          {std::string(Trim(t.substr(0, colon))), value, !raw->blocks.empty(), l.number});
       continue;
     }
     auto [it, added] = raw->values.try_emplace(key, KeyLine{value, l.number});
@@ -312,7 +340,15 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
       return false;
     }
     if (key == "weapons") {
-      std::optional<int> n = Count(value);
+      std::string_view v = Trim(value);
+      const size_t digits = LeadingDigits(v);
+      std::optional<int> n = Count(v);
+      if (digits > 0 && digits == v.size() && (!n || *n > kMaxWeaponLines)) {
+        *why = {"\"Weapons:" + std::string(v) + "\" is more than the " +
+                    std::to_string(kMaxWeaponLines) + " lines a weapon list may have",
+                l.number};
+        return false;
+      }
       if (!n) {
         *why = {"\"Weapons:\" is not a number: " + Quoted(value), l.number};
         return false;
@@ -331,7 +367,9 @@ class Reader {
   Reader(const RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
 
   bool Run() {
-    if (raw_.version_line == 0) return Fail("not a design file: no \"Version:\" line", 0);
+    if (raw_.version_line == 0 && !Value("chassis"))
+      return Fail("not a design file: neither a \"Version:\" line nor a \"chassis:\" key", 0);
+    d_.kept = raw_.kept;
     return Name() && Config() && Tech() && Numbers() && Constructions() && Armour() && Weapons() &&
            Blocks();
   }
@@ -376,7 +414,9 @@ class Reader {
     }
     if (const KeyLine* m = Value("model"); m && d_.model.empty()) d_.model = m->value;
     if (d_.chassis.empty())
-      return Fail("no chassis name after the \"Version:\" line", raw_.version_line);
+      return raw_.version_line == 0
+                 ? Fail("the \"chassis:\" key has no name", Value("chassis")->line)
+                 : Fail("no chassis name after the \"Version:\" line", raw_.version_line);
     return true;
   }
 
@@ -385,7 +425,10 @@ class Reader {
     if (!v) return false;
     d_.lines.config = v->line;
     std::string c = Squeezed(v->value);
-    if (c.ends_with("omnimech")) c.resize(c.size() - 8);
+    if (c.ends_with("omnimech")) {
+      c.resize(c.size() - 8);
+      d_.omni = true;
+    }
     if (c == "biped") return true;
     if (c == "quad") return d_.quad = true;
     if (c == "lam") return d_.lam = true;
@@ -472,8 +515,8 @@ class Reader {
            Choice("structure", "a structure", &d_.endo_steel, &d_.lines.structure,
                   {"", "standard", "standardstructure"},
                   {"endosteel", "endo", "endosteelstructure"}) &&
-           Choice("myomer", "a myomer", &d_.triple_strength, &d_.lines.myomer, {"", "standard"},
-                  {"triplestrength", "triplestrengthmyomer", "tsm"}) &&
+           Choice("myomer", "a myomer", &d_.triple_strength, &d_.lines.myomer,
+                  {"", "standard", "masc"}, {"triplestrength", "triplestrengthmyomer", "tsm"}) &&
            Choice("armor", "an armour", &d_.ferro, &d_.lines.armor,
                   {"", "standard", "standardarmor"},
                   {"ferrofibrous", "ferrofibrousarmor", "ferro"}) &&
@@ -509,13 +552,17 @@ class Reader {
       std::string text = l.text;
       WeaponLine w;
       w.line = l.number;
-      w.rear = TakeRear(text);
+      const Marks marks = TakeMarks(text);
+      w.rear = marks.rear;
+      w.pod = marks.pod;
       size_t comma = text.find(',');
       if (comma == std::string::npos)
         return Fail("weapon line without a location: " + Quoted(text), l.number);
       std::string name(Trim(std::string_view(text).substr(0, comma)));
       std::string_view rest = std::string_view(text).substr(comma + 1);
-      std::string place(Trim(rest.substr(0, rest.find(','))));
+      const size_t second = rest.find(',');
+      std::string place(Trim(rest.substr(0, second)));
+      if (second != std::string_view::npos) w.note = std::string(rest.substr(second));
       // "2 CLERMediumLaser": a count before the name.
       const size_t digits = LeadingDigits(name);
       if (digits > 0 && digits < name.size() && name[digits] == ' ') {
@@ -558,7 +605,9 @@ class Reader {
       for (const Line& l : b.slots) {
         SlotLine s;
         s.name = l.text;
-        s.rear = TakeRear(s.name);
+        const Marks marks = TakeMarks(s.name);
+        s.rear = marks.rear;
+        s.pod = marks.pod;
         s.line = l.number;
         d_.slots[i].push_back(std::move(s));
       }
@@ -606,17 +655,29 @@ bool Parse(std::string_view text, Design* design, Refusal* why) {
   return Reader(raw, design, why).Run();
 }
 
-std::string Write(const Design& d) {
+std::string Write(const Design& d, int era, int rules_level) {
   std::string out;
   auto line = [&out](std::string_view a, std::string_view b = {}) {
     out.append(a).append(b).append("\n");
   };
-  line("Version:1.0");
-  line(d.chassis);
-  line(d.model);
+  auto kept = [&](bool trailing, auto&& wanted) {
+    for (const KeptLine& k : d.kept)
+      if (k.trailing == trailing && wanted(KeyText(k.key))) line(k.key + ":", k.value);
+  };
+  auto name_key = [](const std::string& key) { return key == "clanname" || key == "mul id"; };
+  line("chassis:", d.chassis);
+  kept(false, [](const std::string& key) { return key == "clanname"; });
+  line("model:", d.model);
+  kept(false, [](const std::string& key) { return key == "mul id"; });
   line("");
-  line("Config:", d.quad ? "Quad" : d.lam ? "LAM" : "Biped");
+  line("Config:", std::string(d.quad  ? "Quad"
+                              : d.lam ? "LAM"
+                                      : "Biped") +
+                      (d.omni ? " Omnimech" : ""));
   line("TechBase:", d.tech == 'C' ? "Clan" : "Inner Sphere");
+  if (!FindKept(d, "era")) line("Era:", std::to_string(era));
+  kept(false, [&](const std::string& key) { return !name_key(key); });
+  if (!FindKept(d, "rules level")) line("Rules Level:", std::to_string(rules_level));
   line("");
   line("Mass:", std::to_string(d.mass));
   line("Engine:",
@@ -636,15 +697,65 @@ std::string Write(const Design& d) {
   line("");
   line("Weapons:", std::to_string(d.weapons.size()));
   for (const WeaponLine& w : d.weapons)
-    line((w.count > 1 ? std::to_string(w.count) + " " : "") + w.name + ", ",
-         std::string(LocationName(w.location, d.quad)) + (w.rear ? " (R)" : ""));
+    line((w.count > 1 ? std::to_string(w.count) + " " : "") + w.name + (w.pod ? " (OMNIPOD)" : "") +
+             ", ",
+         std::string(LocationName(w.location, d.quad)) + (w.rear ? " (R)" : "") + w.note);
   for (const LocationNames& n : kLocations) {
     line("");
     line(d.quad ? n.quad : n.biped, ":");
     for (const SlotLine& s : d.slots[static_cast<size_t>(n.loc)])
-      line(s.name, s.rear ? " (R)" : "");
+      line(s.name, std::string(s.rear ? " (R)" : "") + (s.pod ? " (OMNIPOD)" : ""));
   }
+  bool first = true;
+  kept(true, [&](const std::string&) {
+    if (first) line("");
+    first = false;
+    return true;
+  });
   return out;
+}
+
+void FixedPartsFirst(data::Location loc, std::vector<SlotLine>* lines,
+                     const std::vector<SlotPart>& parts) {
+  std::vector<SlotLine> fixed, other;
+  std::vector<SlotPart> fixed_parts;
+  for (size_t i = 0; i < lines->size(); ++i) {
+    const SlotPart part = i < parts.size() ? parts[i] : SlotPart::kOther;
+    // Side torsos and limbs hold one kind of fixed part; the head and centre torso several.
+    const bool is_fixed = part != SlotPart::kOther;
+    (is_fixed ? fixed : other).push_back((*lines)[i]);
+    if (is_fixed) fixed_parts.push_back(part);
+  }
+  std::vector<SlotLine> out;
+  auto take = [&](std::vector<SlotLine>& from, size_t& at) {
+    if (at < from.size()) out.push_back(from[at++]);
+  };
+  size_t f = 0, o = 0;
+  if (loc == data::kHead) {
+    // Life Support, Sensors, Cockpit, the head's free line, Sensors, Life Support.
+    for (int k = 0; k < 3; ++k) take(fixed, f);
+    take(other, o);
+    while (f < fixed.size()) take(fixed, f);
+  } else if (loc == data::kCentreTorso) {
+    std::vector<SlotLine> engine, gyro;
+    for (size_t i = 0; i < fixed.size(); ++i)
+      (fixed_parts[i] == SlotPart::kGyro ? gyro : engine).push_back(fixed[i]);
+    size_t e = 0, g = 0;
+    for (int k = 0; k < 3; ++k) take(engine, e);
+    while (g < gyro.size()) take(gyro, g);
+    while (e < engine.size()) take(engine, e);
+  } else {
+    while (f < fixed.size()) take(fixed, f);
+  }
+  while (o < other.size()) take(other, o);
+  *lines = std::move(out);
+}
+
+const KeptLine* FindKept(const Design& design, std::string_view key) {
+  const std::string wanted = KeyText(key);
+  for (const KeptLine& k : design.kept)
+    if (KeyText(k.key) == wanted) return &k;
+  return nullptr;
 }
 
 std::string_view LocationName(data::Location loc, bool quad) {
@@ -666,8 +777,6 @@ bool FindLocation(std::string_view name, bool quad, data::Location* loc) {
   }
   return false;
 }
-
-namespace {}  // namespace
 
 std::string Quoted(std::string_view text) {
   return "\"" + VisibleText(text, 60, true) + "\"";

@@ -32,12 +32,17 @@ enum ArmourPlace : int {
 };
 inline constexpr int kArmourPlaces = 11;
 
-// One line of the weapon list: "[count ]name, location[ (R)]".
+// The most lines a weapon list may have: no design carries more items than that.
+inline constexpr int kMaxWeaponLines = 200;
+
+// One line of the weapon list: "[count ]name, location[ (R)][, note]".
 struct WeaponLine {
   int count = 1;
-  std::string name;  // as written, without the count and "(R)"
+  std::string name;  // as written, without the count, "(R)" and "(OMNIPOD)"
   data::Location location = data::kHead;
   bool rear = false;
+  bool pod = false;       // "(OMNIPOD)"
+  std::string note = "";  // what follows the location, as written (", Ammo:16"), kept
   int line = 0;
 };
 
@@ -45,6 +50,17 @@ struct WeaponLine {
 struct SlotLine {
   std::string name;
   bool rear = false;
+  bool pod = false;  // "(OMNIPOD)": an item of an omni design's pods
+  int line = 0;
+};
+
+// A line of the file whose value the mech record has no field for (era, source, rules level,
+// quirks, manufacturer and system lines, the description texts, keys we do not know): kept as
+// written, in the file's order, to be written back. `trailing`: it stood after the slot lists.
+struct KeptLine {
+  std::string key;  // as written, without the colon
+  std::string value;
+  bool trailing = false;
   int line = 0;
 };
 
@@ -64,13 +80,15 @@ struct Design {
   bool triple_strength = false;
   int heat_sinks = 0;
   bool double_sinks = false;
-  int walk = -1;  // -1: the file does not say
+  bool omni = false;  // "Config:Biped Omnimech"
+  int walk = -1;      // -1: the file does not say
   int jump = -1;
   bool ferro = false;
   std::array<int, kArmourPlaces> armour{};
   std::vector<WeaponLine> weapons;
   // The slot lists by Location (the record's order), each in the file's order.
   std::array<std::vector<SlotLine>, data::kSlotLocations> slots;
+  std::vector<KeptLine> kept;
 
   struct Lines {
     int name = 0, config = 0, tech = 0, mass = 0, engine = 0, structure = 0, myomer = 0;
@@ -86,14 +104,33 @@ struct Refusal {
   int line = 0;  // 0: the file as a whole
 };
 
-// Reads a design file. False with `why` when it is no design file (binary, too large, no
-// "Version:" line), lacks a value or a location the design needs, states a number that does
-// not parse or a value twice, or names a configuration, technology base or construction this
-// system does not model. Never reads beyond `text`.
+// Reads a design file of the old layout ("Version:" then the chassis and model lines) or the
+// current one ("chassis:" and "model:" keys). Keys that the format repeats (quirks, system
+// lines) and keys we do not model are kept in `kept`. False with `why` when it is no design
+// file (binary, too large, neither a "Version:" line nor a "chassis:" key), lacks a value or a
+// location the design needs, states a number that does not parse or a value we model twice
+// differently, or names a configuration, technology base or construction this system does not
+// model. Never reads beyond `text`.
 bool Parse(std::string_view text, Design* design, Refusal* why);
 
-// The file text of a design, in the common layout, lines ending in LF.
-std::string Write(const Design& design);
+// The file text of a design, lines ending in LF: the name as "chassis:" and "model:" keys (so
+// that no name can read back as another key), the kept lines where they stood (those before the
+// slot lists after the technology base, the others at the end), "Era:" and "Rules Level:"
+// from `era` and `rules_level` unless kept ones say them. The slot lists are written as given:
+// the fixed parts must already stand at the format's positions (FixedPartsFirst).
+std::string Write(const Design& design, int era, int rules_level);
+
+// What a slot line is for the format's fixed positions.
+enum class SlotPart { kOther, kLifeSupport, kSensors, kCockpit, kEngine, kGyro, kActuator };
+// Reorders the slot lines of location `loc` to the positions the format's readers expect:
+// head Life Support, Sensors, Cockpit, (the fourth line), Sensors, Life Support; centre torso
+// three engine lines, the four gyro lines, three engine lines; elsewhere the actuators (arms,
+// legs) or the engine lines (side torsos) first. The other lines keep their order behind.
+void FixedPartsFirst(data::Location loc, std::vector<SlotLine>* lines,
+                     const std::vector<SlotPart>& parts);
+
+// The value of a kept line of key `key` (any case), or null.
+const KeptLine* FindKept(const Design& design, std::string_view key);
 
 // The format's name of a location ("Left Arm", or "Front Left Leg" on a quad).
 std::string_view LocationName(data::Location loc, bool quad);

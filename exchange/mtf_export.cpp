@@ -1,6 +1,13 @@
 // Export of a stored mech: its record translated, field by field and slot by slot.
 #include "exchange/mtf_export.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <tuple>
+
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -56,10 +63,12 @@ EntrySlots EntrySlotsOf(data::MecRecord& mec, const data::MechKind& kind) {
   return slots;
 }
 
-// The format's name of a slot label in a location.
+// The format's name of a slot label in a location, and which fixed part it is.
 std::string SlotName(const Names& names, const data::MecRecord& mec, const data::MechKind& kind,
-                     int loc, std::string_view label, bool item) {
+                     int loc, std::string_view label, bool item, exchange::mtf::SlotPart* part) {
+  using exchange::mtf::SlotPart;
   const char tech = Tech(mec);
+  *part = SlotPart::kOther;
   if (label.empty() || label == equipment::kEmptySlot)
     return names.ToFormat(Group::kEmpty, tech, equipment::kEmptySlot);
   if (item) return names.ToFormat(Group::kItem, tech, label);
@@ -68,12 +77,185 @@ std::string SlotName(const Names& names, const data::MecRecord& mec, const data:
   const Group sinks = Yes(mec.HEAT_TYPE) ? Group::kDoubleSink : Group::kSingleSink;
   for (Group g : {Group::kFixed, actuators, sinks, Group::kFill, Group::kItem}) {
     std::string name = names.ToFormat(g, tech, label);
-    if (!name.empty()) return name;
+    if (name.empty()) continue;
+    if (g == actuators) {
+      *part = SlotPart::kActuator;
+    } else if (g == Group::kFixed) {
+      constexpr std::pair<std::string_view, SlotPart> kParts[] = {
+          {"Life Support", SlotPart::kLifeSupport},
+          {"Sensors", SlotPart::kSensors},
+          {"Cockpit", SlotPart::kCockpit},
+          {"Engine", SlotPart::kEngine},
+          {"Gyro", SlotPart::kGyro}};
+      for (const auto& [fixed, what] : kParts)
+        if (label == fixed) *part = what;
+    }
+    return name;
   }
   return {};
 }
 
+// The items of the Inner Sphere's introductory rules (the 3025 designs); anything else, Clan
+// technology and the advanced constructions make a design one of the standard rules.
+constexpr std::string_view kIntroductoryItems[] = {
+    "SmLaser",  "MedLaser", "LrgLaser", "PPC",     "AC/2",     "AC/5",     "AC/10",   "AC/20",
+    "LRM-5",    "LRM-10",   "LRM-15",   "LRM-20",  "SRM-2",    "SRM-4",    "SRM-6",   "MachGun",
+    "Flamer",   "Jump Jet", "AC2 Amm",  "AC5 Amm", "AC10 Amm", "AC20 Amm", "LR5 Amm", "LR10 Amm",
+    "LR15 Amm", "LR20 Amm", "SR2 Amm",  "SR4 Amm", "SR6 Amm",  "MG Amm"};
+
+// The rules level and era year a design's technology gives, for files whose source said none.
+std::pair<int, int> DerivedLevel(data::MecRecord& mec, const data::MechKind& kind) {
+  bool advanced = Tech(mec) == 'C' || Yes(mec.ENG_TYPE) || Yes(mec.INTERNAL_TYP) ||
+                  Yes(mec.HEAT_TYPE) || Yes(mec.A_TYPE) || Yes(mec.MASC) || Yes(mec.TRIMYO) ||
+                  Yes(mec.LAM);
+  for (int n = 1; n <= kind.weapon_entries && !advanced; ++n) {
+    if (equipment::EntryEmpty(mec, n)) continue;
+    const std::string weapon = data::MechWeapon(mec, n).weapon.trimmed();
+    bool introductory = false;
+    for (std::string_view item : kIntroductoryItems) introductory |= weapon == item;
+    advanced = !introductory;
+  }
+  return advanced ? std::pair{2, 3050} : std::pair{1, 3025};
+}
+
+// ---- What an import kept beside the record ----
+//
+// One line each: "chassis:", "model:" (the file's name), "omni:", "head:" or "tail:" KEY:VALUE
+// (a kept line before or after the slot lists), "slot:" LOC:POD:RUN:NAME (RUN slot lines of one
+// spelling), "weapon:" LOC:POD:1:NAME (a weapon line's name) and "note:" TEXT (the note of the
+// weapon line before it).
+
+struct KeptSpelling {
+  int loc = 0;
+  bool pod = false;
+  std::string name;
+  std::string note;
+  bool used = false;
+  std::vector<exchange::mtf::NameMatch> means;  // what the name means, looked up once
+};
+
+struct KeptBeside {
+  std::string chassis, model;
+  bool has_name = false;
+  bool omni = false;
+  std::vector<exchange::mtf::KeptLine> lines;
+  std::vector<KeptSpelling> slots, weapons;
+};
+
+std::string_view Field(std::string_view& rest) {
+  const size_t colon = rest.find(':');
+  std::string_view field = rest.substr(0, colon);
+  rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  return field;
+}
+
+KeptBeside ReadKept(std::string_view text) {
+  KeptBeside k;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view rest = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::string_view kind = Field(rest);
+    if (kind == "chassis") {
+      k.chassis = rest;
+      k.has_name = true;
+    } else if (kind == "model") {
+      k.model = rest;
+    } else if (kind == "omni") {
+      k.omni = true;
+    } else if (kind == "head" || kind == "tail") {
+      std::string key(Field(rest));
+      k.lines.push_back({key, std::string(rest), kind == "tail", 0});
+    } else if (kind == "slot" || kind == "weapon") {
+      KeptSpelling s;
+      s.loc = std::atoi(std::string(Field(rest)).c_str());
+      s.pod = Field(rest) == "1";
+      const int run = std::atoi(std::string(Field(rest)).c_str());
+      s.name = rest;
+      if (s.loc >= 0 && s.loc < data::kSlotLocations)
+        for (int n = 0; n < std::clamp(run, 1, 12); ++n)
+          (kind == "slot" ? k.slots : k.weapons).push_back(s);
+    } else if (kind == "note" && !k.weapons.empty()) {
+      k.weapons.back().note = rest;
+    }
+  }
+  return k;
+}
+
+// The kept spelling for a line of `loc` that means `group`/`ours`: the first one there not yet
+// used; failing that (an item our rules placed elsewhere, one the file did not list with the
+// weapons) the first of that meaning anywhere, used or not.
+KeptSpelling* Spelling(std::vector<KeptSpelling>& kept, int loc, Group group, std::string_view ours,
+                       bool consume) {
+  auto means = [&](const KeptSpelling& s) {
+    for (const exchange::mtf::NameMatch& m : s.means)
+      if (m.group == group && m.ours == ours) return true;
+    return false;
+  };
+  for (KeptSpelling& s : kept)
+    if (!s.used && s.loc == loc && means(s)) {
+      s.used = consume;
+      return &s;
+    }
+  for (KeptSpelling& s : kept)
+    if (!consume && means(s)) return &s;
+  return nullptr;
+}
+
 }  // namespace
+
+std::string KeptText(const exchange::mtf::Design& d, const Names& names) {
+  std::string out;
+  auto line = [&out](std::string_view a, std::string_view b) {
+    out.append(a).append(b).append("\n");
+  };
+  line("chassis:", d.chassis);
+  line("model:", d.model);
+  if (d.omni) line("omni:", "");
+  for (const exchange::mtf::KeptLine& k : d.kept)
+    line(k.trailing ? "tail:" : "head:", k.key + ":" + k.value);
+  // A slot spelling our export would write anyway needs no keeping, unless the file spells the
+  // same item otherwise somewhere (then every line of it is kept, so that each gets its own
+  // back); a run of one spelling is kept once with its length.
+  struct Meaning {
+    std::string ours;  // group and our name; empty for a name the table lacks
+    bool ordinary = false;
+  };
+  std::array<std::vector<Meaning>, data::kSlotLocations> meanings;
+  std::set<std::string> respelled;
+  std::map<std::string, Meaning> looked_up;  // a design repeats few names many times
+  for (int loc = 0; loc < data::kSlotLocations; ++loc)
+    for (const exchange::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)]) {
+      auto [it, fresh] = looked_up.try_emplace(s.name);
+      if (fresh) {
+        const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
+        if (!ours.empty())
+          it->second = {std::to_string(static_cast<int>(ours.front().group)) + ours.front().ours,
+                        names.ToFormat(ours.front().group, d.tech, ours.front().ours) == s.name};
+      }
+      Meaning m{it->second.ours, it->second.ordinary && !s.pod};
+      if (!m.ordinary) respelled.insert(m.ours);
+      meanings[static_cast<size_t>(loc)].push_back(std::move(m));
+    }
+  for (int loc = 0; loc < data::kSlotLocations; ++loc) {
+    const auto& slots = d.slots[static_cast<size_t>(loc)];
+    for (size_t i = 0; i < slots.size();) {
+      size_t j = i + 1;
+      while (j < slots.size() && slots[j].name == slots[i].name && slots[j].pod == slots[i].pod)
+        ++j;
+      if (respelled.count(meanings[static_cast<size_t>(loc)][i].ours))
+        line("slot:", std::to_string(loc) + (slots[i].pod ? ":1:" : ":0:") + std::to_string(j - i) +
+                          ":" + slots[i].name);
+      i = j;
+    }
+  }
+  for (const exchange::mtf::WeaponLine& w : d.weapons) {
+    line("weapon:",
+         std::to_string(static_cast<int>(w.location)) + (w.pod ? ":1:1:" : ":0:1:") + w.name);
+    if (!w.note.empty()) line("note:", w.note);
+  }
+  return out;
+}
 
 std::string NameToUtf8(std::string_view cp437) {
   return Cp437ToUtf8(cp437);
@@ -147,14 +329,25 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     d->weapons.push_back(std::move(w));
   }
 
+  // The format's readers take every arm of a biped to have its shoulder and upper arm.
+  if (kind.actuator_switches)
+    for (auto [flags, side] : {std::tuple{std::pair{&mec.LAS, &mec.LAU}, "left"},
+                               std::tuple{std::pair{&mec.RAS, &mec.RAU}, "right"}})
+      if (!Yes(*flags.first) || !Yes(*flags.second)) {
+        *why = std::string("the ") + side +
+               " arm has no shoulder or upper arm actuator, which every arm of the format has";
+        return false;
+      }
   const EntrySlots items = EntrySlotsOf(mec, kind);
+  std::array<std::vector<exchange::mtf::SlotPart>, data::kSlotLocations> parts;
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     data::SlotArea area = data::MechSlots(mec, loc);
     for (int k = 1; k <= std::min(kind.capacity[loc], area.size); ++k) {
       const EntrySlot& at = items[loc][k - 1];
       std::string label = area[k].trimmed();
       exchange::mtf::SlotLine s;
-      s.name = SlotName(names, mec, kind, loc, label, at.item);
+      exchange::mtf::SlotPart part;
+      s.name = SlotName(names, mec, kind, loc, label, at.item, &part);
       s.rear = at.rear;
       if (s.name.empty()) {
         *why = "the names table has no name for the slot label \"" + NameToUtf8(label) + "\" (" +
@@ -163,16 +356,88 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
         return false;
       }
       d->slots[static_cast<size_t>(loc)].push_back(std::move(s));
+      parts[static_cast<size_t>(loc)].push_back(part);
     }
+    exchange::mtf::FixedPartsFirst(static_cast<data::Location>(loc),
+                                   &d->slots[static_cast<size_t>(loc)],
+                                   parts[static_cast<size_t>(loc)]);
   }
   return true;
 }
 
-bool ExportText(const data::MecRecord& mec, const Names& names, std::string* text,
-                std::string* why) {
+void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Names& names,
+               Design* d) {
+  if (kept_text.empty()) return;
+  KeptBeside kept = ReadKept(kept_text);
+  const char tech = Tech(mec);
+  for (auto* spellings : {&kept.slots, &kept.weapons})
+    for (KeptSpelling& k : *spellings) k.means = names.FromFormat(tech, k.name);
+  std::set<const exchange::mtf::SlotLine*> respelled;
+  d->omni = kept.omni;
+  d->kept = kept.lines;
+  // The file's chassis and model while they still make the record's name (the name may have
+  // been cut to fit, or the mech renamed since).
+  if (kept.has_name) {
+    data::MecRecord probe;
+    probe.MECH_NAME = NameFromFile(kept.chassis + (kept.model.empty() ? "" : " " + kept.model));
+    if (probe.MECH_NAME.trimmed() == mec.MECH_NAME.trimmed()) {
+      d->chassis = kept.chassis;
+      d->model = kept.model;
+    }
+  }
+  // The file's spellings of the lines that still mean what they meant: in the same location
+  // first, then (items our rules placed elsewhere) anywhere.
+  if (!kept.slots.empty()) {
+    std::array<std::vector<exchange::mtf::NameMatch>, data::kSlotLocations> meanings;
+    for (int loc = 0; loc < data::kSlotLocations; ++loc)
+      for (const exchange::mtf::SlotLine& s : d->slots[static_cast<size_t>(loc)]) {
+        std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, s.name);
+        meanings[static_cast<size_t>(loc)].push_back(
+            ours.empty() ? exchange::mtf::NameMatch{Group::kEmpty, ""} : ours.front());
+      }
+    for (bool anywhere : {false, true})
+      for (int loc = 0; loc < data::kSlotLocations; ++loc) {
+        auto& slots = d->slots[static_cast<size_t>(loc)];
+        for (size_t i = 0; i < slots.size(); ++i) {
+          exchange::mtf::SlotLine& s = slots[i];
+          const exchange::mtf::NameMatch& ours = meanings[static_cast<size_t>(loc)][i];
+          if (ours.ours.empty() || (anywhere && respelled.count(&s))) continue;
+          if (KeptSpelling* k = Spelling(kept.slots, loc, ours.group, ours.ours, !anywhere)) {
+            if (k->loc != loc && ours.group == Group::kEmpty) continue;
+            s.name = k->name;
+            s.pod = k->pod;
+            respelled.insert(&s);
+          }
+        }
+      }
+  }
+  for (exchange::mtf::WeaponLine& w : d->weapons) {
+    std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(tech, w.name);
+    if (ours.empty()) continue;
+    const int loc = static_cast<int>(w.location);
+    if (KeptSpelling* k =
+            Spelling(kept.weapons, loc, ours.front().group, ours.front().ours, true)) {
+      w.name = k->name;
+      w.pod = k->pod;
+      w.note = k->note;
+    } else if (KeptSpelling* slot =
+                   Spelling(kept.slots, loc, ours.front().group, ours.front().ours, false);
+               slot && slot->name.find_first_of(",:") == std::string::npos) {
+      // Ammunition and equipment the file listed in its slots only; a name that would end
+      // the weapon line early or read as a key keeps ours.
+      w.name = slot->name;
+    }
+  }
+}
+
+bool ExportText(const data::MecRecord& mec, const Names& names, std::string_view kept,
+                std::string* text, std::string* why) {
   Design d;
   if (!DesignOf(mec, names, &d, why)) return false;
-  *text = exchange::mtf::Write(d);
+  ApplyKept(kept, mec, names, &d);
+  data::MecRecord copy = mec;
+  auto [level, era] = DerivedLevel(copy, data::KindOf(copy));
+  *text = exchange::mtf::Write(d, era, level);
   return true;
 }
 

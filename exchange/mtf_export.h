@@ -18,9 +18,23 @@ namespace kestrand::exchange {
 bool DesignOf(const data::MecRecord& mec, const exchange::mtf::Names& names,
               exchange::mtf::Design* design, std::string* why);
 
-// The file text of the mech (DesignOf, then the format's writer).
-bool ExportText(const data::MecRecord& mec, const exchange::mtf::Names& names, std::string* text,
-                std::string* why);
+// What a design file holds that the mech record has no field for (the kept lines, the omni
+// flag, the file's chassis and model, its spellings, pod marks and weapon notes), as the text
+// kept beside the record.
+std::string KeptText(const exchange::mtf::Design& design, const exchange::mtf::Names& names);
+
+// Puts what was kept back into the design of the record: the kept lines and omni flag; the
+// file's chassis and model while they still make the record's name; the file's spelling, pod
+// mark and note of each line that still means the same item in the same location (the first
+// unused one in the file's order), so that a design edited since keeps what still applies.
+void ApplyKept(std::string_view kept, const data::MecRecord& mec, const exchange::mtf::Names& names,
+               exchange::mtf::Design* design);
+
+// The file text of the mech: DesignOf, ApplyKept with the text kept beside the record (empty:
+// none), then the format's writer with the era and rules level the design's technology gives
+// where nothing kept says them.
+bool ExportText(const data::MecRecord& mec, const exchange::mtf::Names& names,
+                std::string_view kept, std::string* text, std::string* why);
 
 // A CP437 text as UTF-8, and the other way (text that is not UTF-8 is read as Latin-1; a
 // character our files cannot hold becomes "?").

@@ -38,16 +38,6 @@ std::string Key(char tech, std::string_view short_name) {
   return key;
 }
 
-// A number as the editor's screen shows it: up to two decimals, trailing zeros dropped.
-std::string Figure(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  std::string s = text;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
 // One item the file's slots hold.
 struct Item {
   std::string name;  // as the file writes it
@@ -212,7 +202,7 @@ class Importer {
       if (!item) {
         // Heat sinks and fittings some files list with the weapons are counted in the slots.
         if (!matches.empty()) continue;
-        return Unknown({w.name, w.rear, w.line}, Place(w.location));
+        return Unknown({.name = w.name, .rear = w.rear, .line = w.line}, Place(w.location));
       }
       auto& list = items_[static_cast<size_t>(w.location)];
       for (int c = 0; c < w.count; ++c) {
@@ -416,10 +406,11 @@ class Importer {
     }
     design::ActuatorPanel panel = design::InitialActuators(mec_);
     // The menus in field order: hand, lower, upper, shoulder of the left arm, then the right.
+    // Every arm of the format has its shoulder and upper arm (k 0 and 1), listed or not.
     for (int arm = 0; arm < 2; ++arm)
       for (int k = 0; k < 4; ++k)
         panel.menu[static_cast<size_t>(arm * 4 + (3 - k))] =
-            actuators_[arm][static_cast<size_t>(k)] ? "Y" : "N";
+            k < 2 || actuators_[arm][static_cast<size_t>(k)] ? "Y" : "N";
     for (int s = design::kLeftHand; s <= design::kRightShoulder;) {
       Go go = design::ActuatorCascade(panel, static_cast<design::ActuatorSwitch>(s)).go;
       Pass();
@@ -438,7 +429,8 @@ class Importer {
               (added.empty() ? "" : ", ") + std::string(kind_.arm_labels[static_cast<size_t>(k)]);
       if (!added.empty())
         Note(Place(arm == 0 ? data::kLeftArm : data::kRightArm) + ": " + added +
-             " added (the actuators above a hand or lower arm go with it)");
+             " added (every arm has its shoulder and upper arm, and the actuators above a hand "
+             "or lower arm go with it)");
     }
     return true;
   }
@@ -550,6 +542,15 @@ class Importer {
 
 }  // namespace
 
+std::string Figure(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
 bool ForEachRecord(RecordFile& file, KeyId key, const std::function<void()>& each,
                    std::string* why) {
   if (!Ok(file.SetStart(key))) {
@@ -606,7 +607,10 @@ const data::WepRecord* Tables::Weapon(char tech, std::string_view short_name) co
 bool BuildMech(const Design& design, const Tables& tables, const Names& names, Built* built,
                Refusal* why) {
   built->notes.clear();
-  return Importer(design, tables, names, built, why).Run();
+  built->kept.clear();
+  if (!Importer(design, tables, names, built, why).Run()) return false;
+  built->kept = KeptText(design, names);
+  return true;
 }
 
 bool ImportText(std::string_view text, const Tables& tables, const Names& names, Built* built,

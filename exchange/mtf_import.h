@@ -17,6 +17,9 @@
 
 namespace kestrand::exchange {
 
+// A number as the editor's screen shows it: up to two decimals, trailing zeros dropped.
+std::string Figure(double v);
+
 // Reads every record of an open file in the order of `key` (kRecordOrder: record numbers),
 // calling `each` with the record in the file's buffer. False with `why` on a read error.
 bool ForEachRecord(RecordFile& file, KeyId key, const std::function<void()>& each,
@@ -50,6 +53,7 @@ class Tables {
 struct Built {
   data::MecRecord mech;
   std::vector<std::string> notes;
+  std::string kept;  // what the record has no field for, to be kept beside it (KeptText)
 };
 
 // Builds the mech `design` states. False, with `why` and its file line, for an item the names

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string again, reason;
-  if (!exchange::ExportText(built.mech, names, &again, &reason)) std::abort();
+  if (!exchange::ExportText(built.mech, names, built.kept, &again, &reason)) std::abort();
   exchange::Built back;
   if (!exchange::ImportText(again, Tables(), names, &back, &why)) std::abort();
   if (std::memcmp(&back.mech, &built.mech, sizeof built.mech) != 0) std::abort();

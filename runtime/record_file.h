@@ -3,8 +3,12 @@
 //
 // Contract of the stored file (also told to users in the README): a table
 //   records(recno INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB)
-// holds every record as exactly the bytes of its layout; record numbers are never reused. All
-// other tables, columns and indexes belong to this service and are rebuilt from `records`.
+// holds every record as exactly the bytes of its layout; record numbers are never reused. A
+// table
+//   companions(recno INTEGER PRIMARY KEY, text BLOB)
+// holds the companion texts of records that have one (see AddDistinct); a trigger removes a
+// record's text with the record. All other tables, columns and indexes belong to this service
+// and are rebuilt from `records`.
 //
 // The buffer: a RecordFile works on one caller-owned record buffer (the file's one global
 // record). Reads fill it; Add and Put write from it.
@@ -39,7 +43,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +211,36 @@ class RecordFile {
   // current one.
   bool Duplicate(KeyId key);
 
+  // Companion texts: a record may have one text beside it, for callers that know more about a
+  // record than its layout holds (what a design file said that the record has no field for).
+  // A text is written in the same transaction as its record's add, stays when the record is
+  // rewritten (Put), goes in the same transaction as the record's Delete, and is carried along
+  // when the keys are rebuilt by copying.
+  //
+  // Appends those of `count` records (of `layout.length` bytes each) whose bytes in the fields
+  // `distinct` (indexes into layout().fields) no stored record has, nor one added before them
+  // in this call, each with its companion text (companions[i]; empty: none; `companions` may
+  // be null), in one write transaction: no other station's add comes between the check and the
+  // add. (*added)[i] says which were added. All or none on an error. The position is left
+  // alone. Errors as Add's.
+  //
+  // `seen`, kept by the caller from one call to the next while the file stays open, with the
+  // same fields, holds the values read: a call reads the records again only when another
+  // station (or another connection) has written the file since.
+  struct DistinctSeen {
+    std::set<std::string> values;
+    long long version = -1;            // the file's change count then; -1: nothing read yet
+    const void* connection = nullptr;  // the connection the count is of
+  };
+  [[nodiscard]] Err AddDistinct(const void* records, const std::string* companions, size_t count,
+                                const std::vector<int>& distinct, std::vector<bool>* added,
+                                DistinctSeen* seen = nullptr);
+  // The companion text of record `recno`; empty when it has none (or the record is gone).
+  [[nodiscard]] Err Companion(long recno, std::string* text);
+  // Every companion text of the file by record number, in one read (for tools that go through
+  // all records).
+  [[nodiscard]] Err Companions(std::map<long, std::string>* texts);
+
   // What SQLite plans for each statement that reads records in `key` (EXPLAIN QUERY PLAN), one
   // line "<read>: <plan step>" each, for tests and for looking into a slow file. Empty when the
   // file is not open or the key does not exist.
@@ -238,6 +274,8 @@ class RecordFile {
  private:
   friend class RecordWalk;
   struct Impl;
+  // The companion texts of record `recno` (0: of every record).
+  Err ReadCompanions(long recno, std::map<long, std::string>* texts);
   std::unique_ptr<Impl> impl_;
 };
 

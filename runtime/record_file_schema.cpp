@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runtime/record_file.h"
+#include "runtime/record_file_companion.h"
 #include "runtime/record_file_internal.h"
 
 namespace kestrand {
@@ -488,6 +489,7 @@ Err RecordFile::Impl::RebuildByCopy() {
     if (rc == SQLITE_OK)
       rc = copy.ExecOnce(
           "INSERT INTO records(recno,data) SELECT recno,data FROM old.records ORDER BY recno");
+    if (rc == SQLITE_OK) rc = CopyCompanions(copy.db.get());
     if (rc == SQLITE_OK) {
       // Record numbers are never reused, not even those deleted before the rebuild.
       copy.ExecOnce(

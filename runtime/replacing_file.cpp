@@ -26,4 +26,8 @@ void ReplacingFile::Drop() {
   file_.Abandon();
 }
 
+Err ReplacingFile::CommitNew(bool* existed) {
+  return file_.CommitNew(sync_, existed);
+}
+
 }  // namespace kestrand

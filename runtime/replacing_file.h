@@ -28,6 +28,10 @@ class ReplacingFile {
   [[nodiscard]] Err Close(bool sync);
   // Puts the file in place. On failure the file beside is removed and the old file is untouched.
   [[nodiscard]] Err Commit();
+  // The same, but only where no file has the name: a file there already, or one that came
+  // meanwhile, is left as it is (*existed true, the file beside removed). A name written into
+  // directly (a device) counts as taken.
+  [[nodiscard]] Err CommitNew(bool* existed);
   // Removes the file beside; nothing is put in place.
   void Drop();
 

@@ -338,6 +338,27 @@ Err OutputFile::Commit(bool sync) {
   return SetLastError(Err::kOk);
 }
 
+Err OutputFile::CommitNew(bool sync, bool* existed) {
+  *existed = false;
+  if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
+  if (beside_.empty()) {
+    *existed = true;
+    Abandon();
+    return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
+  }
+  int failed = 0;
+  if (sync && ::fsync(fd_) != 0) failed = errno;
+  if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
+  fd_ = -1;
+  // A link to the name fails when the name is taken, whatever came there since the file began.
+  if (failed == 0 && ::link(beside_.c_str(), path_.c_str()) != 0) {
+    failed = errno;
+    *existed = failed == EEXIST;
+  }
+  Abandon();  // the name beside goes either way
+  return failed == 0 ? SetLastError(Err::kOk) : SystemFailure(failed);
+}
+
 void OutputFile::Abandon() {
   if (fd_ >= 0 && !borrowed_) ::close(fd_);
   fd_ = -1;

@@ -99,6 +99,10 @@ class OutputFile {
   // Ends the writing: with `sync`, the bytes are on the disk first; a replacing file then takes
   // its name. On failure the file named is as it was before Open.
   [[nodiscard]] Err Commit(bool sync = true);
+  // As Commit, but the file takes its name only where no file has it: one there before, or one
+  // that came meanwhile, is left as it is (*existed true, what was written dropped). A name
+  // written into directly (a device, a FIFO, standard output, an added-to file) counts as taken.
+  [[nodiscard]] Err CommitNew(bool sync, bool* existed);
   // Drops what was written to a replacing file; the file named stays as it was.
   void Abandon();
   bool is_open() const { return fd_ >= 0; }

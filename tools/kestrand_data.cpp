@@ -32,8 +32,9 @@ using kestrand::tool::ServiceError;
 constexpr const char* kUsage =
     "usage: kestrand-data import FILE table.csv DATAFILE [--replace] [--allow-missing]\n"
     "       kestrand-data export FILE DATAFILE [table.csv]\n"
-    "       kestrand-data mtf-export MECH.DAT DIR [NAME...]\n"
+    "       kestrand-data mtf-export MECH.DAT DIR [NAME...] [--replace]\n"
     "       kestrand-data mtf-import MECH.DAT FILE...\n"
+    "       kestrand-data check MECH.DAT [NAME...] | check FILE.mtf...\n"
     "       kestrand-data print MECH.DAT damage|status|both|mechlist|weaponlist OUT [NAME...]\n"
     "                           [--utf8|--pdf|--html] [--paper a4|letter]\n"
     "FILE is one of WEP1 INTERNAL MECH ENGINES. import builds DATAFILE from the CSV table\n"
@@ -41,8 +42,11 @@ constexpr const char* kUsage =
     "and a table without a column for every field without --allow-missing (those fields are\n"
     "then blank or zero); export writes every record in record-number order to table.csv or\n"
     "standard output (\"-\" or no name).\n"
-    "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR;\n"
+    "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR, and\n"
+    "skips a file already there unless --replace;\n"
     "mtf-import builds each design file into a mech and adds it, or refuses the file whole;\n"
+    "check prints one line per design rule a mech or design file breaks (exit 0: all pass,\n"
+    "1: a rule broken, 2: a file that cannot be read);\n"
     "print writes the record sheets or a list as the program prints them, to OUT (- for\n"
     "standard output), in UTF-8 with --utf8; as PDF or HTML pages, one sheet a page, with\n"
     "--pdf or --html or when OUT ends in .pdf, .htm or .html, on A4 paper or --paper letter.\n"
@@ -218,6 +222,7 @@ int main(int argc, char** argv) {
     if (command == "mtf-export") return kestrand::tool::MtfExport(rest);
     if (command == "mtf-import") return kestrand::tool::MtfImport(rest);
     if (command == "print") return kestrand::tool::Print(rest);
+    if (command == "check") return kestrand::tool::Check(rest);
   }
   bool replace = false, allow_missing = false;
   for (int i = 1; i < argc; ++i) {

@@ -47,6 +47,10 @@ bool OutputTargetAllowed(const std::string& path, std::string* why) {
   return false;
 }
 
+bool OutputFile::CommitNew(std::string* why, bool* existed) {
+  return Ok(file_.CommitNew(sync_, existed)) || Failed(why);
+}
+
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {
   // Non-blocking, so that a FIFO cannot hold the open; it is refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -123,12 +127,15 @@ bool OpenOrCreateMechFile(const std::string& path, std::string* why) {
     file.SetPath(temp);
     Err e = file.Create();
     file.Close();
-    if (!Ok(e) || std::rename(temp.c_str(), path.c_str()) != 0) {
-      *why = Ok(e) ? path + ": " + std::strerror(errno) : ServiceError(path);
-      for (const char* suffix : {"", "-journal", "-lock"}) ::unlink((temp + suffix).c_str());
+    // Linked, not renamed: another run that made the file at the same moment keeps its file
+    // (and what it has written there already); this one then opens that one.
+    const bool linked = Ok(e) && ::link(temp.c_str(), path.c_str()) == 0;
+    const int link_error = errno;
+    for (const char* suffix : {"", "-journal", "-lock"}) ::unlink((temp + suffix).c_str());
+    if (!Ok(e) || (!linked && link_error != EEXIST)) {
+      *why = Ok(e) ? path + ": " + std::strerror(link_error) : ServiceError(path);
       return false;
     }
-    ::unlink((temp + "-lock").c_str());
   }
   return OpenDataFile("MECH", path, why);
 }

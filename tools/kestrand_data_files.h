@@ -25,6 +25,9 @@ class OutputFile {
   // Puts the file in place (synced unless Close said otherwise). False with `why`; the old file
   // is then untouched.
   bool Commit(std::string* why);
+  // Gives the finished file its name only where no file has it (*existed then true, nothing
+  // written): a file that appears meanwhile is never replaced.
+  bool CommitNew(std::string* why, bool* existed);
 
  private:
   bool Failed(std::string* why) const;

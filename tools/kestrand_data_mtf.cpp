@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "data/globals.h"
 #include "data/mech_kind.h"
 #include "data/records.h"
+#include "exchange/mech_check.h"
 #include "exchange/mtf.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
@@ -58,11 +60,26 @@ const exchange::mtf::Names* NamesTable() {
   return &names;
 }
 
-// The mechs of MECH.DAT in key order (the order of the program's lists).
-bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why) {
-  mechs->reserve(static_cast<size_t>(data::MechFile().Records()));
+// The mechs of MECH.DAT in key order (the order of the program's lists), and when asked the
+// texts kept beside them.
+bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
+               std::vector<std::string>* kept = nullptr) {
+  RecordFile& file = data::MechFile();
+  std::map<long, std::string> texts;
+  if (kept && !Ok(file.Companions(&texts))) {
+    *why = file.path() + ": " + LastErrorText();
+    return false;
+  }
+  mechs->reserve(static_cast<size_t>(file.Records()));
   return exchange::ForEachRecord(
-      data::MechFile(), MecRecord::MECH_TONNS, [mechs] { mechs->push_back(MEC); }, why);
+      file, MecRecord::MECH_TONNS,
+      [&] {
+        mechs->push_back(MEC);
+        if (!kept) return;
+        auto it = texts.find(file.Pointer());
+        kept->push_back(it == texts.end() ? std::string() : std::move(it->second));
+      },
+      why);
 }
 
 // The mechs named on the command line (names as typed, UTF-8), in the order named; every name
@@ -129,17 +146,27 @@ bool UseDirectory(const std::string& dir, std::string* why) {
 
 }  // namespace
 
-int MtfExport(const std::vector<std::string>& args) {
-  // args: MECH.DAT DIR [NAME...]
-  if (args.size() < 2) return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...]");
+int MtfExport(const std::vector<std::string>& given) {
+  // args: MECH.DAT DIR [NAME...] [--replace]
+  std::vector<std::string> args;
+  bool replace = false;
+  for (const std::string& a : given) {
+    if (a == "--replace")
+      replace = true;
+    else
+      args.push_back(a);
+  }
+  if (args.size() < 2)
+    return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...] [--replace]");
   const std::string& dir = args[1];
   // "-" is standard output for the commands that write one file; designs are one file each.
   if (dir == "-") return Fail("mtf-export writes one file per design into a directory: - is none");
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
   std::vector<MecRecord> mechs;
+  std::vector<std::string> kept;
   std::vector<const MecRecord*> chosen;
-  if (!ReadMechs(&mechs, &why) ||
+  if (!ReadMechs(&mechs, &why, &kept) ||
       !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
     return Fail(why);
   CloseDataFiles();
@@ -149,27 +176,116 @@ int MtfExport(const std::vector<std::string>& args) {
   if (!table) return 1;
   const exchange::mtf::Names& names = *table;
   std::set<std::string> used;
-  int written = 0, failed = 0;
+  int written = 0, failed = 0, skipped = 0;
   for (const MecRecord* mec : chosen) {
     std::string text;
     const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
+    const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
+    const std::string path = dir + "/" + FileNameFor(*mec, used);
     // Written beside its name and renamed when complete, so that a failed or killed export never
     // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
     // so they are not synced one by one: that would make a large export take minutes.
     OutputFile out;
-    if (!exchange::ExportText(*mec, names, &text, &why) ||
-        !out.Open(dir + "/" + FileNameFor(*mec, used), &why) || !out.Write(text, &why) ||
-        !out.Close(false, &why) || !out.Commit(&why)) {
+    bool existed = false;
+    if (!exchange::ExportText(*mec, names, beside, &text, &why)) {
       Fail(shown + ": not exported: " + VisibleText(why));
       ++failed;
+      continue;
+    }
+    // A name taken is left before anything is written (a device there is never written
+    // into); one taken meanwhile the commit leaves too.
+    struct stat st;
+    existed = !replace && ::lstat(path.c_str(), &st) == 0;
+    if (existed || !out.Open(path, &why) || !out.Write(text, &why) || !out.Close(false, &why) ||
+        !(replace ? out.Commit(&why) : out.CommitNew(&why, &existed))) {
+      if (existed) {
+        Fail(shown + ": skipped: " + VisibleText(path) +
+             " is there already (--replace writes over it)");
+        ++skipped;
+      } else {
+        Fail(shown + ": not exported: " + VisibleText(why));
+        ++failed;
+      }
       continue;
     }
     ++written;
   }
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
-            << " written to " << VisibleText(dir) << "\n";
+            << " written to " << VisibleText(dir);
+  if (skipped > 0) std::cerr << ", " << skipped << " skipped";
+  std::cerr << "\n";
   if (failed > 0) return Fail(std::to_string(failed) + " not exported");
-  return 0;
+  return skipped > 0 ? 1 : 0;
+}
+
+int Check(const std::vector<std::string>& args) {
+  // args: MECH.DAT [NAME...] | FILE.mtf...
+  if (args.empty()) {
+    Fail("usage: kestrand-data check MECH.DAT [NAME...] | check FILE.mtf...");
+    return 2;
+  }
+  auto is_design_file = [](const std::string& name) {
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.ends_with(".mtf");
+  };
+  std::string why;
+  exchange::Tables tables;
+  if (!OpenDataFile("WEP1", "WEP1.DAT", &why) || !OpenDataFile("ENGINES", "ENGINES.DAT", &why) ||
+      !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why) || !tables.Load(&why)) {
+    Fail(why);
+    return 2;
+  }
+  const exchange::mtf::Names* names = NamesTable();
+  if (!names) return 2;
+  bool broken = false, unreadable = false;
+  auto report = [&](const std::string& design, const std::vector<exchange::Finding>& findings) {
+    for (const exchange::Finding& f : findings)
+      std::cout << design << ": " << (f.place.empty() ? "" : f.place + ": ") << VisibleText(f.text)
+                << "\n";
+    broken |= !findings.empty();
+  };
+  if (is_design_file(args[0])) {
+    for (const std::string& file : args) {
+      std::string text;
+      exchange::mtf::Design design;
+      exchange::mtf::Refusal refusal;
+      if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
+        Fail(VisibleText(file) + ": cannot be read: " + VisibleText(why));
+        unreadable = true;
+        continue;
+      }
+      if (!exchange::mtf::Parse(text, &design, &refusal)) {
+        Fail(VisibleText(file) + ": " +
+             (refusal.line > 0 ? "line " + std::to_string(refusal.line) + ": " : "") +
+             "cannot be read: " + refusal.reason);
+        unreadable = true;
+        continue;
+      }
+      report(VisibleText(file), exchange::DesignFindings(design, tables, *names));
+    }
+  } else {
+    if (!OpenDataFile("MECH", args[0], &why)) {
+      Fail(why);
+      return 2;
+    }
+    std::vector<MecRecord> mechs;
+    std::vector<const MecRecord*> chosen;
+    if (!ReadMechs(&mechs, &why)) {
+      Fail(why);
+      return 2;
+    }
+    if (!Select(mechs, std::vector<std::string>(args.begin() + 1, args.end()), &chosen, &why)) {
+      Fail(why);
+      return 2;
+    }
+    for (const MecRecord* m : chosen)
+      report(Quoted(exchange::NameToUtf8(m->MECH_NAME.trimmed())),
+             exchange::MechFindings(*m, tables));
+  }
+  CloseDataFiles();
+  std::cout << std::flush;
+  return unreadable ? 2 : broken ? 1 : 0;
 }
 
 int MtfImport(const std::vector<std::string>& args) {
@@ -193,9 +309,19 @@ int MtfImport(const std::vector<std::string>& args) {
   struct Pending {
     std::string file;
     std::string line;
+    std::string shown;
   };
   std::vector<MecRecord> batch;
+  std::vector<std::string> kept;
   std::vector<Pending> pending;
+  // The same kind and name make the same design, also for another import at the same moment:
+  // the file checks them again inside the transaction that adds.
+  std::vector<int> same;
+  const std::vector<FieldInfo>& fields = data::MecLayout().fields;
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (std::string_view(fields[f].name) == "MEC_TYPE" ||
+        std::string_view(fields[f].name) == "MECH_NAME")
+      same.push_back(static_cast<int>(f));
   int imported = 0, refused = 0;
   auto refuse = [&](const std::string& file, int line, const std::string& reason) {
     std::cerr << VisibleText(file) << ": "
@@ -203,11 +329,21 @@ int MtfImport(const std::vector<std::string>& args) {
               << "\n";
     ++refused;
   };
+  RecordFile::DistinctSeen stored;  // what the adds have read of MECH.DAT
   auto flush = [&] {
     if (batch.empty()) return;
-    if (Ok(data::MechFile().AddBatch(batch.data(), batch.size()))) {
-      for (const Pending& p : pending) std::cout << p.line << "\n";
-      imported += static_cast<int>(batch.size());
+    std::vector<bool> added;
+    if (Ok(data::MechFile().AddDistinct(batch.data(), kept.data(), batch.size(), same, &added,
+                                        &stored))) {
+      for (size_t p = 0; p < pending.size(); ++p) {
+        if (added[p]) {
+          std::cout << pending[p].line << "\n";
+          ++imported;
+        } else {
+          refuse(pending[p].file, 0,
+                 pending[p].shown + " is in " + data::MechFile().path() + " already");
+        }
+      }
     } else {
       std::string error = LastErrorText();
       if (int e = data::MechFile().SystemError(); e != 0)
@@ -217,6 +353,7 @@ int MtfImport(const std::vector<std::string>& args) {
     }
     std::cout << std::flush;
     batch.clear();
+    kept.clear();
     pending.clear();
   };
 
@@ -241,7 +378,8 @@ int MtfImport(const std::vector<std::string>& args) {
     std::string line = VisibleText(file) + ": imported " + shown;
     for (const std::string& note : built.notes) line += "; " + note;
     batch.push_back(built.mech);
-    pending.push_back({file, line});
+    kept.push_back(std::move(built.kept));
+    pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   }
   flush();

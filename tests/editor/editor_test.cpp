@@ -48,6 +48,39 @@ TEST_F(StandardEditorTest, ChangeModeNeverVisitsTheTechnologyBase) {
   EXPECT_EQ(Stored(recno).MECH_NAME.trimmed(), before.MECH_NAME.trimmed());
 }
 
+// What an import kept beside a mech stays through an edit and goes with the mech's deletion.
+TEST_F(StandardEditorTest, KeptTextStaysThroughAnEditAndGoesWithTheMech) {
+  const data::MecRecord alpha = Stored(Alpha());
+  ASSERT_EQ(data::MechFile().Hold(data::MechFile().Pointer()), Err::kOk);
+  ASSERT_EQ(data::MechFile().Delete(), Err::kOk);
+  const std::string kept = "head:quirk:command_mech\n";
+  std::vector<bool> added;
+  ASSERT_EQ(data::MechFile().AddDistinct(&alpha, &kept, 1, {}, &added), Err::kOk);
+  data::MechFile().ClearPosition();
+  ASSERT_EQ(data::MechFile().SetEnd(kRecordOrder), Err::kOk);
+  ASSERT_EQ(data::MechFile().Previous(), Err::kOk);
+  const long recno = data::MechFile().Pointer();
+  auto text = [&] {
+    std::string t = "unread";
+    EXPECT_EQ(data::MechFile().Companion(recno, &t), Err::kOk);
+    return t;
+  };
+  ASSERT_EQ(text(), kept);
+  // A pass over every field and the save: the record is written again, the text stays.
+  Script s;
+  s.Key(kCtrlEnter);
+  s.Play(screen());
+  Edit(recno, 2);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(text(), kept);
+  NewScreen();
+  screen().Keys({kEnter});
+  Edit(recno, 3);
+  EXPECT_EQ(ACTION, 0);
+  EXPECT_EQ(data::MechFile().GetByPos(recno), Err::kRecordNotFound);
+  EXPECT_EQ(text(), "");
+}
+
 TEST_F(StandardEditorTest, DeleteConfirmsWithEnterOnly) {
   struct Case {
     const char* name;

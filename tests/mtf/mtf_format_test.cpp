@@ -26,16 +26,17 @@ Design Small() {
   d.walk = 5;
   d.jump = 0;
   d.armour = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  d.weapons = {{1, "Medium Laser", data::kRightArm, true, 0}};
+  d.weapons = {{.name = "Medium Laser", .location = data::kRightArm, .rear = true}};
   for (int loc = 0; loc < data::kSlotLocations; ++loc)
-    d.slots[static_cast<size_t>(loc)] = {{"-Empty-", false, 0}};
-  d.slots[data::kRightArm] = {{"Medium Laser", true, 0}, {"Shoulder", false, 0}};
+    d.slots[static_cast<size_t>(loc)] = {{.name = "-Empty-"}};
+  d.slots[data::kRightArm] = {{.name = "Medium Laser", .rear = true}, {.name = "Shoulder"}};
   return d;
 }
 
 TEST(MtfFormat, WriterGivesTheCommonLayout) {
-  EXPECT_EQ(Write(Small()),
-            "Version:1.0\nGnat\nG-1\n\nConfig:Biped\nTechBase:Inner Sphere\n\nMass:20\n"
+  EXPECT_EQ(Write(Small(), 3025, 1),
+            "chassis:Gnat\nmodel:G-1\n\nConfig:Biped\nTechBase:Inner Sphere\nEra:3025\n"
+            "Rules Level:1\n\nMass:20\n"
             "Engine:100 Fusion Engine\nStructure:Standard\nMyomer:Standard\n\n"
             "Heat Sinks:10 Single\nWalk MP:5\nJump MP:0\n\nArmor:Standard(Inner Sphere)\n"
             "LA Armor:8\nRA Armor:9\nLT Armor:4\nRT Armor:6\nCT Armor:2\nHD Armor:1\n"
@@ -48,7 +49,7 @@ TEST(MtfFormat, WriterGivesTheCommonLayout) {
   q.quad = true;
   q.tech = 'C';
   q.xl_engine = q.endo_steel = q.double_sinks = q.ferro = true;
-  const std::string text = Write(q);
+  const std::string text = Write(q, 3050, 2);
   for (const char* line :
        {"Config:Quad\n", "TechBase:Clan\n", "Engine:100 XL Fusion Engine\n",
         "Structure:Endo Steel\n", "Heat Sinks:10 Double\n", "Armor:Ferro-Fibrous(Clan)\n",
@@ -63,10 +64,10 @@ TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
     d.quad = quad;
     d.lam = false;
     d.triple_strength = !quad;
-    d.weapons.push_back({1, "Small Laser", data::kHead, false, 0});
+    d.weapons.push_back({.name = "Small Laser", .location = data::kHead});
     Design back;
     Refusal why;
-    ASSERT_TRUE(Parse(Write(d), &back, &why)) << why.line << ": " << why.reason;
+    ASSERT_TRUE(Parse(Write(d, 3025, 1), &back, &why)) << why.line << ": " << why.reason;
     EXPECT_EQ(back.chassis, "Gnat");
     EXPECT_EQ(back.model, "G-1");
     EXPECT_EQ(back.quad, quad);
@@ -81,7 +82,7 @@ TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
     ASSERT_EQ(back.slots[data::kRightArm].size(), 2u);
     EXPECT_EQ(back.slots[data::kRightArm][0].name, "Medium Laser");
     EXPECT_TRUE(back.slots[data::kRightArm][0].rear);
-    EXPECT_EQ(back.lines.mass, 8);
+    EXPECT_EQ(back.lines.mass, 9);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "equipment/weapon_list.h"
 #include "exchange/mtf_export.h"
 #include "exchange/mtf_import.h"
+#include "tests/mtf/mtf_checker.h"
 #include "tests/mtf/mtf_fixture.h"
 
 namespace kestrand::testing {
@@ -40,10 +41,13 @@ std::string Differences(const MecRecord& a, const MecRecord& b) {
 class RoundTrip : public MtfTest {
  protected:
   // Exports `mec`, imports the text, and expects the same record.
-  void ExpectRoundTrip(const MecRecord& mec, const std::string& what) {
+  void ExpectRoundTrip(const MecRecord& mec, const std::string& what,
+                       const std::string& kept = {}) {
     SCOPED_TRACE(what);
     std::string text, why;
-    ASSERT_TRUE(exchange::ExportText(mec, names(), &text, &why)) << why;
+    ASSERT_TRUE(exchange::ExportText(mec, names(), kept, &text, &why)) << why;
+    const std::vector<std::string> faults = FormatFaults(text);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults) << "\n" << text;
     exchange::Built back;
     exchange::mtf::Refusal refusal;
     ASSERT_TRUE(exchange::ImportText(text, tables_, names(), &back, &refusal))
@@ -52,7 +56,7 @@ class RoundTrip : public MtfTest {
     EXPECT_EQ(std::memcmp(&back.mech, &mec, sizeof mec), 0) << Differences(back.mech, mec) << text;
     // The file written again is the same file.
     std::string again;
-    ASSERT_TRUE(exchange::ExportText(back.mech, names(), &again, &why)) << why;
+    ASSERT_TRUE(exchange::ExportText(back.mech, names(), back.kept, &again, &why)) << why;
     EXPECT_EQ(again, text);
   }
 };
@@ -61,7 +65,7 @@ TEST_F(RoundTrip, HandWrittenDesigns) {
   for (const char* file :
        {"light_biped.mtf", "assault_biped.mtf", "clan_xl_double.mtf", "quad.mtf"}) {
     exchange::Built b = Import(DesignFile(file));
-    ExpectRoundTrip(b.mech, file);
+    ExpectRoundTrip(b.mech, file, b.kept);
   }
 }
 
@@ -173,7 +177,10 @@ class RandomDesign {
       return;
     }
     design::ActuatorPanel panel = design::InitialActuators(m);
-    for (auto& menu : panel.menu) menu = Pick(3) == 0 ? "N" : "Y";
+    // Hands and lower arms come and go; the format has every arm with a shoulder and an upper
+    // arm (menus 3, 4, 7, 8), and an export refuses one without.
+    for (size_t k = 0; k < panel.menu.size(); ++k)
+      panel.menu[k] = k % 4 >= 2 || Pick(3) != 0 ? "Y" : "N";
     for (int s = design::kLeftHand; s <= design::kRightShoulder;) {
       design::Go go = design::ActuatorCascade(panel, static_cast<design::ActuatorSwitch>(s)).go;
       Pass(m);

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,12 +181,191 @@ TEST_F(MtfTool, ExportOfNamedMechs) {
   files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
   ASSERT_EQ(Run(files), 0) << err_;
   EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "one", "Kestrel Prime"}), 0) << err_;
-  EXPECT_EQ(ReadAll("one/Kestrel Prime.mtf").substr(0, 27), "Version:1.0\nKestrel\nPrime\n\n");
+  EXPECT_EQ(ReadAll("one/Kestrel Prime.mtf").substr(0, 28), "chassis:Kestrel\nmodel:Prime\n");
   EXPECT_EQ(std::distance(fs::directory_iterator("one"), fs::directory_iterator()), 1);
   // A name that names no mech: nothing is written.
   EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "two", "Kestrel Prime", "Nobody"}), 1);
   EXPECT_EQ(err_, "kestrand-data: no mech named \"Nobody\" in MECH.DAT\n");
   EXPECT_FALSE(fs::exists("two"));
+}
+
+// Imports at the same moment on one MECH.DAT: every design once, whichever run added it.
+TEST_F(MtfTool, ConcurrentImportsAddEachDesignOnce) {
+  const std::string light = DesignFile("light_biped.mtf");
+  std::vector<std::string> files;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "c" + std::to_string(i) + ".mtf";
+    std::string text = light;
+    text.replace(text.find("SP-1"), 4, "SP-" + std::to_string(1000 + i));
+    std::ofstream(name, std::ios::binary) << text;
+    files.push_back(name);
+  }
+  for (int runs : {2, 8}) {
+    SCOPED_TRACE(std::to_string(runs) + " runs");
+    const std::string mech = "C" + std::to_string(runs) + ".DAT";
+    std::vector<std::unique_ptr<TempDir>> logs;
+    std::vector<ProgramRun> results(static_cast<size_t>(runs));
+    std::vector<std::thread> threads;
+    for (int r = 0; r < runs; ++r) {
+      logs.push_back(std::make_unique<TempDir>());
+      std::vector<std::string> args = {KESTRAND_DATA_TOOL, "mtf-import", mech};
+      args.insert(args.end(), files.begin(), files.end());
+      threads.emplace_back([&, r, args] {
+        results[static_cast<size_t>(r)] = RunProgram(args, logs[static_cast<size_t>(r)]->path());
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    size_t imported = 0, already = 0;
+    for (const ProgramRun& run : results) {
+      EXPECT_NE(run.status, -1);
+      for (size_t at = 0; (at = run.out.find(": imported ", at)) != std::string::npos; ++at)
+        ++imported;
+      for (size_t at = 0; (at = run.err.find(" already\n", at)) != std::string::npos; ++at)
+        ++already;
+    }
+    EXPECT_EQ(imported, 1000u);
+    EXPECT_EQ(already, static_cast<size_t>(runs - 1) * 1000u) << results[0].err.substr(0, 300);
+    std::vector<MecRecord> mechs = Mechs(mech);
+    std::set<std::string> names;
+    for (const MecRecord& m : mechs) names.insert(m.MECH_NAME.trimmed());
+    EXPECT_EQ(mechs.size(), 1000u);
+    EXPECT_EQ(names.size(), 1000u);
+  }
+}
+
+// What an import kept goes back out with the export, from MECH.DAT.
+TEST_F(MtfTool, ExportWritesBackWhatTheImportKept) {
+  std::ofstream("harrier.mtf", std::ios::binary) << DesignFile("current_biped.mtf");
+  ASSERT_EQ(Run({"mtf-import", "MECH.DAT", "harrier.mtf"}), 0) << err_;
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "out"}), 0) << err_;
+  const std::string out = ReadAll("out/Harrier HR-5K.mtf");
+  for (const char* line :
+       {"mul id:4417\n", "era:3039\n", "source:Field Notes 3039\n", "quirk:imp_com\n",
+        "weaponquirk:accurate:RT:1:ISLBXAC10\n", "systemmode:COMMUNICATIONS:Beacon 4\n",
+        "ISLBXAC10, Right Torso, Ammo:20\n", "ISLBXAC10 CL Ammo\n", "IS Ammo MG - Full\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_EQ(out.find("Era:3050"), std::string::npos);
+}
+
+// An export replaces no file without --replace and says what it skipped; no target is written
+// through a link.
+TEST_F(MtfTool, ExportReplacesNoFileUnlessAsked) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "out"}), 0) << err_;
+  const std::string original = ReadAll("out/Sparrow SP-1.mtf");
+  std::ofstream("out/Sparrow SP-1.mtf", std::ios::binary) << "mine\n";
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out", "Sparrow SP-1", "Tortoise TRT-2Q"}), 1);
+  EXPECT_EQ(err_,
+            "kestrand-data: \"Sparrow SP-1\": skipped: out/Sparrow SP-1.mtf is there already "
+            "(--replace writes over it)\n"
+            "kestrand-data: \"Tortoise TRT-2Q\": skipped: out/Tortoise TRT-2Q.mtf is there "
+            "already (--replace writes over it)\n"
+            "kestrand-data: 0 designs written to out, 2 skipped\n");
+  EXPECT_EQ(ReadAll("out/Sparrow SP-1.mtf"), "mine\n");
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out", "Sparrow SP-1", "--replace"}), 0) << err_;
+  EXPECT_EQ(ReadAll("out/Sparrow SP-1.mtf"), original);
+  // A link in the directory is not written through, even when asked to replace.
+  std::ofstream("elsewhere.txt") << "keep\n";
+  fs::remove("out/Bulwark BLW-3R.mtf");
+  fs::create_symlink(fs::absolute("elsewhere.txt"), "out/Bulwark BLW-3R.mtf");
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out", "Bulwark BLW-3R", "--replace"}), 1);
+  EXPECT_NE(err_.find("a link: nothing is written through"), std::string::npos) << err_;
+  EXPECT_EQ(ReadAll("elsewhere.txt"), "keep\n");
+  for (const auto& e : fs::directory_iterator("out"))
+    EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// check: one line per broken rule, naming the design, the place and the figures.
+TEST_F(MtfTool, CheckFindsEachBrokenRuleOnce) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  EXPECT_EQ(Run({"check", "MECH.DAT"}), 0) << out_ << err_;
+  EXPECT_EQ(out_, "");
+  std::map<std::string, MecRecord> base;
+  for (const MecRecord& m : Mechs()) base[m.MECH_NAME.trimmed()] = m;
+  struct Fault {
+    const char* name;
+    const char* from;
+    void (*spoil)(MecRecord&);
+    const char* line;
+  };
+  const Fault faults[] = {
+      {"Heavy", "Sparrow SP-1", [](MecRecord& m) { data::MechWeapon(m, 1).tons = 5; },
+       "\"Heavy\": weight 24 tons, over the tonnage of 20"},
+      {"Crowded", "Bulwark BLW-3R", [](MecRecord& m) { m.C_LA_USED = 9; },
+       "\"Crowded\": Left Arm: 13 slots used, the location holds 12"},
+      // The armour faults take their points from the legs: the same weight.
+      {"Thick Head", "Sparrow SP-1",
+       [](MecRecord& m) {
+         m.A_LL = m.A_LL.value() - (12 - m.A_HEAD.value());
+         m.A_HEAD = 12;
+       },
+       "\"Thick Head\": Head: armour 12 above the maximum of 9"},
+      {"Thick Back", "Sparrow SP-1",
+       [](MecRecord& m) {
+         const double more = 9 - m.A_CTR.value();
+         m.A_CTR = 9;
+         m.A_LL = m.A_LL.value() - std::ceil(more / 2);
+         m.A_RL = m.A_RL.value() - std::floor(more / 2);
+       },
+       "\"Thick Back\": Center Torso: rear armour 9 above the maximum of 4 (12 less the front "
+       "8)"},
+      {"Thin Leg", "Sparrow SP-1", [](MecRecord& m) { m.A_RL = -1; },
+       "\"Thin Leg\": Right Leg: armour -1 below 0"},
+      {"Cold", "Sparrow SP-1", [](MecRecord& m) { m.HEAT_SINK = 8; },
+       "\"Cold\": 8 heat sinks, fewer than the 10 the rules ask"},
+      {"Odd Tons", "Sparrow SP-1", [](MecRecord& m) { m.TONNAGE = 23; },
+       "\"Odd Tons\": no row for 23 tons in INTERNAL.DAT"},
+      {"Odd Engine", "Sparrow SP-1", [](MecRecord& m) { m.ENGINE = 123; },
+       "\"Odd Engine\": no engine of rating 123 in ENGINES.DAT"},
+      {"Unknown", "Sparrow SP-1", [](MecRecord& m) { data::MechWeapon(m, 1).weapon = "PlasmaGn"; },
+       "\"Unknown\": Right Arm: \"PlasmaGn\" is not in WEP1.DAT"},
+      {"Mixed", "Kestrel Prime", [](MecRecord& m) { data::MechWeapon(m, 2).weapon = "MedLaser"; },
+       "\"Mixed\": Left Arm: \"MedLaser\" is an item of the Inner Sphere on a Clan design"},
+      {"Fast", "Sparrow SP-1", [](MecRecord& m) { m.WALK = 9; },
+       "\"Fast\": walk 9, the engine rating 120 on 20 tons gives 6"},
+  };
+  {
+    MecRecord buffer;
+    RecordFile file(data::MecLayout(), &buffer);
+    file.SetPath("MECH.DAT");
+    ASSERT_EQ(file.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+    for (const Fault& f : faults) {
+      buffer = base.at(f.from);
+      f.spoil(buffer);
+      buffer.MECH_NAME = f.name;
+      ASSERT_EQ(file.Add(), Err::kOk) << LastErrorText();
+    }
+  }
+  std::vector<std::string> args = {"check", "MECH.DAT"};
+  for (const Fault& f : faults) args.push_back(f.name);
+  args.push_back("Sparrow SP-1");
+  EXPECT_EQ(Run(args), 1) << err_;
+  std::string expected;
+  for (const Fault& f : faults) expected += std::string(f.line) + "\n";
+  EXPECT_EQ(out_, expected);
+  EXPECT_EQ(Run({"check", "MECH.DAT", "Sparrow SP-1", "Tortoise TRT-2Q"}), 0) << out_;
+  EXPECT_EQ(out_, "");
+
+  // Design files: one that passes, one our rules refuse (with its line), one that is no design.
+  std::string light = DesignFile("light_biped.mtf");
+  std::string thick = light;
+  thick.replace(thick.find("HD Armor:6"), 10, "HD Armor:12");
+  std::ofstream("thick.mtf", std::ios::binary) << thick;
+  std::ofstream("junk.mtf", std::ios::binary) << "hello\n";
+  EXPECT_EQ(Run({"check", "light_biped.mtf", "quad.mtf"}), 0) << out_ << err_;
+  EXPECT_EQ(out_, "");
+  EXPECT_EQ(Run({"check", "light_biped.mtf", "thick.mtf"}), 1);
+  const int line =
+      1 + static_cast<int>(std::count(thick.begin(), thick.begin() + thick.find("HD Armor"), '\n'));
+  EXPECT_EQ(out_, "thick.mtf: line " + std::to_string(line) +
+                      ": HD Armor:12 is above the limit of 9 for 20 tons\n");
+  EXPECT_EQ(Run({"check", "thick.mtf", "junk.mtf"}), 2);
+  EXPECT_NE(err_.find("junk.mtf: cannot be read: not a design file"), std::string::npos) << err_;
+  EXPECT_EQ(Run({"check", "NONE.DAT"}), 2);
 }
 
 // ---- print: one implementation, two doors ----
@@ -575,10 +757,11 @@ TEST_F(MtfPrint, EveryWritingCommandFollowsTheOneRule) {
       EXPECT_NE(err_.find(name + ": "), std::string::npos) << err_;
     }
   }
-  // mtf-export writes its designs by the same rule: a design's name taken by a link is refused.
+  // mtf-export writes its designs by the same rule: a design's name taken by a link is refused,
+  // even when asked to replace what is there.
   fs::create_directory("designs");
   fs::create_symlink("../MECH.DAT-lock", "designs/Kestrel Prime.mtf");
-  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "designs", "Kestrel Prime"}), 1);
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "designs", "Kestrel Prime", "--replace"}), 1);
   EXPECT_NE(err_.find("a link"), std::string::npos) << err_;
   for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(name), bytes) << name;
   EXPECT_FALSE(fs::exists("nowhere.txt"));
