@@ -10,6 +10,8 @@ namespace kestrand::common {
 
 // One-line notices on the bottom row (a wait on another station, the save notice).
 inline constexpr uint8_t kNoticeAttr = screen::Attr(screen::kBlack, screen::kLightGray);
+// The notice of a key rebuild, at start and while a station runs.
+inline constexpr uint8_t kRebuildAttr = screen::Attr(screen::kBlack, screen::kLightGray);
 // Questions on the message line (lose changes?).
 inline constexpr uint8_t kQuestionAttr = screen::Attr(screen::kBlack, screen::kCyan);
 // The name of a key inside a cyan message box or help window ("Ctrl-Esc", "Ctrl").

@@ -138,7 +138,10 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
     CloseDb();
     return e;
   }
-  Err e = CheckSchema();
+  // A writer checks the pages first: damage in a key's pages would otherwise show only when a
+  // list reads through it, and then at every start again.
+  Err e = read_only ? Err::kOk : CheckPages();
+  if (e == Err::kOk) e = CheckSchema();
   if (e == Err::kRebuildKeys && allow_rebuild) return e;  // left open for BuildKeys
   if (e != Err::kOk) {
     std::string text = LastErrorText();
@@ -181,6 +184,13 @@ Err RecordFile::Open(OpenMode mode) {
   Err e = impl_->OpenDb(mode, true);
   if (e == Err::kOk && !impl_->read_only) impl_->RemoveDeadBuilds();
   return e;
+}
+
+int RecordFile::SystemError() const {
+  if (!impl_->db) return 0;
+  int e = 0;
+  sqlite3_file_control(impl_->db.get(), "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+  return e != 0 ? e : sqlite3_system_errno(impl_->db.get());
 }
 
 void RecordFile::Close() {

@@ -55,7 +55,8 @@ bool IsConsole(std::string_view destination) {
 }
 
 struct ReportOutput::Impl {
-  TextFile file;        // a disk file
+  OutputFile named;     // a disk file, device or FIFO named by the user
+  TextFile file;        // this process's temporary file
   int device = -1;      // a printer device written directly
   int port = 0;         // the port of a held job
   TextFile spool;       // the held job's file, open for appending
@@ -81,7 +82,7 @@ ReportOutput::~ReportOutput() {
 }
 
 bool ReportOutput::is_open() const {
-  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
+  return impl_->named.is_open() || impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
          impl_->sink != nullptr;
 }
 
@@ -128,7 +129,7 @@ Err ReportOutput::Open(std::string_view destination) {
     if (Ok(e) && !append && ::ftruncate(fd, 0) != 0) return SetLastError(Err::kIoError);
     return e;
   }
-  return append ? impl_->file.OpenOrCreateForAppend(name) : impl_->file.Create(name);
+  return impl_->named.Open(name, {.append = append});
 }
 
 Err CheckReportTarget(std::string_view destination) {
@@ -136,7 +137,7 @@ Err CheckReportTarget(std::string_view destination) {
   if (name.empty() || PrinterPort(name) != 0 || IsConsole(name) ||
       TempFile::DescriptorOf(name) >= 0)
     return SetLastError(Err::kOk);
-  return CheckWriteTarget(name);
+  return CheckOutputTarget(name);
 }
 
 Err ReportOutput::Impl::Flush() {
@@ -146,7 +147,9 @@ Err ReportOutput::Impl::Flush() {
   }
   std::string_view bytes = pending;
   Err e = Err::kOk;
-  if (file.is_open()) {
+  if (named.is_open()) {
+    e = named.Write(bytes);
+  } else if (file.is_open()) {
     e = file.Write(bytes);
   } else if (sink) {
     e = sink(bytes);
@@ -185,6 +188,15 @@ Err ReportOutput::Close() {
   std::string flushed_text = LastErrorText();
   impl_->failed = Err::kOk;
   impl_->failed_text.clear();
+  // A file the report was to replace keeps what it held when the report could not be written.
+  if (impl_->named.is_open()) {
+    if (flushed != Err::kOk) {
+      impl_->named.Abandon();
+    } else if (Err e = impl_->named.Commit(); e != Err::kOk) {
+      flushed = e;
+      flushed_text = LastErrorText();
+    }
+  }
   impl_->file.Close();
   impl_->spool.Close();
   impl_->sink = nullptr;

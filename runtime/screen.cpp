@@ -19,6 +19,7 @@ namespace kestrand::screen {
 
 void SetBackend(std::unique_ptr<Backend> backend) {
   S().backend = std::move(backend);
+  S().kept.clear();
 }
 Backend* GetBackend() {
   return S().backend.get();

@@ -98,6 +98,10 @@ int ReadKey();  // refreshes, waits for a key, makes it the last key, returns it
 int ReadKeyFor(int timeout_ms);
 bool KeyWaiting();  // a key is already waiting
 int PeekKey();      // the waiting key or 0, not taken
+// Takes every key already waiting, for a wait that only Esc may end: true when Esc was among
+// them (taken, as is every Esc among them); the other keys are kept, in order, and the next reads
+// give them before any other. The last key is left as it was.
+bool TakeWaitingEsc();
 int LastKey();
 void SetLastKey(int key);
 void ClearLastKey();

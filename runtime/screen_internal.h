@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct ScreenState {
   int cursor_col = 1;
   bool cursor_visible = false;
   int last_key = 0;
+  std::deque<int> kept;  // keys taken off the back-end by TakeWaitingEsc, read before its own
   int open_windows = 0;  // windows open now; the newest is number open_windows
   std::unique_ptr<Backend> backend;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/block_art.h"
+#include "common/colours.h"
 #include "common/common.h"
 #include "common/station_wait.h"
 #include "data/globals.h"
@@ -23,7 +24,7 @@ namespace {
 using screen::Attr;
 
 constexpr uint8_t kOpeningAttr = screen::kDefaultAttr;
-constexpr uint8_t kRebuildAttr = Attr(screen::kBlack, screen::kLightGray);
+using common::kRebuildAttr;
 
 constexpr uint8_t kSplashAttr = Attr(screen::kWhite, screen::kBlue);
 constexpr uint8_t kSplashFrameAttr = Attr(screen::kLightCyan, screen::kBlue);

@@ -1,12 +1,16 @@
 // The destination window, the printer ports and the frame around a report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "data/globals.h"
 #include "data/records.h"
@@ -166,10 +170,11 @@ TEST_F(DestinationTest, LongFileNames) {
   }
 }
 
-// A report name that leads elsewhere than a new or plain file of its own: a link (to a data
-// file or anywhere), a hard link to an open data file, a directory, a FIFO. The window refuses
-// it on the name; the service refuses it too, so that nothing is written through it whatever
-// reaches the open. The data files stay as they were and open again.
+// A report name that leads elsewhere than a new or plain file of its own, a device or a FIFO: a
+// link (to a data file or anywhere), a hard link to an open data file, a directory, a file that
+// belongs to a data file. The window refuses it on the name; the service refuses it too, so that
+// nothing is written through it whatever reaches the open. The data files stay as they were and
+// open again.
 TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
   OpenFiles(true);
   const std::string mech = ReadAll("MECH.DAT"), weapons = ReadAll("WEP1.DAT");
@@ -178,7 +183,6 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
   std::filesystem::create_symlink("NEW.TXT", "DANGLING");  // would create NEW.TXT
   std::filesystem::create_hard_link("MECH.DAT", "HARD");
   std::filesystem::create_directory("SUBDIR");
-  ASSERT_EQ(mkfifo("FIFO", 0600), 0);
   struct Case {
     const char* name;
     const char* refusal;
@@ -190,7 +194,10 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
       {"HARD", "NAME IS AN OPEN DATA FILE"},
       {"+HARD", "NAME IS AN OPEN DATA FILE"},
       {"SUBDIR", "NAME IS A DIRECTORY"},
-      {"FIFO", "NAME IS A DEVICE OR FIFO"},
+      {"MECH.DAT-LOCK", "NAME IS A DATA FILE"},
+      {"+WEP1.DAT-JOURNAL", "NAME IS A DATA FILE"},
+      {"MECH.DAT-NEW-HOST-77", "NAME IS A DATA FILE"},
+      {"MECH.DAT.IMPORT-77", "NAME IS A DATA FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,15 +218,59 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
     EXPECT_FALSE(out.is_open());
   }
   EXPECT_FALSE(std::filesystem::exists("NEW.TXT"));
-  ReportOutput device;
-  EXPECT_EQ(device.Open("/dev/null"), Err::kAccessDenied);
-  EXPECT_EQ(LastErrorText(), "NAME IS A DEVICE OR FIFO");
+  EXPECT_FALSE(std::filesystem::exists("MECH.DAT-NEW-HOST-77"));
   EXPECT_EQ(ReadAll("MECH.DAT"), mech);
   EXPECT_EQ(ReadAll("WEP1.DAT"), weapons);
   for (RecordFile* f : {&data::MechFile(), &data::WeaponsFile()}) {
     f->Close();
     EXPECT_EQ(f->Open(OpenMode::kShared), Err::kOk) << f->path() << ": " << LastErrorText();
   }
+}
+
+// A device or FIFO named in the window is written into and stays what it is: the report goes to
+// the device or to whoever reads the FIFO. A FIFO nobody reads is refused when the report opens.
+TEST_F(DestinationTest, DevicesAndFifosAreWrittenInto) {
+  OpenFiles(true);
+  if (::mknod("PRN", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    std::filesystem::create_symlink("/dev/null", "PRN");
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  // The reader is there before the report opens the FIFO, and reads until the report ends.
+  const int read_end = ::open("FIFO", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(read_end, 0);
+  ::fcntl(read_end, F_SETFL, 0);
+  // A writer of the test's own keeps the reader from the end of file until the reports are done.
+  const int held_open = ::open("FIFO", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(held_open, 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(read_end, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    ::close(read_end);
+  });
+  for (const char* name : {"PRN", "FIFO"}) {
+    SCOPED_TRACE(name);
+    NewScreen();
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(name);
+    screen().Keys({keys::kEnter, keys::kEnter});
+    ACTION = 7;
+    PRTWEPLST();
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+  ::close(held_open);
+  reader.join();
+  EXPECT_NE(got.find("Small Laser"), std::string::npos) << got.size() << ": " << got;
+  struct stat st;
+  ASSERT_EQ(::stat("PRN", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat("FIFO", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ReportOutput nobody;
+  EXPECT_EQ(nobody.Open("FIFO"), Err::kAccessDenied);
+  EXPECT_EQ(LastErrorText(), "NO ONE READS THE FIFO");
 }
 
 // The refusal stays on the message line until the next key, whatever that key does.
