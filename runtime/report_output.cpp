@@ -2,8 +2,8 @@
 // check of a report's target.
 //
 // Invariants (those marked (assert) are checked in the debug and sanitizer builds):
-// 1. An output is open on at most one of: a disk file, a printer device, a held printer job, a
-//    sink. (assert)
+// 1. An output is open on at most one of: a file, device or FIFO the user named, this process's
+//    temporary file, a printer device, a held printer job, a sink. (assert)
 // 2. A write error is kept: every later Write and the Close give it, and nothing more is written.
 #include "runtime/report_output.h"
 
@@ -68,7 +68,8 @@ struct ReportOutput::Impl {
   Err Flush();
   // How many of the places a report can go to are open (invariant 1: at most one).
   int Targets() const {
-    return int{file.is_open()} + int{device >= 0} + int{spool.is_open()} + int{sink != nullptr};
+    return int{named.is_open()} + int{file.is_open()} + int{device >= 0} + int{spool.is_open()} +
+           int{sink != nullptr};
   }
 
   ~Impl() {
@@ -82,8 +83,8 @@ ReportOutput::~ReportOutput() {
 }
 
 bool ReportOutput::is_open() const {
-  return impl_->named.is_open() || impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
-         impl_->sink != nullptr;
+  return impl_->named.is_open() || impl_->file.is_open() || impl_->device >= 0 ||
+         impl_->spool.is_open() || impl_->sink != nullptr;
 }
 
 Err ReportOutput::OpenSink(ReportSink sink) {
