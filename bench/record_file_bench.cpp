@@ -1,8 +1,9 @@
 // Speed of the keyed record files on mech-sized records (2181 bytes, a 5-component key): adding,
 // rebuilding the keys, page fills forward and backward at random key positions, walks in key
-// order and reads by record number, at 1,000, 10,000 and 100,000 records. The page fills and the
-// walk are timed against the bare SQLite baseline in the same run: the same file and index
-// through a connection of their own, with the best plain query; "ratio" is ours / bare.
+// order, reads by record number and opening a file (its page check included), at 1,000, 10,000 and
+// 100,000 records. The page fills and the walk are timed against the bare SQLite baseline in the
+// same run: the same file and index through a connection of their own, with the best plain query;
+// "ratio" is ours / bare.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -286,6 +287,18 @@ void BM_Records(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(b.file.Records());
 }
 
+// Opening a file for shared use as a station's start does, its page check included (every page
+// read once, from the system's cache here).
+void BM_OpenShared(benchmark::State& state) {
+  Bench& b = FileOf(state.range(0));
+  for (auto _ : state) {
+    b.file.Close();
+    if (b.file.Open(OpenMode::kShared) != Err::kOk) abort();
+  }
+  state.counters["MB"] =
+      static_cast<double>(std::filesystem::file_size(b.file.path())) / (1024.0 * 1024.0);
+}
+
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_AddBatch) SIZES->Iterations(1);
 BENCHMARK(BM_BuildKeys) SIZES->Iterations(3);
@@ -295,6 +308,7 @@ BENCHMARK(BM_KeyOrderWalk) SIZES->UseManualTime();
 BENCHMARK(BM_KeyOrderNextByNext) SIZES->UseManualTime();
 BENCHMARK(BM_GetByPos) SIZES;
 BENCHMARK(BM_Records) SIZES;
+BENCHMARK(BM_OpenShared) SIZES->Iterations(5);
 // Last: it adds records to the files the others read.
 BENCHMARK(BM_AddOne) SIZES->Iterations(200);
 

@@ -124,7 +124,8 @@ void BM_ListScrollsOneLine(benchmark::State& state) {
     return std::string(buf);
   };
   w.Text(2, 3, "Item   Name              Weight      Slots  Tech");
-  int list = w.AddList(3, 3, 15, 70, row_text, 0, Attr(screen::kBlack, screen::kLightGray));
+  int list = w.AddList(3, 3, 15, 70, row_text,
+                       {.highlight_attr = Attr(screen::kBlack, screen::kLightGray)});
   w.SetChoice(list, 15);
   screen::Refresh();
   uint64_t bytes = rig.bytes();

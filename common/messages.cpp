@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/block_art.h"
+#include "common/colours.h"
 #include "common/common.h"
 #include "data/globals.h"
 #include "runtime/errors.h"
@@ -13,20 +14,10 @@
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 
+namespace kestrand::common {
 namespace {
 
-namespace screen = kestrand::screen;
-namespace keys = kestrand::keys;
-using kestrand::Pad;
 using screen::Attr;
-
-constexpr uint8_t kQuestionAttr = Attr(screen::kBlack, screen::kCyan);
-constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kCyan);
-constexpr uint8_t kNoticeAttr = Attr(screen::kBlack, screen::kLightGray);
-constexpr uint8_t kErrorAttr = Attr(screen::kLightGray, screen::kRed);
-constexpr uint8_t kStopAttr = Attr(screen::kWhite, screen::kRed);
-constexpr uint8_t kErrorNoticeAttr = Attr(screen::kYellow, screen::kRed);
-constexpr uint8_t kErrorBoxAttr = Attr(screen::kBlue, screen::kLightGray);
 
 constexpr const char* kErrorLog = "ERROR.LOG";
 
@@ -116,9 +107,7 @@ void ShowErrorWindow(std::string_view text, std::string_view context) {
   (void)screen::ReadKey();
 }
 
-}  // namespace
-
-std::string ACTIONMSG_() {
+std::string ActionMessage() {
   switch (ACTION) {
     case 1:
       return "Record will be Added";
@@ -133,7 +122,7 @@ std::string ACTIONMSG_() {
   }
 }
 
-char ABORTEDITYN_() {
+char AskLoseChanges() {
   screen::Window w({.rows = 8,
                     .cols = 43,
                     .row = 18,
@@ -161,7 +150,7 @@ char ABORTEDITYN_() {
   }
 }
 
-void PAUSEMSG_(std::string_view text, int beep) {
+void PauseMessage(std::string_view text, int beep) {
   screen::Window w(
       {.rows = 1, .cols = screen::kCols, .row = screen::kRows, .col = 1, .attr = kNoticeAttr});
   w.HideCursor();
@@ -170,11 +159,11 @@ void PAUSEMSG_(std::string_view text, int beep) {
   (void)screen::ReadKey();
 }
 
-void NORECS() {
+void NoRecords() {
   PAUSEMSG_("No Records Available!", 1);
 }
 
-void CHKERR(std::string_view context) {
+void CheckError(std::string_view context) {
   const kestrand::Err code = kestrand::LastError();
   if (code == kestrand::Err::kOk) return;
   const std::string text = kestrand::LastErrorText();
@@ -184,4 +173,23 @@ void CHKERR(std::string_view context) {
   AppendToErrorLog(ErrorLogLine(static_cast<int>(code), text, label.substr(0, 15)));
   ShowErrorWindow(text, label);
   GODOS(1);
+}
+
+}  // namespace
+}  // namespace kestrand::common
+
+std::string ACTIONMSG_() {
+  return kestrand::common::ActionMessage();
+}
+char ABORTEDITYN_() {
+  return kestrand::common::AskLoseChanges();
+}
+void PAUSEMSG_(std::string_view text, int beep) {
+  kestrand::common::PauseMessage(text, beep);
+}
+void NORECS() {
+  kestrand::common::NoRecords();
+}
+void CHKERR(std::string_view context) {
+  kestrand::common::CheckError(context);
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/keys.h"
+#include "common/colours.h"
 #include "runtime/program.h"
 #include "runtime/screen.h"
 
@@ -14,7 +14,6 @@ namespace screen = kestrand::screen;
 
 // Shorter waits pass unseen: a station's own write takes a few milliseconds.
 constexpr double kNoticeAfterSeconds = 0.25;
-constexpr uint8_t kNoticeAttr = screen::Attr(screen::kBlack, screen::kLightGray);
 
 }  // namespace
 
@@ -24,16 +23,22 @@ bool WaitForStation(const WaitState& wait) {
       "Waiting for another station...  " + std::to_string(static_cast<long>(wait.seconds)) + " s";
   if (wait.can_give_up) text += "   Esc: give up";
   screen::SendNotice(screen::kRows, Centre(text, screen::kCols), kNoticeAttr);
-  if (!wait.can_give_up || screen::PeekKey() != keys::kEsc) return true;
-  // The Esc is taken here and is nobody's last key: the procedure learns of it from the error.
-  const int last = screen::LastKey();
-  (void)screen::ReadKeyFor(0);
-  screen::SetLastKey(last);
-  return false;
+  // Keys typed meanwhile are kept for the form once the wait is over; only Esc gives it up. The
+  // Esc is taken here and is nobody's last key: the procedure learns of it from the error.
+  return !wait.can_give_up || !screen::TakeWaitingEsc();
+}
+
+void ShowRebuildWhileRunning(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (Upper(name).ends_with(".DAT")) name.resize(name.size() - 4);
+  screen::SendNotice(screen::kRows,
+                     Centre("Rebuilding Key Files For " + Upper(name), screen::kCols),
+                     kRebuildAttr);
 }
 
 void InstallStationWait() {
   RecordFile::SetWaitHook(WaitForStation);
+  RecordFile::SetRebuildHook(ShowRebuildWhileRunning);
 }
 
 }  // namespace kestrand::common

@@ -11,6 +11,7 @@
 #include "runtime/keys.h"
 #include "tables/mech_lists.h"
 #include "ui/list_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::design {
 namespace {
@@ -20,10 +21,7 @@ using screen::Frame;
 using ui::ListSpec;
 using ui::TextItem;
 
-constexpr uint8_t kKeyNameAttr = Attr(screen::kWhite, screen::kRed);
 constexpr uint8_t kLegendAttr = ui::kTitleAttr;
-constexpr uint8_t kQuadTitleAttr = Attr(screen::kLightCyan, screen::kBlue);
-constexpr uint8_t kLocatorAttr = Attr(screen::kLightGreen, screen::kBlue);
 // The locator's columns right of "Mech List", inside the frame.
 constexpr int kLocatorChars = 18;
 
@@ -42,7 +40,7 @@ const MechListSpec kStandardList{
 const MechListSpec kQuadList{
     .kind = data::kQuad,
     .title = {{2, 15, "Create ", ui::kTitleAttr},
-              {2, 22, "Quad", kQuadTitleAttr},
+              {2, 22, "Quad", ui::kQuadTitleAttr},
               {2, 27, "Battle Mech", ui::kTitleAttr}},
     .editor = MECH_UPDQ,
 };
@@ -54,29 +52,31 @@ ListSpec MechList(const MechListSpec& desc) {
                                 {5, 5, "Name"},
                                 {5, 32, "Class"},
                                 {5, 42, "Type"},
-                                {20, 3, " INS ", kKeyNameAttr},
+                                {20, 3, " INS ", ui::kLegendKeyAttr},
                                 {20, 8, " to Add  ", kLegendAttr},
-                                {20, 17, " ENTER ", kKeyNameAttr},
+                                {20, 17, " ENTER ", ui::kLegendKeyAttr},
                                 {20, 24, " to Edit  ", kLegendAttr},
-                                {20, 34, " DEL ", kKeyNameAttr},
+                                {20, 34, " DEL ", ui::kLegendKeyAttr},
                                 {20, 39, " to Delete", kLegendAttr},
-                                {21, 16, " Ctrl-V ", kKeyNameAttr},
+                                {21, 16, " Ctrl-V ", ui::kLegendKeyAttr},
                                 {21, 24, " to View Mech", kLegendAttr},
                             });
-  return tables::MechListOfKind(
-      desc.kind,
-      {
-          .page_rows = 13,
-          .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
-          .decoration = {.texts = std::move(texts),
-                         .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
-          .highlight_attr = ui::kBarAttr,
-          .form = desc.editor,
-          // Typing locates a mech by its name, as on the print selection's lists; the text
-          // stands right of the title, in the selection's locator colour.
-          .locator = {.row = 3, .col = 31, .max_chars = kLocatorChars, .attr = kLocatorAttr},
-          .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
-      });
+  // Typing locates a mech by its name, as on the print selection's lists; the text stands right
+  // of the title, in the selection's locator colour.
+  // The list is filled in where it stands (g++ 12 at -O3 warns of the hooks of a list passed
+  // and destroyed as a temporary).
+  ui::ListSpec list{
+      .page_rows = 13,
+      .window = {.rows = 22, .cols = 50, .attr = ui::kListAttr, .frame = Frame::kDouble},
+      .decoration = {.texts = std::move(texts),
+                     .dividers = {{4, Frame::kDouble}, {19, Frame::kSingle}}},
+      .highlight_attr = ui::kBarAttr,
+      .form = desc.editor,
+      .extra_keys = {{.key = keys::kCtrlV, .run = MEC_VIEW}},
+  };
+  tables::MechListOfKind(
+      desc.kind, {.row = 3, .col = 31, .max_chars = kLocatorChars, .attr = ui::kLocatorAttr}, list);
+  return list;
 }
 
 void RunMechList(const MechListSpec& desc) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/mech_facts.h"
 #include "equipment/refusals.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -163,9 +164,7 @@ DesignValues Recalculate(MecRecord& mec, const MechKind& kind, const IntRecord* 
   };
   store();
 
-  v.armor_points = Keep(mec.A_HEAD + mec.A_CTF + mec.A_CTR + mec.A_LTF + mec.A_LTR + mec.A_RTF +
-                            mec.A_RTR + mec.A_LA + mec.A_RA + mec.A_LL + mec.A_RL,
-                        0);
+  v.armor_points = Keep(data::ArmourTotal(mec), 0);
   v.weapon_tons = Keep(v.weapon_columns[0] + v.weapon_columns[1] + v.weapon_columns[2], 1);
   v.crit_free = equipment::SlotsLeft(mec, kind);
 

@@ -9,6 +9,7 @@
 #include "runtime/errors.h"
 #include "runtime/keys.h"
 #include "ui/form_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::design {
 namespace {
@@ -19,9 +20,6 @@ using ui::Form;
 using ui::FormField;
 using ui::FormSpec;
 using Move = ui::Go;
-
-constexpr uint8_t kViewAttr = Attr(screen::kLightGray, screen::kBlack);
-constexpr uint8_t kTextAttr = Attr(screen::kYellow, screen::kBlack);
 
 // Fields: the first, a pause shown as a blank, the last (it closes the view), and the pause the
 // cursor goes to.
@@ -125,34 +123,36 @@ Move Wait(Form& form) {
 
 const FormSpec& View() {
   static const FormSpec form{
-      .window = {.attr = kViewAttr, .frame = screen::Frame::kSingle, .frame_attr = kTextAttr},
-      .decoration = {.texts = {{2, 35, "View Mech", kTextAttr},
-                               {5, 4, "Mech Name:", kTextAttr},
-                               {5, 43, "Tonnage:", kTextAttr},
-                               {5, 57, "Class:", kTextAttr},
-                               {7, 4, "Power Plant:", kTextAttr},
-                               {7, 35, "Armor:", kTextAttr},
-                               {7, 57, "Internal:", kTextAttr},
-                               {9, 7, "WALK", kTextAttr},
-                               {9, 19, ":", kTextAttr},
-                               {9, 48, "Armor Points:", kTextAttr},
-                               {9, 66, "Total", kTextAttr},
-                               {10, 7, "RUN", kTextAttr},
-                               {10, 19, ":", kTextAttr},
-                               {10, 37, "Head", kTextAttr},
-                               {11, 7, "JUMP", kTextAttr},
-                               {11, 19, ":", kTextAttr},
-                               {11, 37, "C. Torso F/R", kTextAttr},
-                               {11, 55, "/", kTextAttr},
-                               {12, 7, "HEAT SINK", kTextAttr},
-                               {12, 19, ":", kTextAttr},
-                               {12, 37, "R. Torso F/R", kTextAttr},
-                               {12, 55, "/", kTextAttr},
-                               {13, 37, "L. Torso F/R", kTextAttr},
-                               {13, 55, "/", kTextAttr},
-                               {14, 37, "Arms", kTextAttr},
-                               {15, 37, "Legs", kTextAttr},
-                               {17, 7, "Weapons & Equipment:", kTextAttr}},
+      .window = {.attr = ui::kViewAttr,
+                 .frame = screen::Frame::kSingle,
+                 .frame_attr = ui::kViewLabelAttr},
+      .decoration = {.texts = {{2, 35, "View Mech", ui::kViewLabelAttr},
+                               {5, 4, "Mech Name:", ui::kViewLabelAttr},
+                               {5, 43, "Tonnage:", ui::kViewLabelAttr},
+                               {5, 57, "Class:", ui::kViewLabelAttr},
+                               {7, 4, "Power Plant:", ui::kViewLabelAttr},
+                               {7, 35, "Armor:", ui::kViewLabelAttr},
+                               {7, 57, "Internal:", ui::kViewLabelAttr},
+                               {9, 7, "WALK", ui::kViewLabelAttr},
+                               {9, 19, ":", ui::kViewLabelAttr},
+                               {9, 48, "Armor Points:", ui::kViewLabelAttr},
+                               {9, 66, "Total", ui::kViewLabelAttr},
+                               {10, 7, "RUN", ui::kViewLabelAttr},
+                               {10, 19, ":", ui::kViewLabelAttr},
+                               {10, 37, "Head", ui::kViewLabelAttr},
+                               {11, 7, "JUMP", ui::kViewLabelAttr},
+                               {11, 19, ":", ui::kViewLabelAttr},
+                               {11, 37, "C. Torso F/R", ui::kViewLabelAttr},
+                               {11, 55, "/", ui::kViewLabelAttr},
+                               {12, 7, "HEAT SINK", ui::kViewLabelAttr},
+                               {12, 19, ":", ui::kViewLabelAttr},
+                               {12, 37, "R. Torso F/R", ui::kViewLabelAttr},
+                               {12, 55, "/", ui::kViewLabelAttr},
+                               {13, 37, "L. Torso F/R", ui::kViewLabelAttr},
+                               {13, 55, "/", ui::kViewLabelAttr},
+                               {14, 37, "Arms", ui::kViewLabelAttr},
+                               {15, 37, "Legs", ui::kViewLabelAttr},
+                               {17, 7, "Weapons & Equipment:", ui::kViewLabelAttr}},
                      .dividers = {{3, screen::Frame::kSingle}}},
       .fields = {{.kind = FieldKind::kInvisible, .row = 23, .col = 2},
                  {.kind = FieldKind::kPause, .row = 24, .col = 78, .prompt = " "},

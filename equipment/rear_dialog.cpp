@@ -6,6 +6,7 @@
 #include "equipment/slots.h"
 #include "runtime/keys.h"
 #include "ui/form_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::equipment {
 namespace {
@@ -14,8 +15,6 @@ using ui::FieldKind;
 using ui::Form;
 using ui::FormSpec;
 using ui::Go;
-
-constexpr uint8_t kDialogAttr = screen::Attr(screen::kWhite, screen::kBlue);
 
 // Edited in this order: the answer, the first field (Esc arriving there closes without placing),
 // the pause that confirms, and the last field that places.
@@ -34,7 +33,7 @@ bool PlaceItem(Form&) {
 
 const FormSpec& RearDialog() {
   static const FormSpec form{
-      .window = {.rows = 5, .cols = 38, .attr = kDialogAttr, .frame = screen::Frame::kDouble},
+      .window = {.rows = 5, .cols = 38, .attr = ui::kDialogAttr, .frame = screen::Frame::kDouble},
       .decoration = {.texts = {{3, 4, "Mount This Weapon to Rear?"}}},
       .fields =
           {

@@ -2,6 +2,7 @@
 // through the editor's own functions, so that the check and the editor never disagree.
 #include "exchange/mech_check.h"
 
+#include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "design/rules.h"
 #include "equipment/slots.h"
@@ -14,7 +15,7 @@ namespace {
 using data::MecRecord;
 
 std::string TechName(char tech) {
-  return tech == 'C' ? "Clan" : "Inner Sphere";
+  return std::string(data::TechBaseName(tech == 'C'));
 }
 
 struct ArmourEntry {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <tuple>
 
+#include "data/mech_facts.h"
 #include "exchange/table_csv.h"
 #include "runtime/cp437.h"
 
@@ -674,7 +675,7 @@ std::string Write(const Design& d, int era, int rules_level) {
                               : d.lam ? "LAM"
                                       : "Biped") +
                       (d.omni ? " Omnimech" : ""));
-  line("TechBase:", d.tech == 'C' ? "Clan" : "Inner Sphere");
+  line("TechBase:", data::TechBaseName(d.tech == 'C'));
   if (!FindKept(d, "era")) line("Era:", std::to_string(era));
   kept(false, [&](const std::string& key) { return !name_key(key); });
   if (!FindKept(d, "rules level")) line("Rules Level:", std::to_string(rules_level));
@@ -689,7 +690,7 @@ std::string Write(const Design& d, int era, int rules_level) {
   if (d.walk >= 0) line("Walk MP:", std::to_string(d.walk));
   if (d.jump >= 0) line("Jump MP:", std::to_string(d.jump));
   line("");
-  std::string tech = d.tech == 'C' ? "(Clan)" : "(Inner Sphere)";
+  std::string tech = "(" + std::string(data::TechBaseName(d.tech == 'C')) + ")";
   line("Armor:", (d.ferro ? "Ferro-Fibrous" : "Standard") + tech);
   for (const ArmourKey& k : kArmourKeys)
     line(std::string(d.quad ? k.quad : k.biped) + " Armor:",

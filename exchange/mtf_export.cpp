@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "equipment/slots.h"
 #include "equipment/weapon_list.h"
@@ -317,7 +318,7 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
     w.name = names.ToFormat(Group::kItem, tech, e.weapon.trimmed());
     if (w.name.empty()) {
       *why = "the names table has no name for the item \"" + NameToUtf8(e.weapon.trimmed()) +
-             "\" (" + (tech == 'C' ? "Clan" : "Inner Sphere") + ")";
+             "\" (" + std::string(data::TechBaseName(tech == 'C')) + ")";
       return false;
     }
     if (!LocationOf(e.loc.view(), &w.location)) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <tuple>
 
+#include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "design/rules.h"
 #include "equipment/slots.h"
@@ -84,7 +85,7 @@ class Importer {
   void Settle() {
     values_ = design::RecalculateUntilStable(mec_, kind_, int_, eng_, choices_, values_);
   }
-  static std::string TechName(char tech) { return tech == 'C' ? "Clan" : "Inner Sphere"; }
+  static std::string TechName(char tech) { return std::string(data::TechBaseName(tech == 'C')); }
 
   // ---- The file's slots ----
 

@@ -13,6 +13,7 @@
 
 using namespace kestrand;
 using namespace kestrand::data;
+using namespace kestrand::exchange;
 
 namespace {
 

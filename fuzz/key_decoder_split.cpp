@@ -8,8 +8,8 @@
 
 #include "runtime/key_decoder.h"
 
-using kestrand::terminal::kEscWaitMs;
 using kestrand::terminal::KeyDecoder;
+using kestrand::terminal::kSequenceWaitMs;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<int> Decode(std::string_view bytes, const std::vector<size_t>& piece
   }
   if (at < bytes.size()) d.Feed(bytes.substr(at), kNow);
   while (int k = d.Next(kNow)) keys.push_back(k);
-  while (int k = d.Next(kNow + kEscWaitMs)) keys.push_back(k);
+  while (int k = d.Next(kNow + kSequenceWaitMs)) keys.push_back(k);
   return keys;
 }
 

@@ -1,5 +1,6 @@
 // The destination window: printer port, screen or a disk file, and the cancelled banner that
 // follows a report the user ended early.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,17 +12,13 @@
 #include "runtime/program.h"
 #include "runtime/report.h"
 #include "runtime/screen.h"
+#include "ui/form_pattern.h"
+#include "ui/list_pattern.h"
+#include "ui/palette.h"
 
+namespace kestrand::printing {
 namespace {
-using kestrand::Centre;
-using kestrand::Clip;
-using kestrand::Pad;
-using kestrand::Picture;
-using kestrand::Upper;
-namespace keys = kestrand::keys;
-namespace screen = kestrand::screen;
 
-constexpr uint8_t kWindowAttr = 0x1F;  // white on blue
 constexpr int kDestCol = 17;
 constexpr int kFileChars = 80;  // a typed name may be longer than RPT_DEVICE keeps
 constexpr int kFileCols = 28;
@@ -46,52 +43,52 @@ bool RefusedName(const std::string& name) {
   return EndsWithDat(name) || EndsWithDat(decltype(RPT_DEVICE)::Of(name).view());
 }
 
-}  // namespace
+// The window and its fixed texts.
+constexpr screen::WindowSpec kWindow{.rows = 6,
+                                     .cols = 48,
+                                     .attr = ui::kDialogAttr,
+                                     .frame = screen::Frame::kDouble,
+                                     .shadow = true};
+const ui::Decoration& FixedTexts() {
+  static const ui::Decoration texts{
+      .texts = {{1, 3, " Please choose a destination for the report "},
+                {3, 5, "Destination:"},
+                {4, 7, "Name"},
+                {4, 16, ":"}}};
+  return texts;
+}
 
-void GETDEVICE_(uint8_t& TO_SCREEN) {
-  screen::WindowSpec shape;
-  shape.rows = 6;
-  shape.cols = 48;
-  shape.attr = kWindowAttr;
-  shape.frame = screen::Frame::kDouble;
-  shape.shadow = true;
-  screen::Window w(shape);
-  w.Text(1, 3, " Please choose a destination for the report ");
-  w.Text(3, 5, "Destination:");
-  w.Text(4, 7, "Name");
-  w.Text(4, 16, ":");
+// Why a typed file name is refused, or "" when the report may go there: a data file's name; "+"
+// before a PDF or HTML name; a name the destination cannot hold whole (the report would go to
+// another file than the one typed); a name that is a link, directory, device, FIFO or an open data
+// file under another name (the report must never write through it).
+std::string FileRefusal(const std::string& file) {
+  if (RefusedName(file)) return "Cannot be end with \".DAT\"";
+  // A PDF or HTML document is whole or nothing: pages cannot be added at its end.
+  if (!Clip(file).empty() && Clip(file).front() == '+' &&
+      kestrand::FormatOfName(Clip(file)) != kestrand::PageFormat::kText)
+    return "Cannot add to a PDF or HTML";
+  if (Clip(file).size() > kDeviceChars)
+    return "Name longer than " + std::to_string(kDeviceChars) + " characters";
+  if (!kestrand::Ok(kestrand::CheckReportTarget(Clip(file)))) return kestrand::LastErrorText();
+  return "";
+}
 
+// The fields of the window, as the form numbers them.
+enum Field : int { kFirst = 1, kDest, kPort, kFile, kBegin };
+
+void ChooseDestination(uint8_t& TO_SCREEN) {
   std::string dest, port, file;
   TO_SCREEN = 0;
 
-  const int kHidden = w.AddInvisible();
-  const int kMessage =
-      w.AddDisplay(2, 10, Picture::Text(30), {[] { return Centre(MESSAGE.trimmed(), 30); }, {}});
-  const int kDest =
-      w.AddMenu({{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}}, screen::Bind(dest));
-  const int kPort = w.AddMenu(PortItems(false), screen::Bind(port));
-  const int kFile = w.AddEntry(4, kDestCol, Picture::Text(kFileChars, true), screen::Bind(file), 0,
-                               0, screen::Align::kLeft, kFileCols);
-  const int kBegin = w.AddPause(5, 14, "Press <Enter> to begin");
-  w.Enable(kPort, false);
-  w.Enable(kFile, false);
-  w.Alert(keys::kCtrlEnter);
-  w.Alert(keys::kCtrlEsc);
-  w.Alert(keys::kTab);
-  w.Alert(keys::kEsc);
-  w.OnKey([&](int) {
-    MESSAGE.clear();
-    w.Display(kMessage);
-  });
-
-  auto show_port_area = [&](bool ports) {
+  auto show_port_area = [&](screen::Window& w, bool ports) {
     w.Enable(kFile, false);
     w.Enable(kPort, ports);
     w.Blank(4, kDestCol, 1, kFileCols);  // the file name's place
     w.SetItems(kPort, PortItems(ports));
     port.clear();
   };
-  auto show_file_area = [&] {
+  auto show_file_area = [&](screen::Window& w) {
     w.Enable(kPort, false);
     w.SetItems(kPort, PortItems(false));
     w.Enable(kFile, true);
@@ -99,78 +96,93 @@ void GETDEVICE_(uint8_t& TO_SCREEN) {
     w.Display(kFile);
   };
 
-  w.Select(kDest);
-  bool passing = false;  // a Ctrl-Enter pass goes on through the fields we select
-  for (;;) {
-    if (passing) w.SelectAll();
-    int field = w.Accept();
-    int key = screen::LastKey();
-    if (key == keys::kCtrlEsc || key == keys::kEsc || field == kHidden) break;
-    passing = key == keys::kCtrlEnter;
-    if (field == kDest) {
-      w.Text(3, kDestCol, Pad(dest, 7));
-      if (Clip(dest) == "Printer") {
-        file.clear();
-        show_port_area(true);
-        w.Select(kPort);
-      } else if (Clip(dest) == "Screen") {
-        file.clear();
-        show_port_area(false);
-        w.Display(kFile);
-        TO_SCREEN = 1;
-        RPT_DEVICE = "CON";
-        w.Select(kBegin);
-      } else {
-        TO_SCREEN = 0;
-        show_file_area();
-        w.Select(kFile);
-      }
-    } else if (field == kPort) {
-      if (Clip(port).empty()) port = "LPT1";
-      RPT_DEVICE = Clip(port);
-      w.Text(4, kDestCol, Pad(port, 4));
-      w.Select(kBegin);
-    } else if (field == kFile) {
-      // Refused: a data file's name; "+" before a PDF or HTML name; a name the destination cannot
-      // hold whole (the report would
-      // go to another file than the one typed); a name that is a link, directory, device, FIFO or
-      // an open data file under another name (the report must never write through it).
-      std::string refusal;
-      if (RefusedName(file)) {
-        refusal = "Cannot be end with \".DAT\"";
-      } else if (!Clip(file).empty() && Clip(file).front() == '+' &&
-                 kestrand::FormatOfName(Clip(file)) != kestrand::PageFormat::kText) {
-        // A PDF or HTML document is whole or nothing: pages cannot be added at its end.
-        refusal = "Cannot add to a PDF or HTML";
-      } else if (Clip(file).size() > kDeviceChars) {
-        refusal = "Name longer than " + std::to_string(kDeviceChars) + " characters";
-      } else if (!kestrand::Ok(kestrand::CheckReportTarget(Clip(file)))) {
-        refusal = kestrand::LastErrorText();
-      }
-      if (!refusal.empty()) {
-        MESSAGE = refusal;
-        screen::Beep();
-        passing = false;
-        w.Select(kFile);
-      } else {
-        RPT_DEVICE = Clip(file);
-        w.Select(kBegin);
-      }
-    } else if (field == kBegin) {
-      if (key == keys::kEnter || key == keys::kCtrlEnter) {
-        ACTION = 0;
-        break;
-      }
-      screen::Beep();
-      passing = false;
-      w.Select(kBegin);
-    }
-    w.Display(kMessage);
-  }
-  MESSAGE.clear();
+  const ui::FormSpec form{
+      .window = kWindow,
+      .decoration = FixedTexts(),
+      .message_row = 2,
+      .message_col = 10,
+      .message_width = 30,
+      .message_attr = ui::kDialogAttr,
+      .fields =
+          {
+              {.kind = ui::FieldKind::kInvisible},
+              {.kind = ui::FieldKind::kMenu,
+               .var = screen::Bind(dest),
+               .items = {{3, 26, "Printer"}, {3, 34, "Screen"}, {3, 41, "Disk"}},
+               .check =
+                   [&](ui::Form& f) {
+                     screen::Window& w = f.window();
+                     w.Text(3, kDestCol, Pad(dest, 7));
+                     if (Clip(dest) == "Printer") {
+                       file.clear();
+                       show_port_area(w, true);
+                       return ui::Go::Field(kPort);
+                     }
+                     if (Clip(dest) == "Screen") {
+                       file.clear();
+                       show_port_area(w, false);
+                       w.Display(kFile);
+                       TO_SCREEN = 1;
+                       RPT_DEVICE = "CON";
+                       return ui::Go::Field(kBegin);
+                     }
+                     TO_SCREEN = 0;
+                     show_file_area(w);
+                     return ui::Go::Field(kFile);
+                   }},
+              {.kind = ui::FieldKind::kMenu,
+               .var = screen::Bind(port),
+               .items = PortItems(false),
+               .check =
+                   [&](ui::Form& f) {
+                     if (Clip(port).empty()) port = "LPT1";
+                     RPT_DEVICE = Clip(port);
+                     f.window().Text(4, kDestCol, Pad(port, 4));
+                     return ui::Go::Field(kBegin);
+                   },
+               .enabled = false},
+              {.kind = ui::FieldKind::kEntry,
+               .row = 4,
+               .col = kDestCol,
+               .pic = Picture::Text(kFileChars, true),
+               .var = screen::Bind(file),
+               .shown_width = kFileCols,
+               .check =
+                   [&](ui::Form&) {
+                     if (std::string refusal = FileRefusal(file); !refusal.empty())
+                       return ui::Go::Refuse(refusal);
+                     RPT_DEVICE = Clip(file);
+                     return ui::Go::Field(kBegin);
+                   },
+               .enabled = false},
+              {.kind = ui::FieldKind::kPause,
+               .row = 5,
+               .col = 14,
+               .prompt = "Press <Enter> to begin",
+               .check =
+                   [](ui::Form& f) {
+                     if (f.key() != keys::kEnter && f.key() != keys::kCtrlEnter)
+                       return ui::Go::Refuse();
+                     ACTION = 0;
+                     return ui::Go::Close();
+                   }},
+          },
+      .start = kDest,
+      .alerts = {{keys::kCtrlEsc, [](ui::Form&) { return ui::Go::Close(); }},
+                 {keys::kTab, [](ui::Form&) { return std::optional<ui::Go>(); }},
+                 {keys::kEsc, [](ui::Form&) { return ui::Go::Close(); }}},
+      .leave = ui::LeavePolicy::kBackOut,
+      .on_key =
+          [](ui::Form& f, int) {
+            MESSAGE.clear();
+            f.ShowMessage();
+          },
+      .action_message = false,
+  };
+  ui::RunForm(form);
 }
 
-void SHOWCANCEL_() {
+void ShowCancel() {
   kestrand::ReportOutput out;
   if (!kestrand::Ok(out.Open(kestrand::Appending(RPT_DEVICE.trimmed())))) CHKERR();
   for (const char* line :
@@ -179,4 +191,14 @@ void SHOWCANCEL_() {
     CHKERR();
   }
   (void)out.Close();
+}
+
+}  // namespace
+}  // namespace kestrand::printing
+
+void GETDEVICE_(uint8_t& TO_SCREEN) {
+  kestrand::printing::ChooseDestination(TO_SCREEN);
+}
+void SHOWCANCEL_() {
+  kestrand::printing::ShowCancel();
 }

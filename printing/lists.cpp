@@ -9,6 +9,7 @@
 
 #include "common/common.h"
 #include "data/globals.h"
+#include "data/mech_facts.h"
 #include "data/records.h"
 #include "printing/printing.h"
 #include "printing/record_run.h"
@@ -42,7 +43,7 @@ struct GroupLevel {
   Section footer;
 };
 
-struct ListDescription {
+struct PrintListSpec {
   RecordFile& (*file)();
   void* buffer;  // the file's record buffer
   kestrand::KeyId key;
@@ -57,7 +58,7 @@ struct ListDescription {
 // Prints the list to `target`, its records read through `hooks`; the records `include` rejects
 // (called with each record in the buffer) are left out. Returns kOk, or the error that stopped
 // the list (a write, or a read after hooks.read_failed ran) with the last error set to it.
-Err PrintList(const ListDescription& list, const ReportTarget& target, const RunHooks& hooks,
+Err PrintList(const PrintListSpec& list, const ReportTarget& target, const RunHooks& hooks,
               const std::function<bool()>& include) {
   Err failure = Err::kOk;
   std::string why;
@@ -137,7 +138,7 @@ Err PrintList(const ListDescription& list, const ReportTarget& target, const Run
 }
 
 // The list through the report frame, as the menus print it.
-void RunList(const ListDescription& list) {
+void PrintFromMenu(const PrintListSpec& list) {
   ReportFrame frame;
   if (!frame.Begin([&list] { return list.file().Records(); })) return;
   const std::string device = RPT_DEVICE.trimmed();
@@ -161,15 +162,15 @@ std::string_view WeaponTech() {
   return WEP.TECH.view();
 }
 
-ListDescription MechList() {
-  ListDescription list{.file = kestrand::data::MechFile,
-                       .buffer = &MEC,
-                       .key = kestrand::data::MecRecord::MECH_TONNS};
+PrintListSpec MechList() {
+  PrintListSpec list{.file = kestrand::data::MechFile,
+                     .buffer = &MEC,
+                     .key = kestrand::data::MecRecord::MECH_TONNS};
   list.page_footer.Line().Text(25, "* - Mech is Equiped With MASC.").Line().Raw("\f");
 
   Section tech(kListLines);
   tech.Line().Text(29, "Tech Base:").Field(40, 12, [] {
-    return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan";
+    return std::string(kestrand::data::TechBaseName(kestrand::data::IsClan(MEC)));
   });
   tech.Line();
   Section cls(kListLines);
@@ -185,27 +186,21 @@ ListDescription MechList() {
       .Value(0, 25, [] { return MEC.MECH_NAME.view(); })
       .Figure(26, n3, [] { return MEC.TONNAGE.value(); })
       .Value(31, 8, [] { return MEC.CLASS.view(); })
-      .Value(41, 4,
-             []() -> std::string_view {
-               return MEC.MEC_TYPE == "N" ? "Std" : MEC.MEC_TYPE == "Q" ? "Quad" : "";
-             })
+      .Value(41, 4, [] { return kestrand::data::TypeShortName(MEC); })
       .Figure(48, n2, [] { return MEC.WALK.value(); })
       .Value(50, 1, []() -> std::string_view { return MEC.MASC == "Y" ? "*" : ""; })
       .Figure(53, n2, [] { return MEC.RUN.value(); })
       .Figure(59, n2, [] { return MEC.JUMP.value(); })
       .Figure(67, n2, [] { return MEC.HEAT_POINT.value(); })
-      .Figure(77, n3, [] {
-        return MEC.A_HEAD + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR + MEC.A_CTF + MEC.A_CTR +
-               MEC.A_RA + MEC.A_RL + MEC.A_LA + MEC.A_LL;
-      });
+      .Figure(77, n3, [] { return kestrand::data::ArmourTotal(MEC); });
   return list;
 }
 
-ListDescription WeaponList() {
-  ListDescription list{.file = kestrand::data::WeaponsFile,
-                       .buffer = &WEP,
-                       .key = kestrand::data::WepRecord::SHORT_KEY,
-                       .page_length = 59};
+PrintListSpec WeaponList() {
+  PrintListSpec list{.file = kestrand::data::WeaponsFile,
+                     .buffer = &WEP,
+                     .key = kestrand::data::WepRecord::SHORT_KEY,
+                     .page_length = 59};
   list.page_footer.Line().Raw("\f");
 
   Section tech(kListLines);
@@ -238,11 +233,11 @@ ListDescription WeaponList() {
 }  // namespace
 
 void PRTMECLST() {
-  RunList(MechList());
+  PrintFromMenu(MechList());
 }
 
 void PRTWEPLST() {
-  RunList(WeaponList());
+  PrintFromMenu(WeaponList());
 }
 
 namespace kestrand::printing {

@@ -10,10 +10,10 @@
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/program.h"
+#include "ui/palette.h"
 
 namespace kestrand::printing {
 namespace {
-constexpr uint8_t kProgressAttr = 0x70;
 constexpr int kProgressRow = 13;
 }  // namespace
 
@@ -57,7 +57,7 @@ bool ReportFrame::Begin(std::function<long()> count) {
   shape.cols = 80;
   shape.row = kProgressRow;
   shape.col = 1;
-  shape.attr = kProgressAttr;
+  shape.attr = ui::kProgressAttr;
   progress_ = std::make_unique<screen::Window>(shape);
   PROGRESS_LINE.clear();
   count_ = std::move(count);

@@ -17,6 +17,7 @@
 #include "tables/mech_lists.h"
 #include "ui/form_pattern.h"
 #include "ui/list_pattern.h"
+#include "ui/palette.h"
 
 namespace kestrand::printing {
 namespace {
@@ -25,15 +26,6 @@ using screen::Attr;
 using screen::Frame;
 using ui::FieldKind;
 using ui::Go;
-
-constexpr uint8_t kListWindowAttr = 0x07;
-constexpr uint8_t kListTitleAttr = 0x1e;
-constexpr uint8_t kLocatorLineAttr = 0x12;
-constexpr uint8_t kLocatorAttr = 0x1a;
-constexpr uint8_t kEnterAttr = 0x4f;
-constexpr uint8_t kListBarAttr = Attr(screen::kBlack, screen::kLightGray);
-constexpr uint8_t kFormAttr = 0x4e;
-constexpr uint8_t kWaitAttr = 0xCA;
 
 constexpr int kListCols = 50;
 constexpr int kListRows = 22;
@@ -46,7 +38,7 @@ constexpr int kFormRow = 3;
 struct PrintChoice {
   std::string_view title;                  // the list's title
   std::vector<ui::TextItem> form_heading;  // line 2 of the "Please Wait" form
-  std::vector<const SheetDescription& (*)()> sheets;
+  std::vector<const SheetSpec& (*)()> sheets;
 };
 
 const PrintChoice kDamage{.title = "Print Battle Damage Sheet",
@@ -65,33 +57,36 @@ ui::ListSpec SelectionList(const PrintChoice& choice, const data::MechKind& kind
   const int title_col = 2 + (inside - static_cast<int>(choice.title.size())) / 2;
   constexpr std::string_view kPrompt = "Press ENTER to Print";
   const int prompt_col = 2 + (inside - static_cast<int>(kPrompt.size())) / 2;
-  return tables::MechListOfKind(
-      kind, {
-                .page_rows = 14,
-                .window = {.rows = kListRows,
-                           .cols = kListCols,
-                           .attr = kListWindowAttr,
-                           .frame = Frame::kDouble},
-                .decoration = {.texts = {{kTitleRow, title_col, choice.title, kListTitleAttr},
-                                         {kLocatorRow, 8, "Locate:", kLocatorLineAttr},
-                                         {5, 5, "Name"},
-                                         {5, 32, "Class"},
-                                         {5, 42, "Type"},
-                                         {kPromptRow, prompt_col, "Press", kListTitleAttr},
-                                         {kPromptRow, prompt_col + 6, "ENTER", kEnterAttr},
-                                         {kPromptRow, prompt_col + 12, "to Print", kListTitleAttr}},
-                               .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
-                               .bars = {{kTitleRow, 2, inside, kListTitleAttr},
-                                        {kLocatorRow, 2, inside, kLocatorLineAttr},
-                                        {kPromptRow, 2, inside, kListTitleAttr}}},
-                .highlight_attr = kListBarAttr,
-                .message_row = kPromptRow,
-                .form = form,
-                .when_empty = ui::WhenEmpty::kNoRecords,
-                .locator = {.row = kLocatorRow, .col = 16, .max_chars = 25, .attr = kLocatorAttr},
-                .refused_keys = {{keys::kIns, "You may not add records!"},
-                                 {keys::kDel, "You may not delete records!"}},
-            });
+  // The list is filled in where it stands (g++ 12 at -O3 warns of the hooks of a list passed
+  // and destroyed as a temporary).
+  ui::ListSpec list{
+      .page_rows = 14,
+      .window = {.rows = kListRows,
+                 .cols = kListCols,
+                 .attr = ui::kSelectionListAttr,
+                 .frame = Frame::kDouble},
+      .decoration = {.texts = {{kTitleRow, title_col, choice.title, ui::kTitleAttr},
+                               {kLocatorRow, 8, "Locate:", ui::kLocatorLineAttr},
+                               {5, 5, "Name"},
+                               {5, 32, "Class"},
+                               {5, 42, "Type"},
+                               {kPromptRow, prompt_col, "Press", ui::kTitleAttr},
+                               {kPromptRow, prompt_col + 6, "ENTER", ui::kEnterKeyAttr},
+                               {kPromptRow, prompt_col + 12, "to Print", ui::kTitleAttr}},
+                     .dividers = {{4, Frame::kDouble}, {20, Frame::kSingle}},
+                     .bars = {{kTitleRow, 2, inside, ui::kTitleAttr},
+                              {kLocatorRow, 2, inside, ui::kLocatorLineAttr},
+                              {kPromptRow, 2, inside, ui::kTitleAttr}}},
+      .highlight_attr = ui::kBarAttr,
+      .message_row = kPromptRow,
+      .form = form,
+      .when_empty = ui::WhenEmpty::kNoRecords,
+      .refused_keys = {{keys::kIns, "You may not add records!"},
+                       {keys::kDel, "You may not delete records!"}},
+  };
+  tables::MechListOfKind(
+      kind, {.row = kLocatorRow, .col = 16, .max_chars = 25, .attr = ui::kLocatorAttr}, list);
+  return list;
 }
 
 void RunSelection(const PrintChoice& choice, const data::MechKind& kind, void (*form)()) {
@@ -133,14 +128,17 @@ bool TakeStoredRecord(ui::Form& form) {
 void RunPrintForm(const PrintChoice& choice, const data::MechKind& kind) {
   std::vector<ui::TextItem> texts = choice.form_heading;
   texts.push_back({3, 5, "For :"});
-  texts.push_back({4, 14, "Please Wait", kWaitAttr});
+  texts.push_back({4, 14, "Please Wait", ui::kPrintWaitAttr});
   const ui::FormSpec desc{
       .file = data::MechFile,
       .buffer = &MEC,
       // Above the destination window and the progress line (row 13), so that the form and
       // its mech's name stay in sight while the sheet is asked for and printed.
-      .window =
-          {.rows = 5, .cols = 38, .row = kFormRow, .attr = kFormAttr, .frame = Frame::kDouble},
+      .window = {.rows = 5,
+                 .cols = 38,
+                 .row = kFormRow,
+                 .attr = ui::kPrintFormAttr,
+                 .frame = Frame::kDouble},
       .decoration = {.texts = texts},
       .fields = {{.kind = FieldKind::kInvisible},
                  {.kind = FieldKind::kInvisible,

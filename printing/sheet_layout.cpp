@@ -19,7 +19,7 @@ namespace {
 constexpr char kEmptyBox = '\xFE';
 constexpr char kPoint = 'O';
 
-const SheetVariant* VariantOf(const SheetDescription& d, const data::MechKind& kind) {
+const SheetVariant* VariantOf(const SheetSpec& d, const data::MechKind& kind) {
   for (const SheetVariant& v : d.variants)
     if (v.type == kind.type) return &v;
   return nullptr;
@@ -60,7 +60,7 @@ void LayBlank(SheetLayout& l) {
       b.offsets.push_back(l.starts[static_cast<size_t>(at.line)] + static_cast<size_t>(at.col));
 }
 
-SheetLayout Compose(const SheetDescription& d, const data::MechKind& kind) {
+SheetLayout Compose(const SheetSpec& d, const data::MechKind& kind) {
   const SheetVariant* variant = VariantOf(d, kind);
   const std::vector<SheetEdit> no_edits;
   const std::vector<SheetEdit>& edits = variant != nullptr ? variant->edits : no_edits;
@@ -206,8 +206,8 @@ void Put(const SheetLayout& l, std::string& sheet, SheetLayout::Place at, std::s
 
 }  // namespace
 
-const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& kind) {
-  static std::map<std::pair<const SheetDescription*, char>, SheetLayout> laid_out;
+const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind) {
+  static std::map<std::pair<const SheetSpec*, char>, SheetLayout> laid_out;
   auto key = std::make_pair(&d, kind.type);
   auto it = laid_out.find(key);
   if (it == laid_out.end()) it = laid_out.emplace(key, Compose(d, kind)).first;

@@ -128,7 +128,7 @@ struct SheetLookUps {
   bool weapons = false;   // WEP by tech base and short name for each weapon (a miss clears WEP)
 };
 
-struct SheetDescription {
+struct SheetSpec {
   std::vector<std::string_view> lines;  // the template as it looks (UTF-8), standard mech
   LineFormat format = {};
   SheetReport report = {};
@@ -187,7 +187,7 @@ struct SheetLayout {
 };
 
 // The description laid out for `kind`, built once per description and kind.
-const SheetLayout& LayoutFor(const SheetDescription& d, const data::MechKind& kind);
+const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind);
 
 // The reference records the sheets of a run have read, by the key values they were read with
 // (a record that is not there too): however many sheets show a weapon, a structure row or an

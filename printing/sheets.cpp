@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "data/mech_facts.h"
 #include "data/records.h"
 #include "printing/report_frame.h"
 
@@ -75,8 +76,7 @@ std::vector<WeaponColumn> NameAndRearFlag() {
 }
 // The eleven armour fields, whatever the one-byte total stored beside them says.
 double TotalArmour(const MechKind&) {
-  return MEC.A_HEAD + MEC.A_CTF + MEC.A_CTR + MEC.A_LTF + MEC.A_LTR + MEC.A_RTF + MEC.A_RTR +
-         MEC.A_LA + MEC.A_RA + MEC.A_LL + MEC.A_RL;
+  return data::ArmourTotal(MEC);
 }
 double WeaponTons(const MechKind& kind) {
   double tons = 0;
@@ -86,8 +86,8 @@ double WeaponTons(const MechKind& kind) {
 
 }  // namespace
 
-const SheetDescription& DamageSheet() {
-  static const SheetDescription sheet{
+const SheetSpec& DamageSheet() {
+  static const SheetSpec sheet{
       // clang-format off
       .lines = {
           /* 00 */ "                              Battle Dammaage Sheet",
@@ -161,7 +161,7 @@ const SheetDescription& DamageSheet() {
       .fields = {
           {.line = 2, .col = 8, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 3, .col = 9, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 3, .col = 26, .pic = Text(12), .text = [](const MechKind&) -> std::string_view { return MEC.TECH_BASE == "I" ? "Inner Sphere" : "Clan"; }},
+          {.line = 3, .col = 26, .pic = Text(12), .text = [](const MechKind&) -> std::string_view { return data::TechBaseName(data::IsClan(MEC)); }},
           {.line = 4, .col = 11, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 5, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
           {.line = 5, .col = 20, .pic = Text(12), .text = [](const MechKind&) { return WhenYes(MEC.LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
@@ -250,8 +250,8 @@ const SheetDescription& DamageSheet() {
   return sheet;
 }
 
-const SheetDescription& StatusSheet() {
-  static const SheetDescription sheet{
+const SheetSpec& StatusSheet() {
+  static const SheetSpec sheet{
       // clang-format off
       .lines = {
           /* 00 */ "",
@@ -330,7 +330,7 @@ const SheetDescription& StatusSheet() {
       .fields = {
           {.line = 5, .col = 15, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 7, .col = 16, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 7, .col = 36, .pic = Text(5), .text = [](const MechKind&) -> std::string_view { return MEC.TECH_BASE == "I" ? "Inner" : "Clan "; }},
+          {.line = 7, .col = 36, .pic = Text(5), .text = [](const MechKind&) -> std::string_view { return data::TechBaseShortName(data::IsClan(MEC)); }},
           {.line = 9, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 11, .col = 39, .pic = Text(11), .text = [](const MechKind&) { return WhenYes(MEC.INTERNAL_TYP, "Endo Steel"); }},
           {.line = 11, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::INTERNAL_TON>},
@@ -414,7 +414,7 @@ const SheetDescription& StatusSheet() {
   return sheet;
 }
 
-std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
+std::string RunSheet(const SheetSpec& sheet, const data::MechKind& kind,
                      std::string_view append_to) {
   MEC.MECH_NAME = PRINT_MECH_NAME;
   ReportFrame frame;

@@ -10,8 +10,8 @@
 
 namespace kestrand::printing {
 
-const SheetDescription& DamageSheet();
-const SheetDescription& StatusSheet();
+const SheetSpec& DamageSheet();
+const SheetSpec& StatusSheet();
 
 // A sheet as the print forms run it: PRINT_MECH_NAME as the name, the destination window, the
 // progress line, the cancelled banner and the viewer around PrintSheets. When the destination
@@ -19,7 +19,7 @@ const SheetDescription& StatusSheet();
 // second sheet of "Print Both Sheets" to the name of the first). Returns the disk file written
 // (without a leading "+"), or "" (the screen, a printer, PDF or HTML pages, a cancelled or
 // failed report).
-std::string RunSheet(const SheetDescription& sheet, const data::MechKind& kind,
+std::string RunSheet(const SheetSpec& sheet, const data::MechKind& kind,
                      std::string_view append_to = {});
 
 }  // namespace kestrand::printing

@@ -25,15 +25,11 @@
 #include "runtime/report.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "ui/list_pattern.h"
+#include "ui/palette.h"
 
+namespace kestrand::printing {
 namespace {
-using kestrand::Err;
-using kestrand::MemoryTable;
-using kestrand::Ok;
-using kestrand::Pad;
-using kestrand::TextFile;
-namespace keys = kestrand::keys;
-namespace screen = kestrand::screen;
 
 constexpr int kPageLines = 23;
 constexpr size_t kMaxLine = 255;
@@ -41,8 +37,6 @@ constexpr size_t kMaxPages = 256;
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kIndexBatch = 8192;  // positions written to the index at a time
 constexpr int kRightmost = 180;       // 255 - 80, to the nearest ten
-constexpr uint8_t kTextAttr = 0x17;
-constexpr uint8_t kBarAttr = 0x70;
 
 // Reads a file in large chunks and finds lines in it.
 class ChunkReader {
@@ -120,17 +114,11 @@ class Viewer {
   }
 
   void Run() {
-    screen::WindowSpec shape;
-    shape.rows = 25;
-    shape.cols = 80;
-    shape.row = 1;
-    shape.col = 1;
-    shape.attr = kTextAttr;
-    screen::Window w(shape);
+    screen::Window w({.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::kViewerTextAttr});
     window_ = &w;
     w.AddInvisible();
-    search_field_ =
-        w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_), kBarAttr);
+    search_field_ = w.AddEntry(1, 13, kestrand::Picture::Text(25, true), screen::Bind(search_),
+                               {.attr = ui::kBarAttr});
     MESSAGE.clear();
     for (;;) {
       Draw();
@@ -422,8 +410,8 @@ class Viewer {
   // The search prompt; false when the user left the viewer from it (Ctrl-Esc).
   bool Prompt() {
     screen::Window& w = *window_;
-    w.Blank(1, 1, 1, 80, kBarAttr);
-    w.Text(1, 2, "Search for:", kBarAttr);
+    w.Blank(1, 1, 1, 80, ui::kBarAttr);
+    w.Text(1, 2, "Search for:", ui::kBarAttr);
     w.Display(search_field_);
     w.Select(search_field_);
     w.ShowCursor();
@@ -436,54 +424,60 @@ class Viewer {
   }
 
   void Help() {
-    screen::WindowSpec shape;
-    shape.rows = 21;
-    shape.cols = 50;
-    shape.attr = 0x30;
-    shape.frame = screen::Frame::kDouble;
-    screen::Window h(shape);
-    h.Text(1, 22, " Help ");
+    screen::Window h(
+        {.rows = 21, .cols = 50, .attr = ui::kViewerHelpAttr, .frame = screen::Frame::kDouble});
+    ui::Decorate(h, HelpTexts());
+    screen::ReadKey();
+  }
+
+  // The help window's texts: the keys and what they do, and how to read "^".
+  static const ui::Decoration& HelpTexts() {
     struct Row {
       const char* key;
       const char* text;
     };
-    const Row rows[] = {{"\x18", "Move up one Line"},
-                        {"\x19", "Move down one line"},
-                        {"\x1A", "Move 10 spaces to the right"},
-                        {"\x1B", "Move 10 spaces to the left"},
-                        {"PgUp", "Move up one screen"},
-                        {"PgDn", "Move down one screen"},
-                        {"Home", "Move to left side of report"},
-                        {"End", "Move to right side of report"},
-                        {"^PgUp", "Move to top of report"},
-                        {"^PgDn", "Move to bottom of report"},
-                        {nullptr, nullptr},
-                        {"S", "Search"},
-                        {"N", "Next occurance (Search again)"},
-                        {"Esc", "Exit"},
-                        // Terminals that cannot tell these keys apart send the stand-ins.
-                        {"^Q ^J ^R", "Stand in for ^Esc ^Enter ^M"}};
-    int r = 3;
-    for (const Row& row : rows) {
-      if (row.key != nullptr) {
-        h.Text(r, 5, row.key);
-        h.Text(r, 17, row.text);
+    static const Row rows[] = {{"\x18", "Move up one Line"},
+                               {"\x19", "Move down one line"},
+                               {"\x1A", "Move 10 spaces to the right"},
+                               {"\x1B", "Move 10 spaces to the left"},
+                               {"PgUp", "Move up one screen"},
+                               {"PgDn", "Move down one screen"},
+                               {"Home", "Move to left side of report"},
+                               {"End", "Move to right side of report"},
+                               {"^PgUp", "Move to top of report"},
+                               {"^PgDn", "Move to bottom of report"},
+                               {nullptr, nullptr},
+                               {"S", "Search"},
+                               {"N", "Next occurance (Search again)"},
+                               {"Esc", "Exit"},
+                               // Terminals that cannot tell these keys apart send the stand-ins.
+                               {"^Q ^J ^R", "Stand in for ^Esc ^Enter ^M"}};
+    static const ui::Decoration texts = [] {
+      ui::Decoration d{.texts = {{1, 22, " Help "}}};
+      int r = 3;
+      for (const Row& row : rows) {
+        if (row.key != nullptr) {
+          d.texts.push_back({r, 5, row.key});
+          d.texts.push_back({r, 17, row.text});
+        }
+        ++r;
       }
-      ++r;
-    }
-    const std::string before = "^ means press with [";
-    h.Text(19, 11, before);
-    h.Text(19, 11 + static_cast<int>(before.size()), "Ctrl", 0x3F);
-    h.Text(19, 15 + static_cast<int>(before.size()), "] key");
-    screen::ReadKey();
+      constexpr std::string_view kBefore = "^ means press with [";
+      const int after = 11 + static_cast<int>(kBefore.size());
+      d.texts.push_back({19, 11, kBefore});
+      d.texts.push_back({19, after, "Ctrl", ui::kKeyNameAttr});
+      d.texts.push_back({19, after + 4, "] key"});
+      return d;
+    }();
+    return texts;
   }
 
   // ---- Drawing ----
 
   void ShowMessage() {
     if (window_ == nullptr) return;
-    window_->Blank(1, 1, 1, 80, kBarAttr);
-    window_->Text(1, 2, Pad(MESSAGE.trimmed(), 78), kBarAttr);
+    window_->Blank(1, 1, 1, 80, ui::kBarAttr);
+    window_->Text(1, 2, Pad(MESSAGE.trimmed(), 78), ui::kBarAttr);
   }
 
   void Draw() {
@@ -497,17 +491,17 @@ class Viewer {
         if (t->size() >= static_cast<size_t>(left_))
           shown = t->substr(static_cast<size_t>(left_ - 1), 80);
       }
-      w.Text(2 + i, 1, Pad(shown, 80), kTextAttr);
+      w.Text(2 + i, 1, Pad(shown, 80), ui::kViewerTextAttr);
     }
-    w.Blank(25, 1, 1, 80, kBarAttr);
-    w.Text(25, 2, "Rows", kBarAttr);
+    w.Blank(25, 1, 1, 80, ui::kBarAttr);
+    w.Text(25, 2, "Rows", ui::kBarAttr);
     long shown_first = last == 0 ? 0 : first_;
-    w.Text(25, 7, Pad(std::to_string(shown_first) + "-" + std::to_string(last), 11), kBarAttr);
-    w.Text(25, 20, "Columns", kBarAttr);
-    w.Text(25, 28, Pad(std::to_string(left_) + "-" + std::to_string(left_ + 79), 7), kBarAttr);
-    w.Text(25, 53, "\x1B\x12\x1A-Move", kBarAttr);
-    w.Text(25, 63, "Esc-Exit", kBarAttr);
-    w.Text(25, 73, "F1-Help", kBarAttr);
+    w.Text(25, 7, Pad(std::to_string(shown_first) + "-" + std::to_string(last), 11), ui::kBarAttr);
+    w.Text(25, 20, "Columns", ui::kBarAttr);
+    w.Text(25, 28, Pad(std::to_string(left_) + "-" + std::to_string(left_ + 79), 7), ui::kBarAttr);
+    w.Text(25, 53, "\x1B\x12\x1A-Move", ui::kBarAttr);
+    w.Text(25, 63, "Esc-Exit", ui::kBarAttr);
+    w.Text(25, 73, "F1-Help", ui::kBarAttr);
     // Last: reading on while the lines were drawn may have shown its own message.
     ShowMessage();
   }
@@ -532,10 +526,15 @@ class Viewer {
   int search_field_ = 0;
 };
 
-}  // namespace
-
-void VIEW_(std::string_view REPORT_FILE) {
+void ViewReport(std::string_view REPORT_FILE) {
   Viewer v;
   if (!v.Open(kestrand::Clip(REPORT_FILE))) return;
   v.Run();
+}
+
+}  // namespace
+}  // namespace kestrand::printing
+
+void VIEW_(std::string_view REPORT_FILE) {
+  kestrand::printing::ViewReport(REPORT_FILE);
 }

@@ -11,17 +11,17 @@ enum class Err : int {
   kFileNotFound = 2,
   kAccessDenied = 5,
   kSharingViolation = 32,
-  kNoRecord = 33,      // no next or previous record from the current position
+  kNoRecord = 33,  // no next or previous record from the current position
   kRecordNotFound = 35,
   kFileNotOpen = 37,
   kDuplicateKey = 40,
   kRecordHeld = 43,
   kRebuildKeys = 46,
-  kInvalidFile = 47,   // not a data file of the expected layout
-  kIoError = 90,       // the operating system or the database refused the operation
-  kBusy = 91,          // another station kept the file locked for too long
-  kNoDevice = 92,      // a report destination (printer) is not there
-  kWaitAbandoned = 93, // the user gave up waiting for another station; nothing was done
+  kInvalidFile = 47,    // not a data file of the expected layout
+  kIoError = 90,        // the operating system or the database refused the operation
+  kBusy = 91,           // another station kept the file locked for too long
+  kNoDevice = 92,       // a report destination (printer) is not there
+  kWaitAbandoned = 93,  // the user gave up waiting for another station; nothing was done
 };
 
 // Upper-case text of a code, at most 32 characters.
@@ -38,6 +38,8 @@ Err SetLastError(Err code, std::string text = {});
 const std::string& LastErrorFile();
 void SetLastErrorFile(std::string path);
 
-inline bool Ok(Err e) { return e == Err::kOk; }
+inline bool Ok(Err e) {
+  return e == Err::kOk;
+}
 
 }  // namespace kestrand

@@ -457,9 +457,14 @@ size_t KeyDecoder::SkipRest(size_t pos) {
   return pos;
 }
 
+int KeyDecoder::DecideAfterMs() const {
+  // Only the unfinished front is ever held, so a held Esc alone is a lone Esc.
+  return held_ == "\x1b" && rest_ == Rest::kNone ? kEscWaitMs : kSequenceWaitMs;
+}
+
 void KeyDecoder::Settle(int64_t now_ms) {
   // Time decides what stays unfinished, the rest of an over-long sequence included.
-  if ((!held_.empty() || rest_ != Rest::kNone) && now_ms - last_feed_ms_ >= kEscWaitMs) {
+  if ((!held_.empty() || rest_ != Rest::kNone) && now_ms - last_feed_ms_ >= DecideAfterMs()) {
     Decode(true);
     rest_ = Rest::kNone;
   }
@@ -480,7 +485,7 @@ int KeyDecoder::Peek(int64_t now_ms) {
 
 int KeyDecoder::WaitMs(int64_t now_ms) const {
   if (held_.empty() && rest_ == Rest::kNone) return -1;
-  int64_t left = last_feed_ms_ + kEscWaitMs - now_ms;
+  int64_t left = last_feed_ms_ + DecideAfterMs() - now_ms;
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

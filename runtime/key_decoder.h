@@ -5,9 +5,11 @@
 // The decoder is pure: bytes go in with the time they arrived, keys come out. A lone Esc byte is
 // only known to be the Esc key once nothing has followed it for kEscWaitMs; a sequence split
 // across reads is simply completed by the next Feed, so the same bytes give the same keys however
-// they are split. Terminal replies (cursor reports, device attributes, keyboard-protocol flags,
-// control strings) and unknown sequences give no key; so does a sequence longer than the decoder
-// holds, which is dropped whole, up to its end, however it arrives.
+// they are split, and one that has begun waits kSequenceWaitMs for its end (a slow link delivers
+// the pieces of one key far apart) before it is dropped whole. Terminal replies (cursor reports,
+// device attributes, keyboard-protocol flags, control strings) and unknown sequences give no key;
+// so does a sequence longer than the decoder holds, which is dropped whole, up to its end, however
+// it arrives.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,13 @@
 
 namespace kestrand::terminal {
 
-// How long a lone Esc (or an unfinished sequence) waits for the rest before it is decided.
-// Small enough that Esc behind tmux's 10 ms escape-time still arrives within 50 ms.
+// How long a lone Esc waits for the rest before it is the Esc key. Small enough that Esc behind
+// tmux's 10 ms escape-time still arrives within 50 ms.
 constexpr int kEscWaitMs = 25;
+// How long a sequence that has begun (Esc and at least one byte more, or the rest of an over-long
+// one) waits for its next byte before it is dropped: long enough for the pieces of one key sent
+// over a slow SSH link, short enough that a key whose bytes were lost is soon forgotten.
+constexpr int kSequenceWaitMs = 400;
 
 // Where the bytes after an over-long sequence still belong to it.
 enum class Rest : uint8_t {
@@ -53,6 +59,8 @@ class KeyDecoder {
   // sequence is decided as well.
   void Decode(bool flush);
   void Settle(int64_t now_ms);
+  // How long what is held now waits for more bytes: kEscWaitMs or kSequenceWaitMs.
+  int DecideAfterMs() const;
   // Passes over the bytes of an over-long sequence from `pos`; returns where they end.
   size_t SkipRest(size_t pos);
 

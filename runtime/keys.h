@@ -23,7 +23,9 @@ constexpr int kCtrlEnter = 280;
 constexpr int kCtrlPgUp = 284;
 constexpr int kCtrlPgDn = 288;
 constexpr int kCtrlA = 577;  // Ctrl-A .. Ctrl-Z are 577 .. 602
-constexpr int Ctrl(char letter) { return kCtrlA + (letter - 'A'); }
+constexpr int Ctrl(char letter) {
+  return kCtrlA + (letter - 'A');
+}
 constexpr int kCtrlC = 579;
 constexpr int kCtrlM = 589;
 constexpr int kCtrlN = 590;
@@ -33,11 +35,19 @@ constexpr int kF1 = 2049;
 constexpr int kF2 = 2050;
 constexpr int kF5 = 2053;
 constexpr int kF10 = 2058;
-constexpr int F(int n) { return 2048 + n; }  // F1 .. F12
+constexpr int F(int n) {
+  return 2048 + n;
+}  // F1 .. F12
 
 // Keys that move the cursor to the next field, and back one field.
-constexpr bool IsForward(int k) { return k == kEnter || k == kTab || k == kDown; }
-constexpr bool IsBackward(int k) { return k == kUp || k == kShiftTab || k == kEsc; }
-constexpr bool IsPrintable(int k) { return k >= 32 && k <= 254; }
+constexpr bool IsForward(int k) {
+  return k == kEnter || k == kTab || k == kDown;
+}
+constexpr bool IsBackward(int k) {
+  return k == kUp || k == kShiftTab || k == kEsc;
+}
+constexpr bool IsPrintable(int k) {
+  return k >= 32 && k <= 254;
+}
 
 }  // namespace kestrand::keys

@@ -118,7 +118,7 @@ class PageCutter {
 
 // Converts the text report held in the open file `from` (read from its start) to `format` under
 // the name `path`. The document is built beside the name and put in its place only when whole;
-// on failure nothing is left under the name. The name is judged as CheckWriteTarget judges it.
+// on failure nothing is left under the name. The name is judged as OutputFile judges it.
 [[nodiscard]] Err WritePagesFile(int from, const std::string& path, PageFormat format, Paper paper);
 
 }  // namespace kestrand

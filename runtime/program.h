@@ -34,10 +34,10 @@ std::string NowText();
 long RandomBetween(long lo, long hi);
 
 // String functions.
-std::string Centre(std::string_view s, size_t width);        // centred, cut or padded to width
-std::string Clip(std::string_view s);                         // trailing blanks removed
-std::string LeftJustify(std::string_view s, size_t width);    // leading blanks moved to the end
+std::string Centre(std::string_view s, size_t width);       // centred, cut or padded to width
+std::string Clip(std::string_view s);                       // trailing blanks removed
+std::string LeftJustify(std::string_view s, size_t width);  // leading blanks moved to the end
 std::string Upper(std::string_view s);
-std::string Pad(std::string_view s, size_t width);            // cut or padded on the right
+std::string Pad(std::string_view s, size_t width);  // cut or padded on the right
 
 }  // namespace kestrand

@@ -1,33 +1,22 @@
 // Keyed record files on SQLite: the only place that speaks SQL. Every other runtime file and every
-// procedure reaches the data files through RecordFile.
+// procedure reaches the data files through RecordFile. This file opens and closes them and keeps
+// their state; record_file_read.cpp reads, record_file_holds.cpp writes and holds, and
+// record_file_schema.cpp creates, checks and rebuilds. Each opens with the invariants it keeps;
+// those marked (assert) are checked in the debug and sanitizer builds.
 //
 // Invariants:
-// - The table `records` is the truth. Each key is an index on one SQL expression computed from
-//   `data` alone (the key bytes: strings as they stand, numbers as fixed-width order-preserving
-//   digits), so SQLite keeps every key right on every write, including writes by other tools,
-//   and the same expression applied to the bound buffer gives the value a look-up compares with.
-// - No statement and no transaction stay open after a call returns (Scoped resets statements;
-//   a read of several records runs in one read transaction that ends inside the call): an open
-//   read would keep a shared lock and block every other station's commit. A walk reads at most
-//   kLongestRead records in one transaction.
-// - Every read is a plain seek on one index, never a sort or a temporary b-tree.
-// - Every writing transaction starts with BEGIN IMMEDIATE, so waiting for another station goes
-//   through the busy timeout, and it checks the holds inside that transaction: a Put or Delete
-//   of a record held by another station, or of one whose hold was taken from us, writes nothing.
-// - Holds live in the table `holds` (record, station, time taken). A hold older than the
-//   stale-hold interval may be taken over by any station; a station that died leaves only such a
-//   row, which the next asker takes over and Release or Put removes.
-// - A killed station leaves at most a hot rollback journal, which the next opener rolls back:
-//   a transaction is either wholly in the file or not at all.
-// - A file appears complete or not at all: Create builds it under a name of its own beside the
-//   data file and links it to the data file's name only when it is complete. A station killed
-//   while creating leaves only that other name, which the next creator on the same machine
-//   removes. A data file of 0 bytes (left by some other program) is taken for a missing one.
-// - Waiting on another station goes through one busy handler and the hold loop, both of which
-//   ask the wait hook whether to go on; a wait given up undoes what the call began.
-// - While open, the data file and its lock file are protected files (runtime/safe_files.h): no
-//   report or log of this process writes them, whatever name it is given.
+// 1. No statement and no transaction stay open after a call returns (Scoped resets statements;
+//    a read of several records runs in one read transaction that ends inside the call): an open
+//    read would keep a shared lock and block every other station's commit. (assert: an open or a
+//    close ends outside any transaction)
+// 2. A killed station leaves at most a hot rollback journal, which the next opener rolls back:
+//    a transaction is either wholly in the file or not at all.
+// 3. While open, the data file and its lock file are protected files (runtime/safe_files.h): no
+//    report or log of this process writes them, whatever name it is given.
+// 4. A closed file holds nothing: no hold, no prepared statement, no position.
 #include "runtime/record_file.h"
+
+#include <cassert>
 
 #include "runtime/record_file_internal.h"
 
@@ -149,7 +138,10 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
     CloseDb();
     return e;
   }
-  Err e = CheckSchema();
+  // A writer checks the pages first: damage in a key's pages would otherwise show only when a
+  // list reads through it, and then at every start again.
+  Err e = read_only ? Err::kOk : CheckPages();
+  if (e == Err::kOk) e = CheckSchema();
   if (e == Err::kRebuildKeys && allow_rebuild) return e;  // left open for BuildKeys
   if (e != Err::kOk) {
     std::string text = LastErrorText();
@@ -188,9 +180,17 @@ const std::string& RecordFile::path() const {
 }
 
 Err RecordFile::Open(OpenMode mode) {
+  Impl::NoTransactionLeft check(*impl_);
   Err e = impl_->OpenDb(mode, true);
   if (e == Err::kOk && !impl_->read_only) impl_->RemoveDeadBuilds();
   return e;
+}
+
+int RecordFile::SystemError() const {
+  if (!impl_->db) return 0;
+  int e = 0;
+  sqlite3_file_control(impl_->db.get(), "main", SQLITE_FCNTL_LAST_ERRNO, &e);
+  return e != 0 ? e : sqlite3_system_errno(impl_->db.get());
 }
 
 void RecordFile::Close() {

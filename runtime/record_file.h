@@ -95,6 +95,9 @@ struct WaitState {
 };
 // Returns false to give the waiting call up (ignored when it cannot be given up).
 using WaitHook = std::function<bool(const WaitState&)>;
+// Called with the file's path when a read found its keys damaged and they are rebuilt there and
+// then, before the rebuild begins.
+using RebuildHook = std::function<void(const std::string& path)>;
 
 class RecordFile {
  public:
@@ -124,13 +127,19 @@ class RecordFile {
   // it before this one could (the file is there and complete).
   [[nodiscard]] Err Create();
   // Rebuilds every key from the records (the file must be open or openable); leaves the file
-  // open for this station. Errors: kSharingViolation (other stations have it open), kAccessDenied
+  // open for this station. When another station has the file, most often to rebuild the same
+  // keys, it is waited for as any station (the wait hook; Esc gives up, kWaitAbandoned); if its
+  // rebuild left keys that need nothing more, the file is left open for shared use instead.
+  // Errors: kSharingViolation (other stations keep it open, and no wait hook), kAccessDenied
   // (read-only), kInvalidFile (a record of the wrong length, named in the text, or records that
   // cannot be read), kDuplicateKey (records that break a unique key).
   [[nodiscard]] Err BuildKeys();
   void Close();  // no-op when not open
   bool is_open() const;
   bool read_only() const;
+  // The operating system's error number (errno) behind the file's last failed write, 0 when none
+  // is known: a tool names the system's reason ("No space left on device") beside the error.
+  int SystemError() const;
 
   long Records();  // number of records, 0 on error
 
@@ -246,6 +255,21 @@ class RecordFile {
   static double HoldInterval();
   // The wait hook for every file of this process (empty: none).
   static void SetWaitHook(WaitHook hook);
+  // The hook told of a rebuild of the keys during a run (empty: none).
+  static void SetRebuildHook(RebuildHook hook);
+
+  // The name under which this process builds a file for `path` beside it before the file takes
+  // its own name ("<path>-new-<machine>-<process>"). A tool that builds a whole data file to put
+  // in place uses it too, so that what a killed build leaves is removed as the services' own.
+  static std::string BuildingName(const std::string& path);
+  // Removes what processes of this machine that died while building a file for `path` left
+  // behind: the file, its journal, its lock file and what their own builds left. Opening a file
+  // for writing does this too.
+  static void RemoveDeadBuilds(const std::string& path);
+  // Removes the files named `<prefix_path><number>` (and those named after one of them, such as
+  // its "-journal" and "-lock") whose process, by that number, is gone from this machine and
+  // whose lock file no process holds.
+  static void RemoveLeftoversOfDeadProcesses(const std::string& prefix_path);
 
  private:
   friend class RecordWalk;

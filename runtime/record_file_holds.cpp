@@ -1,5 +1,21 @@
 // Record files, the writing side: adds, rewrites and deletes, the holds that guard them and the
 // waits on other stations.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. Every writing transaction starts with BEGIN IMMEDIATE, outside any other transaction, so
+//    waiting for another station goes through the busy timeout; it checks the holds inside that
+//    transaction: a Put or Delete of a record held by another station, or of one whose hold was
+//    taken from us, writes nothing. (assert: no write begins inside a transaction)
+// 2. Holds live in the table `holds` (record, station, time taken). A hold older than the
+//    stale-hold interval may be taken over by any station; a station that died leaves only such a
+//    row, which the next asker takes over and Release or Put removes.
+// 3. This station holds at most one record, and only in a file it opened for writing. (assert)
+// 4. Waiting on another station goes through one busy handler and the hold loop, both of which
+//    ask the wait hook whether to go on; a wait given up undoes what the call began.
+// 5. No write, hold or release leaves a transaction open (invariant 1 of record_file.cpp).
+//    (assert)
+#include <cassert>
+
 #include "runtime/record_file.h"
 #include "runtime/record_file_internal.h"
 
@@ -87,10 +103,12 @@ Err RecordFile::Impl::ChangeCurrent(const char* change) {
 }
 
 Err RecordFile::Add() {
+  Impl::NoTransactionLeft check(*impl_);
   return AddBatch(impl_->buffer, 1);
 }
 
 Err RecordFile::AddBatch(const void* records, size_t count) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   if (count == 0) return m.Fail(Err::kOk);
@@ -116,6 +134,7 @@ Err RecordFile::AddBatch(const void* records, size_t count) {
 }
 
 Err RecordFile::Put() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   long long recno = m.current;
   if (Err e = m.ChangeCurrent("UPDATE records SET data=?2 WHERE recno=?1"); e != Err::kOk) return e;
@@ -124,6 +143,7 @@ Err RecordFile::Put() {
 }
 
 Err RecordFile::Delete() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.ChangeCurrent("DELETE FROM records WHERE recno=?1"); e != Err::kOk) return e;
   // The position stays in the gap the record leaves.
@@ -132,6 +152,7 @@ Err RecordFile::Delete() {
 }
 
 Err RecordFile::Hold(long recno) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   const double interval = hold_interval_seconds;
@@ -209,6 +230,7 @@ Err RecordFile::Hold(long recno) {
       if (sqlite3_step(s) != SQLITE_DONE) return m.AbortSql();
     }
     if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+    assert(!m.read_only);  // invariant 3
     m.held = recno;
     m.PlaceOn(m.pos_keyid, std::move(key), recno);
     return m.Fail(Err::kOk);
@@ -216,6 +238,7 @@ Err RecordFile::Hold(long recno) {
 }
 
 void RecordFile::Release() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (m.db && m.held && !m.read_only) m.ReleaseHold();
   m.held = 0;

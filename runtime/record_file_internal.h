@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@ constexpr auto kHoldPoll = std::chrono::milliseconds(5);
 inline constexpr double kThisStationWaitSeconds = 1.0;
 
 inline WaitHook wait_hook;
+inline RebuildHook rebuild_hook;
 
 // Records a skip or a walk reads in one transaction at most: another station's commit waits
 // for no more than that.
@@ -263,6 +265,8 @@ struct RecordFile::Impl {
   long long after = 0, before = 0;
   long long current = 0;  // Pointer()
   long long held = 0;     // the record this station holds, 0 if none
+  bool own_read = false;  // a read's own transaction is open (ReadRun)
+  bool reopened = false;  // a rebuild during that read opened the file anew
 
   // Waiting on another station: what a lock wait would be (set while a write transaction or an
   // open is under way), when the wait began, and whether the hook gave it up.
@@ -328,7 +332,11 @@ struct RecordFile::Impl {
 
   // A write transaction: its waits (for the lock at the start, for the readers at the commit)
   // are writes' waits, which the user may give up.
+  // Whether no transaction is open (invariant 1 of record_file.cpp).
+  bool OutsideTransaction() const { return !db || sqlite3_get_autocommit(db.get()) != 0; }
+
   int Begin() {
+    assert(OutsideTransaction());  // writes never nest (invariant 1 of record_file_holds.cpp)
     wait_kind = WaitKind::kWrite;
     int rc = Exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) wait_kind = WaitKind::kRead;
@@ -426,6 +434,24 @@ struct RecordFile::Impl {
   template <class Take>
   Err ReadPart(const KeySql& k, Read r, const std::string& key, long long recno, size_t limit,
                size_t* handed, bool* stopped, Take& take) {
+    const size_t handed_before = *handed;
+    Err e = ReadPartOnce(k, r, key, recno, limit, handed, stopped, take);
+    // A key found damaged before the read handed anything: mended here when this station may,
+    // and read again.
+    if (e == Err::kRebuildKeys && *handed == handed_before && RepairKeysWhileRunning())
+      e = ReadPartOnce(k, r, key, recno, limit, handed, stopped, take);
+    return e;
+  }
+
+  // Rebuilds the keys of a file this station has open when a read meets damage in them, as the
+  // start-up would: only while this station has the file alone (no other station could go on
+  // with the file replaced under it) and holds no record. The position is kept. True when the
+  // keys were rebuilt; otherwise the damage stays the read's error, and the next start mends it.
+  bool RepairKeysWhileRunning();
+
+  template <class Take>
+  Err ReadPartOnce(const KeySql& k, Read r, const std::string& key, long long recno, size_t limit,
+                   size_t* handed, bool* stopped, Take& take) {
     sqlite3_stmt* s = ReadStatement(k, r);
     if (!s) return LastError();
     Scoped sc(s);
@@ -461,6 +487,7 @@ struct RecordFile::Impl {
   Err ReadRun(bool forward, size_t max, bool move, size_t* handed, Take&& take) {
     *handed = 0;
     if (max == 0 || pos == (forward ? Pos::kEnd : Pos::kStart)) return Err::kOk;
+    assert(Key(pos_keyid) != nullptr);  // invariant 3 of record_file_read.cpp
     const KeySql& k = *Key(pos_keyid);
     std::array<Read, 2> parts{};
     size_t nparts = 1;
@@ -486,11 +513,16 @@ struct RecordFile::Impl {
     if (own) {
       if (int rc = Exec("BEGIN"); rc != SQLITE_OK) return FailSql(rc);
     }
+    own_read = own;
+    reopened = false;
     Err e = Err::kOk;
     bool stopped = false;
     for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
       e = ReadPart(k, parts[i], key, forward ? after : before, max - *handed, handed, &stopped,
                    track);
+    own_read = false;
+    // A rebuild of the keys meanwhile opened the file anew: the read's transaction went with it.
+    if (reopened) own = false;
     if (own) {
       if (e == Err::kOk) {
         if (int rc = Exec("COMMIT"); rc != SQLITE_OK) {
@@ -501,6 +533,7 @@ struct RecordFile::Impl {
         Rollback();
       }
     }
+    assert(!own || OutsideTransaction());  // invariant 5 of record_file_read.cpp
     if (e != Err::kOk) {
       *handed = 0;
       return e;
@@ -566,6 +599,15 @@ struct RecordFile::Impl {
 
   // Schema checks at open. Returns kOk, kRebuildKeys or kInvalidFile (with its text).
   Err CheckSchema();
+  // Whether every page of the file is sound (SQLite's quick check, which reads the keys' pages
+  // too). Damage with every record still readable from the records table alone is the keys'
+  // (kRebuildKeys: a rebuild copies the records into a fresh file); damage the records show is
+  // kInvalidFile, "DATA FILE DAMAGED".
+  Err CheckPages();
+  // 1: sound (readable); 0: damaged; -1: the check could not run (busy, input/output), its error
+  // set. Nothing but damage is taken for damage.
+  int PagesSound();
+  int RecordsReadable();
 
   Err CheckRecordsTable();
 
@@ -584,14 +626,20 @@ struct RecordFile::Impl {
   // in which it creates the file or rebuilds its keys. True once the shared lock is ours.
   bool WaitForSharedLock();
 
+  // Another station has the file while this one would rebuild its keys: most often it rebuilds
+  // the same keys at the same moment (stations started together). Waited for as any station (the
+  // wait hook, Esc gives up: kWaitAbandoned; without a hook kSharingViolation after the busy
+  // timeout). kOk with the file open shared once the keys need nothing more, kRebuildKeys or kOk
+  // with the file open for this station once it is ours to rebuild.
+  Err AwaitOtherRebuild();
+
   // ---- Creating a file ----
 
   // The name under which this station builds a new file before it takes the file's own.
-  std::string BuildPrefix() const { return path + "-new-" + HostForFileName() + "-"; }
-  std::string BuildName() const { return BuildPrefix() + std::to_string(getpid()); }
+  std::string BuildName() const { return RecordFile::BuildingName(path); }
 
   // Removes what stations of this machine that died while creating the file left behind.
-  void RemoveDeadBuilds() const;
+  void RemoveDeadBuilds() const { RecordFile::RemoveDeadBuilds(path); }
 
   // Opens `fresh`, a new empty database, in `copy`, begins its first transaction and writes the
   // schema of a data file with every key. On failure the transaction is undone.
@@ -612,6 +660,19 @@ struct RecordFile::Impl {
   int RebuildInPlace();
 
   Err RebuildByCopy();
+
+  // Checks, when the call it guards returns, that the call left no transaction open (invariant
+  // 1 of record_file.cpp). Nothing is checked with NDEBUG.
+  class NoTransactionLeft {
+   public:
+    explicit NoTransactionLeft(const Impl& m) : m_(m) {}
+    ~NoTransactionLeft() { assert(m_.OutsideTransaction()); }
+    NoTransactionLeft(const NoTransactionLeft&) = delete;
+    NoTransactionLeft& operator=(const NoTransactionLeft&) = delete;
+
+   private:
+    [[maybe_unused]] const Impl& m_;
+  };
 };
 
 }  // namespace kestrand

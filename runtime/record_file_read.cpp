@@ -1,5 +1,19 @@
 // Record files, the reading side: look-ups, the position and its steps, page fills, walks and
 // the read plans.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. Every read is a plain seek on one index, never a sort or a temporary b-tree (ReadPlans
+//    shows the plans; the tests read them).
+// 2. A skip or a walk reads at most kLongestRead records in one transaction, so another
+//    station's commit waits for no more than that. (assert)
+// 3. The position stands in a key the file has: kRecordOrder or one of the layout's keys.
+//    (assert)
+// 4. A record handed to the buffer has exactly the layout's length; a stored record of another
+//    length fails the read with kInvalidFile naming it, and a step still moves past it.
+// 5. A read begun outside a transaction ends its own read transaction before it returns; no
+//    read leaves a transaction open (invariant 1 of record_file.cpp). (assert)
+#include <cassert>
+
 #include "runtime/record_file.h"
 #include "runtime/record_file_internal.h"
 
@@ -105,6 +119,7 @@ bool RecordFile::Impl::NoneThatWay(bool forward) {
 }
 
 long RecordFile::Records() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (m.CheckOpen() != Err::kOk) return 0;
   sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
@@ -136,6 +151,7 @@ void RecordFile::SetKeyHighest(KeyId key) {
 }
 
 Err RecordFile::Get(KeyId key) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
   const KeySql* k = m.Key(key);
@@ -163,6 +179,7 @@ Err RecordFile::Get(KeyId key) {
 }
 
 Err RecordFile::GetByPos(long recno) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
   const KeySql& k = *m.Key(m.pos_keyid);
@@ -224,14 +241,17 @@ void RecordFile::ClearPosition() {
 }
 
 Err RecordFile::Next() {
+  Impl::NoTransactionLeft check(*impl_);
   return impl_->StepOne(true);
 }
 
 Err RecordFile::Previous() {
+  Impl::NoTransactionLeft check(*impl_);
   return impl_->StepOne(false);
 }
 
 Err RecordFile::Skip(long n) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
   bool forward = n > 0;
@@ -269,6 +289,7 @@ bool RecordFile::Bof() {
 
 Err RecordFile::ReadPage(Direction direction, size_t max, void* records, long* recnos,
                          size_t* read) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   *read = 0;
   if (Err e = m.CheckOpen(); e != Err::kOk) return e;
@@ -315,6 +336,7 @@ long RecordFile::Pointer() const {
 }
 
 bool RecordFile::Duplicate(KeyId key) {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (m.CheckOpen() != Err::kOk) return false;
   const KeySql* k = m.Key(key);
@@ -410,6 +432,7 @@ Err RecordWalk::Next() {
     if (handed == 0) return m.Fail(Err::kNoRecord);
     c.key = m.pos_keyid;
     c.size = std::min(c.size * 4, kLongestRead);
+    assert(c.size >= 1 && c.count() <= kLongestRead);  // invariant 2
   }
   size_t i = c.next++;
   m.PlaceOn(c.key, c.key_of(i), c.key_size(i), c.recnos[i]);

@@ -1,5 +1,23 @@
 // Record files, their making and mending: the key expressions, create, the schema check and the
 // two rebuilds of the keys.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. The table `records` is the truth. Each key is an index on one SQL expression computed from
+//    `data` alone (the key bytes: strings as they stand, numbers as fixed-width order-preserving
+//    digits), so SQLite keeps every key right on every write, including writes by other tools,
+//    and the same expression applied to the bound buffer gives the value a look-up compares with.
+//    Every key but record order is made of at least one field. (assert)
+// 2. A file appears complete or not at all: Create builds it under a name of its own beside the
+//    data file and links it to the data file's name only when it is complete. A station killed
+//    while creating leaves only that other name, which the next creator on the same machine
+//    removes. A data file of 0 bytes (left by some other program) is taken for a missing one.
+// 3. Create and the rebuild of the keys leave no transaction open (invariant 1 of
+//    record_file.cpp). (assert)
+#include <cassert>
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "runtime/record_file.h"
 #include "runtime/record_file_companion.h"
 #include "runtime/record_file_internal.h"
@@ -117,6 +135,7 @@ KeySql BuildKeySql(const RecordLayout& layout, KeyId id) {
     return s;
   }
   const KeyInfo& key = layout.keys[id];
+  assert(!key.components.empty());  // invariant 1
   auto raw = [&](const std::string& src) {
     std::string e;
     for (int c : key.components) {
@@ -248,25 +267,51 @@ int RecordFile::Impl::CreateSchema(bool with_records,
   return rc;
 }
 
-void RecordFile::Impl::RemoveDeadBuilds() const {
-  const std::string dir = DirectoryOf(path), build = BuildPrefix();
-  const size_t slash = build.rfind('/');
-  const std::string prefix = slash == std::string::npos ? build : build.substr(slash + 1);
+namespace {
+std::string BuildPrefix(const std::string& path) {
+  return path + "-new-" + HostForFileName() + "-";
+}
+}  // namespace
+
+std::string RecordFile::BuildingName(const std::string& path) {
+  return BuildPrefix(path) + std::to_string(getpid());
+}
+
+void RecordFile::RemoveDeadBuilds(const std::string& path) {
+  RemoveLeftoversOfDeadProcesses(BuildPrefix(path));
+}
+
+void RecordFile::RemoveLeftoversOfDeadProcesses(const std::string& prefix_path) {
+  const std::string dir = DirectoryOf(prefix_path);
+  const size_t slash = prefix_path.rfind('/');
+  const std::string prefix =
+      slash == std::string::npos ? prefix_path : prefix_path.substr(slash + 1);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
+  std::vector<std::string> dead;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     size_t end = prefix.size();
     while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    // What follows the number is the build's own companions ("-journal", "-lock", a build of
+    // its own beside it); another number would be another process's.
     std::string rest = name.substr(end);
-    if (end == prefix.size() || (!rest.empty() && rest != "-journal")) continue;
+    if (end == prefix.size() || (!rest.empty() && rest[0] != '-')) continue;
     long pid = std::strtol(name.substr(prefix.size(), end - prefix.size()).c_str(), nullptr, 10);
     if (pid <= 0 || pid == getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
-    ::unlink((dir + "/" + name).c_str());
+    // A lock file that a process still holds (one of another machine with the same number)
+    // keeps what belongs to it.
+    const std::string owner = dir + "/" + name.substr(0, end);
+    LockFile lock;
+    if (::access((owner + "-lock").c_str(), F_OK) == 0 &&
+        (!lock.Open(owner + "-lock") || !lock.Lock(true)))
+      continue;
+    dead.push_back(dir + "/" + name);
   }
   ::closedir(d);
+  for (const std::string& name : dead) ::unlink(name.c_str());
 }
 
 int RecordFile::Impl::StartFresh(Impl& copy, const std::string& fresh) {
@@ -315,12 +360,62 @@ Err RecordFile::Impl::Place(const std::string& fresh) {
   return Err::kOk;
 }
 
+int RecordFile::Impl::PagesSound() {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check(1)", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  int sound = 0;
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(s, 0);
+    sound = text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
+  } else if ((sqlite3_extended_errcode(db.get()) & 0xFF) != SQLITE_CORRUPT &&
+             (sqlite3_extended_errcode(db.get()) & 0xFF) != SQLITE_NOTADB) {
+    FailSql(sqlite3_extended_errcode(db.get()));  // busy, input/output: no finding
+    sound = -1;
+  }
+  sqlite3_finalize(s);
+  return sound;
+}
+
+int RecordFile::Impl::RecordsReadable() {
+  // Through the records table alone, every byte of every record: no key's pages are read.
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db.get(), "SELECT recno,data FROM records NOT INDEXED ORDER BY recno",
+                              -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) (void)sqlite3_column_blob(s, 1);
+  }
+  int readable = 1;
+  if (rc != SQLITE_DONE) {
+    const int ext = sqlite3_extended_errcode(db.get());
+    readable = (ext & 0xFF) == SQLITE_CORRUPT || (ext & 0xFF) == SQLITE_NOTADB ||
+                       (ext & 0xFF) == SQLITE_ERROR
+                   ? 0
+                   : -1;
+    if (readable < 0) FailSql(ext);
+  }
+  sqlite3_finalize(s);
+  return readable;
+}
+
+Err RecordFile::Impl::CheckPages() {
+  const int sound = PagesSound();
+  if (sound != 0) return sound > 0 ? Err::kOk : LastError();
+  const int readable = RecordsReadable();
+  if (readable > 0) return Fail(Err::kRebuildKeys);
+  if (readable < 0) return LastError();
+  return Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+}
+
 Err RecordFile::Impl::Rebuild() {
   // The file is ours alone while keys are rebuilt: reading it through a memory map and sorting
   // in memory take most of the cost out. The connection is reopened afterwards with defaults.
   ExecOnce("PRAGMA mmap_size=4294967296");
   ExecOnce("PRAGMA cache_size=-65536");
   ExecOnce("PRAGMA temp_store=MEMORY");
+  // Damaged pages cannot be rebuilt in place (a key's tree is freed page by page first): the
+  // records go into a fresh file.
+  if (PagesSound() == 0) return RebuildByCopy();
   {
     sqlite3_stmt* s =
         Prepare("SELECT recno FROM records WHERE typeof(data)<>'blob' OR length(data)<>?1 LIMIT 1");
@@ -444,6 +539,7 @@ Err RecordFile::Impl::RebuildByCopy() {
 }
 
 Err RecordFile::Create() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   m.CloseDb();
   m.RemoveDeadBuilds();
@@ -465,10 +561,76 @@ Err RecordFile::Create() {
   return m.OpenDb(OpenMode::kThisStation, false);
 }
 
+Err RecordFile::Impl::AwaitOtherRebuild() {
+  const double start = Monotonic();
+  std::minstd_rand jitter(static_cast<unsigned>(getpid()));
+  for (;;) {
+    // Apart by a few milliseconds of chance, so that two stations that met do not meet again.
+    std::this_thread::sleep_for(kHoldPoll + std::chrono::milliseconds(jitter() % 20));
+    const double waited = Monotonic() - start;
+    if (wait_hook) {
+      if (!wait_hook(WaitState{WaitKind::kOpen, waited, true, path}))
+        return Fail(Err::kWaitAbandoned);
+    } else if (waited * 1000 >= kBusyTimeoutMs) {
+      return Fail(Err::kSharingViolation);
+    }
+    // Nobody has the file for itself any more: see whether its keys still need rebuilding.
+    LockFile probe;
+    if (probe.Open(path + "-lock") && !probe.Lock(false)) continue;
+    probe.Close();
+    Err e = OpenDb(OpenMode::kShared, true);
+    if (e == Err::kOk && !read_only) return e;
+    if (e != Err::kOk && e != Err::kRebuildKeys) return e;
+    CloseDb();
+    e = OpenDb(OpenMode::kThisStation, true);
+    if (e != Err::kSharingViolation) return e;
+  }
+}
+
+bool RecordFile::Impl::RepairKeysWhileRunning() {
+  // Never inside a transaction of the caller's: only a read's own, which goes with the file.
+  if (!db || read_only || held != 0 || (sqlite3_get_autocommit(db.get()) == 0 && !own_read) ||
+      !lock.exclusive_possible() || !lock.Lock(true))
+    return false;
+  const std::string text = LastErrorText();
+  if (rebuild_hook) rebuild_hook(path);
+  if (own_read) Rollback();
+  const OpenMode mode = this_station ? OpenMode::kThisStation : OpenMode::kShared;
+  const Pos kept_pos = pos;
+  const KeyId kept_keyid = pos_keyid;
+  const std::string kept_key = pos_key;
+  const long long kept_after = after, kept_before = before, kept_current = current;
+  Err e = Rebuild();
+  if (e == Err::kOk) e = OpenDb(mode, false);
+  if (e != Err::kOk) {
+    // Not mended: the file is opened again as it was, and the read gives its error.
+    if (!db) (void)OpenDb(mode, true);
+    Fail(Err::kRebuildKeys, text);
+  } else {
+    pos = kept_pos;
+    pos_keyid = kept_keyid;
+    pos_key = kept_key;
+    after = kept_after;
+    before = kept_before;
+    current = kept_current;
+    reopened = true;
+  }
+  return e == Err::kOk;
+}
+
+void RecordFile::SetRebuildHook(RebuildHook hook) {
+  rebuild_hook = std::move(hook);
+}
+
 Err RecordFile::BuildKeys() {
+  Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (!m.db || !m.this_station) {
     Err e = m.OpenDb(OpenMode::kThisStation, true);
+    if (e == Err::kSharingViolation) {
+      e = m.AwaitOtherRebuild();
+      if (e == Err::kOk) return e;  // the other station's rebuild did it
+    }
     if (e != Err::kOk && e != Err::kRebuildKeys) return e;
   }
   if (m.read_only) return m.Fail(Err::kAccessDenied);

@@ -1,14 +1,7 @@
 // A file written beside its final name and put in its place only when complete, so that a failed
-// or killed writer never leaves half a file under the name and an old file stays as it was.
-//
-// Where the file system allows, the file is made without a name in the directory of NAME and
-// given NAME when complete: one entry made in the directory, none left behind by a killed
-// writer. Otherwise, and when NAME is taken, the file beside is "NAME.part-PID-N" in the same
-// directory, created exclusively without following a link (runtime/safe_files.h), and renamed
-// over NAME. The name itself is judged by CheckWriteTarget before
-// anything is written and again before the rename: a link, a directory or an open data file is
-// never replaced. A name that is a device or FIFO CheckWriteTarget lets through is written into
-// directly, since renaming over it would replace the device.
+// or killed writer never leaves half a file under the name and an old file stays as it was: the
+// pages writer's name for the one rule of every report's file (OutputFile, runtime/safe_files.h),
+// which it follows whole (a device or FIFO is written into, a link or a data file's name refused).
 //
 // Every call that can fail sets the last error (runtime/errors.h) and returns it.
 #pragma once
@@ -17,23 +10,23 @@
 #include <string_view>
 
 #include "runtime/errors.h"
+#include "runtime/safe_files.h"
 
 namespace kestrand {
 
 class ReplacingFile {
  public:
   ReplacingFile() = default;
-  ~ReplacingFile();  // removes the file beside when not committed
+  ~ReplacingFile() = default;  // the file beside goes when not committed
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the file beside `path` (the error of CheckWriteTarget or of the creation).
+  // Opens `path` by the rule (the error of the refusal or of the creation).
   [[nodiscard]] Err Open(const std::string& path);
   [[nodiscard]] Err Write(std::string_view bytes);
-  // Ends the writing; with `sync` the bytes are on the disk when it returns.
+  // Ends the writing; with `sync` the bytes are on the disk once Commit returns.
   [[nodiscard]] Err Close(bool sync);
-  // Closes (synced) if still open and renames into place. On failure the file beside is removed
-  // and the old file is untouched.
+  // Puts the file in place. On failure the file beside is removed and the old file is untouched.
   [[nodiscard]] Err Commit();
   // The same, but only where no file has the name: a file there already, or one that came
   // meanwhile, is left as it is (*existed true, the file beside removed). A name written into
@@ -45,14 +38,9 @@ class ReplacingFile {
   const std::string& path() const { return path_; }
 
  private:
-  // How the file is written: not at all, beside NAME, without a name, or into NAME (a device).
-  enum class Way : unsigned char { kNone, kBeside, kUnnamed, kDirect };
-  [[nodiscard]] Err Replace();  // renames temp_ over path_
   std::string path_;
-  std::string temp_;  // the file beside, when there is one
-  int fd_ = -1;
-  Way way_ = Way::kNone;
-  bool closed_ = false;  // the writing has ended (a file without a name stays open until named)
+  OutputFile file_;
+  bool sync_ = true;
 };
 
 }  // namespace kestrand

@@ -1,5 +1,10 @@
 // Report outputs: destination names, the outputs to files, printer ports and sinks, and the
 // check of a report's target.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. An output is open on at most one of: a file, device or FIFO the user named, this process's
+//    temporary file, a printer device, a held printer job, a sink. (assert)
+// 2. A write error is kept: every later Write and the Close give it, and nothing more is written.
 #include "runtime/report_output.h"
 
 #include <fcntl.h>
@@ -11,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +55,8 @@ bool IsConsole(std::string_view destination) {
 }
 
 struct ReportOutput::Impl {
-  TextFile file;        // a disk file
+  OutputFile named;     // a disk file, device or FIFO named by the user
+  TextFile file;        // this process's temporary file
   int device = -1;      // a printer device written directly
   int port = 0;         // the port of a held job
   TextFile spool;       // the held job's file, open for appending
@@ -59,6 +66,11 @@ struct ReportOutput::Impl {
   std::string failed_text;
 
   Err Flush();
+  // How many of the places a report can go to are open (invariant 1: at most one).
+  int Targets() const {
+    return int{named.is_open()} + int{file.is_open()} + int{device >= 0} + int{spool.is_open()} +
+           int{sink != nullptr};
+  }
 
   ~Impl() {
     if (device >= 0) ::close(device);
@@ -71,8 +83,8 @@ ReportOutput::~ReportOutput() {
 }
 
 bool ReportOutput::is_open() const {
-  return impl_->file.is_open() || impl_->device >= 0 || impl_->spool.is_open() ||
-         impl_->sink != nullptr;
+  return impl_->named.is_open() || impl_->file.is_open() || impl_->device >= 0 ||
+         impl_->spool.is_open() || impl_->sink != nullptr;
 }
 
 Err ReportOutput::OpenSink(ReportSink sink) {
@@ -118,7 +130,7 @@ Err ReportOutput::Open(std::string_view destination) {
     if (Ok(e) && !append && ::ftruncate(fd, 0) != 0) return SetLastError(Err::kIoError);
     return e;
   }
-  return append ? impl_->file.OpenOrCreateForAppend(name) : impl_->file.Create(name);
+  return impl_->named.Open(name, {.append = append});
 }
 
 Err CheckReportTarget(std::string_view destination) {
@@ -126,7 +138,7 @@ Err CheckReportTarget(std::string_view destination) {
   if (name.empty() || PrinterPort(name) != 0 || IsConsole(name) ||
       TempFile::DescriptorOf(name) >= 0)
     return SetLastError(Err::kOk);
-  return CheckWriteTarget(name);
+  return CheckOutputTarget(name);
 }
 
 Err ReportOutput::Impl::Flush() {
@@ -136,7 +148,9 @@ Err ReportOutput::Impl::Flush() {
   }
   std::string_view bytes = pending;
   Err e = Err::kOk;
-  if (file.is_open()) {
+  if (named.is_open()) {
+    e = named.Write(bytes);
+  } else if (file.is_open()) {
     e = file.Write(bytes);
   } else if (sink) {
     e = sink(bytes);
@@ -163,6 +177,7 @@ Err ReportOutput::Impl::Flush() {
 
 Err ReportOutput::Write(std::string_view bytes) {
   if (!is_open()) return SetLastError(Err::kFileNotOpen);
+  assert(impl_->Targets() == 1);  // invariant 1
   if (impl_->failed != Err::kOk) return SetLastError(impl_->failed, impl_->failed_text);
   impl_->pending.append(bytes);
   if (impl_->pending.size() >= (1 << 16)) return impl_->Flush();
@@ -174,6 +189,15 @@ Err ReportOutput::Close() {
   std::string flushed_text = LastErrorText();
   impl_->failed = Err::kOk;
   impl_->failed_text.clear();
+  // A file the report was to replace keeps what it held when the report could not be written.
+  if (impl_->named.is_open()) {
+    if (flushed != Err::kOk) {
+      impl_->named.Abandon();
+    } else if (Err e = impl_->named.Commit(); e != Err::kOk) {
+      flushed = e;
+      flushed_text = LastErrorText();
+    }
+  }
   impl_->file.Close();
   impl_->spool.Close();
   impl_->sink = nullptr;

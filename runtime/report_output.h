@@ -2,7 +2,7 @@
 // means (disk files, the printer ports, the screen's temporary files).
 //
 // Destination names:
-//   "name"      a disk file, replaced;  "+name" appends to it.
+//   "name"      a disk file, replaced whole (a device or FIFO: written into); "+name" appends.
 //   "LPT1".."LPT4" (any case, "+" allowed): a printer port. The port's device /dev/lp0../dev/lp3
 //               is written directly when it exists and this user may write it; otherwise the
 //               output is held in a spool file and handed to the system spooler by
@@ -40,9 +40,12 @@ class ReportOutput {
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
-  // Errors: kAccessDenied / kFileNotFound / kIoError for files (a link, directory, device, FIFO
-  // or open data file is refused, see CheckReportTarget), kNoDevice for "CON" and names that are
-  // not a destination (blank).
+  // A disk name is written as OutputFile writes (runtime/safe_files.h): a device or FIFO is
+  // written into, a regular file is replaced whole at Close (or added to, with "+"), and kept as
+  // it was when the report could not be written. Errors: kAccessDenied / kFileNotFound /
+  // kIoError for files (a data file or its companion, a link, a directory or an open data file
+  // is refused, see CheckReportTarget), kNoDevice for "CON" and names that are not a
+  // destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
   // Sends the bytes to `sink` instead of a destination.
   [[nodiscard]] Err OpenSink(ReportSink sink);
@@ -68,7 +71,7 @@ std::string_view NotAppending(std::string_view destination);
 
 // Whether a report may go to `destination` (with or without "+"), judged before it runs: the
 // printer ports, the console and this process's temporary files always may; a disk file may when
-// CheckWriteTarget (runtime/safe_files.h) lets it. Otherwise kAccessDenied with the reason.
+// CheckOutputTarget (runtime/safe_files.h) lets it. Otherwise kAccessDenied with the reason.
 [[nodiscard]] Err CheckReportTarget(std::string_view destination);
 
 }  // namespace kestrand

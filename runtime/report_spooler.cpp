@@ -1,6 +1,12 @@
 // The printer spooler: the held printer jobs, their delivery to the system spooler and the
 // files that keep the jobs no spooler took.
 //
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. Each printer port, numbered 1 to 4, holds at most one job not yet delivered. (assert: the
+//    port numbers)
+// 2. A job no spooler took is never lost: it is kept under a name that takes no existing file,
+//    or else the spool file itself is kept.
+//
 // Printer jobs: a port without a writable device gets its bytes in a spool file (a TempFile).
 // The job stays held across Close so that "+LPTn" can continue it; DeliverPrinterJobs pipes it
 // into the spooler, or keeps it under a name that takes no existing file.
@@ -15,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +110,7 @@ std::array<HeldJob, 4>& HeldJobs() {
 }
 
 std::string DevicePath(int port) {
+  assert(port >= 1 && port <= 4);  // invariant 1
   const std::string& pat = Setup().device_pattern;
   size_t at = pat.find("%d");
   if (at == std::string::npos) return pat;

@@ -1,4 +1,5 @@
-// The protected files of this process and the guarded open for writing.
+// The protected files of this process, the guarded open for writing, and the file of a report
+// or an export.
 #include "runtime/safe_files.h"
 
 #include <fcntl.h>
@@ -7,7 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace kestrand {
 namespace {
@@ -37,7 +42,83 @@ Err Judge(const struct stat& st) {
   return SetLastError(Err::kOk);
 }
 
+// A refusal of a report's or an export's file: the error text the program shows, and the words
+// the tool says.
+struct Refusal {
+  const char* text;
+  const char* words;
+};
+constexpr Refusal kRefusals[] = {
+    {"NAME IS A DATA FILE",
+     "a report or export is not written over a data file or its companions (-lock, -journal, "
+     "files built beside it)"},
+    {"NAME IS A LINK", "a link: nothing is written through one (\"-\" is standard output)"},
+    {"NAME IS A DIRECTORY", "a directory"},
+    {"NAME IS AN OPEN DATA FILE", "the same file as an open data file"},
+    {"NAME IS A DEVICE OR FIFO", "neither a file, a character device nor a FIFO"},
+    {"NO ONE READS THE FIFO", "a FIFO that nothing reads"},
+};
+
+Err Refused(const Refusal& r) {
+  return SetLastError(Err::kAccessDenied, r.text);
+}
+
+// What a file that is there must be for a report or an export to go into it.
+Err JudgeOutput(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return Refused(kRefusals[1]);
+  if (S_ISDIR(st.st_mode)) return Refused(kRefusals[2]);
+  if (IsProtectedFile(IdOfStat(st))) return Refused(kRefusals[3]);
+  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+    return Refused(kRefusals[4]);
+  return SetLastError(Err::kOk);
+}
+
+constexpr std::pair<std::string_view, int> kStandardStreams[] = {
+    {"/dev/stdout", STDOUT_FILENO},     {"/dev/stderr", STDERR_FILENO},
+    {"/dev/fd/1", STDOUT_FILENO},       {"/dev/fd/2", STDERR_FILENO},
+    {"/proc/self/fd/1", STDOUT_FILENO}, {"/proc/self/fd/2", STDERR_FILENO},
+};
+
+std::string LastPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
 }  // namespace
+
+bool IsDataFileName(std::string_view path) {
+  const std::string name = LastPart(path);
+  static constexpr std::string_view kWhole[] = {"", "-LOCK", "-JOURNAL", "-WAL", "-SHM"};
+  static constexpr std::string_view kBuilt[] = {"-NEW-", ".NEW-", ".IMPORT-", "-REBUILD"};
+  for (size_t at = name.find(".DAT"); at != std::string::npos; at = name.find(".DAT", at + 1)) {
+    std::string_view rest = std::string_view(name).substr(at + 4);
+    for (std::string_view w : kWhole)
+      if (rest == w) return true;
+    for (std::string_view b : kBuilt)
+      if (rest.starts_with(b)) return true;
+  }
+  return false;
+}
+
+// Whether the link `path` leads to a character device or FIFO: such a link
+// (/dev/stdout, a printer's name) reaches nothing that could be replaced and is written through.
+bool LeadsToDeviceOrFifo(const std::string& path) {
+  struct stat target;
+  return ::stat(path.c_str(), &target) == 0 &&
+         (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode));
+}
+
+Err CheckOutputTarget(const std::string& path) {
+  if (IsDataFileName(path)) return Refused(kRefusals[0]);
+  for (const auto& stream : kStandardStreams)
+    if (path == stream.first) return SetLastError(Err::kOk);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return SetLastError(Err::kOk);  // the open will tell
+  if (S_ISLNK(st.st_mode) && LeadsToDeviceOrFifo(path)) return SetLastError(Err::kOk);
+  return JudgeOutput(st);
+}
 
 Err SetLastErrorFromSystem(int e) {
   switch (e) {
@@ -125,6 +206,165 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   }
   SetLastError(Err::kOk);
   return fd;
+}
+
+// ---- The file of a report or an export ----
+
+OutputFile::~OutputFile() {
+  Abandon();
+}
+
+std::string RefusalWords(const std::string& error_text) {
+  for (const Refusal& r : kRefusals)
+    if (error_text == r.text) return r.words;
+  return error_text;
+}
+
+Err OutputFile::Refuse(Err e) {
+  const std::string text = LastErrorText();
+  reason_ = RefusalWords(text);
+  return SetLastError(e, text);
+}
+
+Err OutputFile::SystemFailure(int e) {
+  reason_ = std::strerror(e);
+  // The failures a writer meets most are told plainly.
+  if (e == ENOSPC || e == EDQUOT) return SetLastError(Err::kIoError, "DISK FULL");
+  if (e == EFBIG) return SetLastError(Err::kIoError, "FILE TOO LARGE");
+  return SetLastErrorFromSystem(e);
+}
+
+Err OutputFile::Adopt(int fd, bool through_link) {
+  if (fd < 0) return SystemFailure(errno);
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return SystemFailure(e);
+  }
+  if (through_link && !S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode)) {
+    ::close(fd);
+    return Refuse(Refused(kRefusals[1]));
+  }
+  if (JudgeOutput(opened) != Err::kOk) {
+    ::close(fd);
+    return Refuse(LastError());
+  }
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  fd_ = fd;
+  return SetLastError(Err::kOk);
+}
+
+Err OutputFile::OpenStandardOutput() {
+  return Open("/dev/stdout");
+}
+
+Err OutputFile::Open(const std::string& path, Options options) {
+  Abandon();
+  path_ = path;
+  // The names of this process's own standard output and error are the streams it was given
+  // (a terminal, a pipe, a file the shell opened), written as they stand.
+  for (const auto& [name, fd] : kStandardStreams) {
+    if (path != name) continue;
+    fd_ = fd;
+    borrowed_ = true;
+    return SetLastError(Err::kOk);
+  }
+  if (CheckOutputTarget(path) != Err::kOk) return Refuse(LastError());
+  struct stat st;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  constexpr int kInPlace = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or FIFO is written into; a link only when it leads to one, and what was opened
+    // through it must still be one. Opened without waiting first, so that a FIFO nobody reads
+    // is known; then waited on when asked.
+    const bool link = S_ISLNK(st.st_mode);
+    const int flags = link ? kInPlace & ~O_NOFOLLOW : kInPlace;
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) {
+      if (!options.wait) return Refuse(Refused(kRefusals[5]));
+      fd = ::open(path.c_str(), flags);
+    }
+    return Adopt(fd, link);
+  }
+  if (options.append) return Adopt(::open(path.c_str(), kInPlace | O_CREAT | O_APPEND, 0666));
+  // Replaced whole or not at all: written beside and renamed at Commit. A name beside left by a
+  // process of the same number that died is taken over.
+  beside_ = path + ".part-" + std::to_string(::getpid());
+  for (int attempt = 0; attempt < 2 && fd_ < 0; ++attempt) {
+    fd_ = ::open(beside_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt > 0 || ::unlink(beside_.c_str()) != 0)) {
+      const int e = errno;
+      beside_.clear();
+      return SystemFailure(e);
+    }
+  }
+  if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+  return SetLastError(Err::kOk);
+}
+
+Err OutputFile::Write(std::string_view bytes) {
+  if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return SystemFailure(errno);
+    if (n == 0) return SystemFailure(EIO);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return SetLastError(Err::kOk);
+}
+
+Err OutputFile::Commit(bool sync) {
+  if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
+  if (borrowed_) {
+    fd_ = -1;
+    borrowed_ = false;
+    return SetLastError(Err::kOk);
+  }
+  // A device or FIFO refuses fsync (EINVAL): what it was given is all there is to do.
+  int failed = 0;
+  if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+  if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
+  fd_ = -1;
+  if (failed == 0 && !beside_.empty() && std::rename(beside_.c_str(), path_.c_str()) != 0)
+    failed = errno;
+  if (failed != 0) {
+    Abandon();
+    return SystemFailure(failed);
+  }
+  beside_.clear();
+  return SetLastError(Err::kOk);
+}
+
+Err OutputFile::CommitNew(bool sync, bool* existed) {
+  *existed = false;
+  if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
+  if (beside_.empty()) {
+    *existed = true;
+    Abandon();
+    return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
+  }
+  int failed = 0;
+  if (sync && ::fsync(fd_) != 0) failed = errno;
+  if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
+  fd_ = -1;
+  // A link to the name fails when the name is taken, whatever came there since the file began.
+  if (failed == 0 && ::link(beside_.c_str(), path_.c_str()) != 0) {
+    failed = errno;
+    *existed = failed == EEXIST;
+  }
+  Abandon();  // the name beside goes either way
+  return failed == 0 ? SetLastError(Err::kOk) : SystemFailure(failed);
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0 && !borrowed_) ::close(fd_);
+  fd_ = -1;
+  borrowed_ = false;
+  if (!beside_.empty()) ::unlink(beside_.c_str());
+  beside_.clear();
 }
 
 }  // namespace kestrand

@@ -1,5 +1,11 @@
 // The text screen, its cells and output: the virtual 25x80 cells, the cursor, the refresh
 // through the back-end, notices and the beep.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. There is one screen of kRows x kCols cells; every drawing call clips to it, so no cell
+//    outside it is ever touched. (assert)
+// 2. The back-end is shown the cells at Refresh, which every key read does first: a key always
+//    answers what is on the screen.
 #include "runtime/screen.h"
 
 #include <algorithm>
@@ -13,6 +19,7 @@ namespace kestrand::screen {
 
 void SetBackend(std::unique_ptr<Backend> backend) {
   S().backend = std::move(backend);
+  S().kept.clear();
 }
 Backend* GetBackend() {
   return S().backend.get();

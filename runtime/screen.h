@@ -98,6 +98,10 @@ int ReadKey();  // refreshes, waits for a key, makes it the last key, returns it
 int ReadKeyFor(int timeout_ms);
 bool KeyWaiting();  // a key is already waiting
 int PeekKey();      // the waiting key or 0, not taken
+// Takes every key already waiting, for a wait that only Esc may end: true when Esc was among
+// them (taken, as is every Esc among them); the other keys are kept, in order, and the next reads
+// give them before any other. The last key is left as it was.
+bool TakeWaitingEsc();
 int LastKey();
 void SetLastKey(int key);
 void ClearLastKey();
@@ -146,6 +150,21 @@ struct MenuItem {
   std::string text;
 };
 
+// What an entry field may give besides its place, picture and variable (see Window::AddEntry).
+struct EntryOptions {
+  uint8_t attr = 0;
+  uint8_t edit_attr = 0;
+  Align align = Align::kLeft;
+  int shown_width = 0;
+};
+// What a list field may give besides its place, size and rows (see Window::AddList).
+struct ListOptions {
+  uint8_t attr = 0;
+  uint8_t highlight_attr = 0;
+  int highlight_col = 0;
+  int highlight_width = 0;
+};
+
 // A window: opening saves what lies under it (shadow included), blanks its area in its colour,
 // draws the frame, hides the cursor and clears the last key; destruction restores what lay under
 // it and the cursor. Windows nest; the newest one is on top. Drawing is clipped to the window
@@ -188,8 +207,7 @@ class Window {
   // right-aligned once the field is left. A text picture wider than `shown_width` columns (0: the
   // picture's width) takes only those columns: while edited the text scrolls so that the cursor
   // stays in them, and otherwise its start is shown; editing works over the whole text.
-  int AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
-               uint8_t edit_attr = 0, Align align = Align::kLeft, int shown_width = 0);
+  int AddEntry(int row, int col, const Picture& pic, Binding var, EntryOptions options = {});
   // Shows a variable; the cursor never stops on it.
   int AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr = 0,
                  Align align = Align::kLeft);
@@ -213,8 +231,7 @@ class Window {
   // telling which (Ctrl-Enter there starts no pass over further fields). The bar is
   // `highlight_width` columns from `highlight_col` (0: the row's own columns).
   int AddList(int row, int col, int rows, int width, std::function<std::string(int)> row_text,
-              uint8_t attr = 0, uint8_t highlight_attr = 0, int highlight_col = 0,
-              int highlight_width = 0);
+              ListOptions options = {});
 
   // Alerted keys complete the current field at once (after moving its screen value to the
   // variable), and the next field becomes current; an alerted key is not used by the field

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,8 @@ struct ScreenState {
   int cursor_col = 1;
   bool cursor_visible = false;
   int last_key = 0;
+  std::deque<int> kept;  // keys taken off the back-end by TakeWaitingEsc, read before its own
+  int open_windows = 0;  // windows open now; the newest is number open_windows
   std::unique_ptr<Backend> backend;
 };
 
@@ -34,6 +38,7 @@ inline bool Inside(int row, int col) {
 }
 
 inline Cell& At(int row, int col) {
+  assert(Inside(row, col));  // invariant 1 of screen.cpp
   return S().cells[static_cast<size_t>((row - 1) * kCols + (col - 1))];
 }
 

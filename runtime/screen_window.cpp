@@ -1,7 +1,14 @@
 // Windows of the text screen: their frames, saved backgrounds and shadows, the variable
 // bindings, and the field engine that forms, menus and lists run on.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. Windows nest: they close in the reverse order of their opening, each putting back what lay
+//    under it (its shadow included) and the cursor as it was. (assert)
+// 2. Fields are numbered from 1 in the order they were added, and a field is drawn from its
+//    variable when it is added and whenever the window displays it.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -85,6 +92,7 @@ struct Field {
 
 struct Window::Impl {
   WindowSpec shape;
+  int depth = 0;  // this window's number among the open ones (invariant 1)
   int top = 1;
   int left = 1;
   // What lay under the window and its shadow, and the cursor as it was.
@@ -592,6 +600,7 @@ struct Window::Impl {
 
 Window::Window(const WindowSpec& shape) : impl_(std::make_unique<Impl>()) {
   Impl& w = *impl_;
+  w.depth = ++S().open_windows;
   w.shape = shape;
   w.shape.rows = std::clamp(shape.rows, 1, kRows);
   w.shape.cols = std::clamp(shape.cols, 1, kCols);
@@ -645,6 +654,8 @@ Window::Window(const WindowSpec& shape) : impl_(std::make_unique<Impl>()) {
 
 Window::~Window() {
   Impl& w = *impl_;
+  assert(w.depth == S().open_windows);  // invariant 1: the newest window closes first
+  --S().open_windows;
   size_t i = 0;
   for (int r = 0; r < w.saved_rows; ++r)
     for (int c = 0; c < w.saved_cols; ++c, ++i) {
@@ -746,18 +757,17 @@ int Window::AddInvisible() {
   return impl_->Count();
 }
 
-int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t attr,
-                     uint8_t edit_attr, Align align, int shown_width) {
+int Window::AddEntry(int row, int col, const Picture& pic, Binding var, EntryOptions options) {
   Field f;
   f.kind = Kind::kEntry;
   f.row = row;
   f.col = col;
   f.pic = pic;
   f.var = std::move(var);
-  f.attr = attr;
-  f.edit_attr = edit_attr;
-  f.align = align;
-  f.shown = shown_width;
+  f.attr = options.attr;
+  f.edit_attr = options.edit_attr;
+  f.align = options.align;
+  f.shown = options.shown_width;
   impl_->fields.push_back(std::move(f));
   impl_->DisplayField(impl_->Count());
   return impl_->Count();
@@ -765,7 +775,7 @@ int Window::AddEntry(int row, int col, const Picture& pic, Binding var, uint8_t 
 
 int Window::AddDisplay(int row, int col, const Picture& pic, Binding var, uint8_t attr,
                        Align align) {
-  int n = AddEntry(row, col, pic, std::move(var), attr, 0, align);
+  int n = AddEntry(row, col, pic, std::move(var), {.attr = attr, .align = align});
   impl_->F(n).kind = Kind::kDisplay;
   return n;
 }
@@ -799,7 +809,7 @@ int Window::AddMenu(std::vector<MenuItem> items, Binding var, uint8_t attr, uint
 }
 
 int Window::AddList(int row, int col, int rows, int width, std::function<std::string(int)> row_text,
-                    uint8_t attr, uint8_t highlight_attr, int highlight_col, int highlight_width) {
+                    ListOptions options) {
   Field f;
   f.kind = Kind::kList;
   f.row = row;
@@ -807,10 +817,10 @@ int Window::AddList(int row, int col, int rows, int width, std::function<std::st
   f.rows = std::max(rows, 1);
   f.width = width;
   f.row_text = std::move(row_text);
-  f.attr = attr;
-  f.highlight_attr = highlight_attr;
-  f.highlight_col = highlight_col;
-  f.highlight_width = highlight_width;
+  f.attr = options.attr;
+  f.highlight_attr = options.highlight_attr;
+  f.highlight_col = options.highlight_col;
+  f.highlight_width = options.highlight_width;
   impl_->fields.push_back(std::move(f));
   impl_->Draw(impl_->Count());
   return impl_->Count();

@@ -1,5 +1,13 @@
 // The program's temporary files, and the table of the live ones that the clean-up at exit and
 // the signal handler remove.
+//
+// Invariants (those marked (assert) are checked in the debug and sanitizer builds):
+// 1. A TempFile has a name exactly when it has a descriptor: both from Create until Remove or
+//    Release, neither otherwise. (assert)
+// 2. The table of live files lists every live temporary file of the process once, with its
+//    descriptor. (assert: a name is never added twice)
+// 3. A temporary file is created exclusively and never through a link; afterwards only its
+//    descriptor reaches it.
 #include "runtime/temp_file.h"
 
 #include <fcntl.h>
@@ -11,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +68,7 @@ std::map<std::string, Live, std::less<>>& LiveTempFiles() {
 }
 
 void AddLive(const std::string& name, int fd) {
+  assert(LiveTempFiles().count(name) == 0);  // invariant 2
   SignalSlot* slot = nullptr;
   for (SignalSlot& s : signal_slots) {
     if (!s.used.load() && name.size() < sizeof s.name) {
@@ -123,6 +133,7 @@ Err TempFile::Create() {
 }
 
 std::string TempFile::Release() {
+  assert(name_.empty() == (fd_ < 0));  // invariant 1
   std::string name = std::exchange(name_, {});
   DropLive(name);
   if (fd_ >= 0) ::close(fd_);
@@ -131,6 +142,7 @@ std::string TempFile::Release() {
 }
 
 Err TempFile::Remove() {
+  assert(name_.empty() == (fd_ < 0));  // invariant 1
   if (name_.empty()) return SetLastError(Err::kOk);
   std::string name = std::exchange(name_, {});
   DropLive(name);

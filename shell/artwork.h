@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace kestrand::settings {
+namespace kestrand::shell {
 
 // ---- Artwork of the splash screen ----
 // Drawn in CP437 block characters: '#' is a full block, '^' an upper half block, '_' a lower
@@ -33,4 +33,4 @@ inline constexpr std::string_view kContactPostal[] = {
 };
 inline constexpr std::string_view kContactEmail = "kestrand@example.org";
 
-}  // namespace kestrand::settings
+}  // namespace kestrand::shell

@@ -12,15 +12,14 @@
 #include "runtime/screen.h"
 #include "shell/shell.h"
 #include "tables/tables.h"
+#include "ui/palette.h"
 
+namespace kestrand::shell {
 namespace {
 
-namespace screen = kestrand::screen;
-namespace keys = kestrand::keys;
 using screen::Attr;
 
 constexpr uint8_t kMenuAttr = Attr(screen::kWhite, screen::kBlue);
-constexpr uint8_t kTitleAttr = Attr(screen::kYellow, screen::kBlue);
 constexpr uint8_t kItemAttr = Attr(screen::kLightGray, screen::kBlue);
 constexpr uint8_t kSelectedAttr = Attr(screen::kBlack, screen::kLightGray);
 constexpr uint8_t kTitleBarAttr = Attr(screen::kYellow, screen::kRed);
@@ -103,7 +102,7 @@ void RunMenu(const MenuDescriptor& menu) {
     w.Fill(2, kTitleBarCol, 1, kTitleBarWidth, ' ', kTitleBarAttr);
     w.Text(2, title_col, title, kTitleBarAttr);
   } else {
-    w.Text(2, title_col, title, kTitleAttr);
+    w.Text(2, title_col, title, kestrand::ui::kTitleAttr);
   }
   w.Divider(3, screen::Frame::kDouble);
 
@@ -134,22 +133,23 @@ void RunMenu(const MenuDescriptor& menu) {
 }
 
 }  // namespace
+}  // namespace kestrand::shell
 
 void MAIN() {
-  RunMenu(kMainMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kMainMenu);
 }
 void CREATE_MEC() {
-  RunMenu(kCreateMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kCreateMenu);
 }
 void PRTMECMNU() {
-  RunMenu(kPrintTypeMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintTypeMenu);
 }
 void PRTSTDMECMNU() {
-  RunMenu(kPrintStandardMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintStandardMenu);
 }
 void PRTQADMECMNU() {
-  RunMenu(kPrintQuadMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kPrintQuadMenu);
 }
 void TABLES() {
-  RunMenu(kTablesMenu);
+  kestrand::shell::RunMenu(kestrand::shell::kTablesMenu);
 }

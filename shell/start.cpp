@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/block_art.h"
+#include "common/colours.h"
 #include "common/common.h"
 #include "common/station_wait.h"
 #include "data/globals.h"
@@ -17,17 +18,13 @@
 #include "shell/artwork.h"
 #include "shell/shell.h"
 
+namespace kestrand::shell {
 namespace {
 
-using kestrand::Err;
-using kestrand::OpenMode;
-using kestrand::RecordFile;
-namespace screen = kestrand::screen;
-namespace keys = kestrand::keys;
 using screen::Attr;
 
 constexpr uint8_t kOpeningAttr = screen::kDefaultAttr;
-constexpr uint8_t kRebuildAttr = Attr(screen::kBlack, screen::kLightGray);
+using common::kRebuildAttr;
 
 constexpr uint8_t kSplashAttr = Attr(screen::kWhite, screen::kBlue);
 constexpr uint8_t kSplashFrameAttr = Attr(screen::kLightCyan, screen::kBlue);
@@ -105,9 +102,7 @@ void WaitOnPrompt(screen::Window& w, int row, int col, std::string_view prompt, 
   }
 }
 
-}  // namespace
-
-void KESTRAND() {
+void Start() {
   screen::Clear(screen::kDefaultAttr);
   RecordFile::SetHoldInterval(kestrand::settings::kHoldSeconds);
   kestrand::common::InstallStationWait();
@@ -116,7 +111,7 @@ void KESTRAND() {
   MAIN();
 }
 
-void G_OPENFILES() {
+void OpenFiles() {
   screen::Window w(
       {.rows = screen::kRows, .cols = screen::kCols, .row = 1, .col = 1, .attr = kOpeningAttr});
   const bool shared = NET_MODE == "M";
@@ -162,7 +157,7 @@ void G_OPENFILES() {
   }
 }
 
-void OPENING() {
+void ShowSplash() {
   screen::Window w({.rows = screen::kRows,
                     .cols = screen::kCols,
                     .row = 1,
@@ -171,16 +166,15 @@ void OPENING() {
                     .frame = screen::Frame::kDouble,
                     .frame_attr = kSplashFrameAttr});
   w.HideCursor();
-  namespace settings = kestrand::settings;
-  ArtCentred(w, 3, settings::kSplashName, kSplashNameAttr);
-  ArtCentred(w, 10, settings::kSplashVersion, kSplashVersionAttr);
-  TextCentred(w, 15, settings::kSplashFreeware, kSplashFreewareAttr);
+  ArtCentred(w, 3, kSplashName, kSplashNameAttr);
+  ArtCentred(w, 10, kSplashVersion, kSplashVersionAttr);
+  TextCentred(w, 15, kSplashFreeware, kSplashFreewareAttr);
   TextCentred(w, 18, "Design Clan or Inner Sphere Battle Mech's");
   TextCentred(w, 20, "Print Ready to Play Battle Damage & Mech Status Sheets");
   WaitOnPrompt(w, 24, 28, " Press Any Key to Continue ", kPromptAttr);
 }
 
-void THEEXIT() {
+void ShowFarewell() {
   screen::Window w({.rows = 19,
                     .cols = 50,
                     .row = 4,
@@ -195,11 +189,26 @@ void THEEXIT() {
   TextCentred(w, 9, "If you like this program and would like to");
   TextCentred(w, 10, "see it expanded, send a Donation, or");
   TextCentred(w, 11, "would just like to say Hi.");
-  namespace settings = kestrand::settings;
-  static_assert(std::size(settings::kContactPostal) <= 3, "the contact block has five rows");
+  static_assert(std::size(kContactPostal) <= 3, "the contact block has five rows");
   int row = 13;
   TextCentred(w, row++, "Mail me a note to:");
-  for (std::string_view line : settings::kContactPostal) TextCentred(w, row++, line);
-  TextCentred(w, row, "Or Email to: " + std::string(settings::kContactEmail));
+  for (std::string_view line : kContactPostal) TextCentred(w, row++, line);
+  TextCentred(w, row, "Or Email to: " + std::string(kContactEmail));
   WaitOnPrompt(w, 18, 12, " *** Press Enter To Exit *** ", kFarewellPromptAttr);
+}
+
+}  // namespace
+}  // namespace kestrand::shell
+
+void KESTRAND() {
+  kestrand::shell::Start();
+}
+void G_OPENFILES() {
+  kestrand::shell::OpenFiles();
+}
+void OPENING() {
+  kestrand::shell::ShowSplash();
+}
+void THEEXIT() {
+  kestrand::shell::ShowFarewell();
 }

@@ -2,24 +2,10 @@
 // the engine form with its rating check.
 #include "data/records.h"
 #include "runtime/keys.h"
+#include "tables/table_engines.h"
 #include "tables/tables.h"
-#include "ui/form_pattern.h"
-#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
-
-using ui::Entry;
-using ui::Form;
-using ui::FormSpec;
-using ui::Go;
-using ui::kBarAttr;
-using ui::kFormAttr;
-using ui::kListAttr;
-using ui::kTitleAttr;
-using ui::ListSpec;
-using ui::RefusedKey;
-using ui::TableForm;
-
 namespace {
 
 using screen::Bind;

@@ -1,22 +1,9 @@
 // The internal structure table: its list by tonnage and its form with the tonnage checks.
 #include "data/records.h"
+#include "tables/table_engines.h"
 #include "tables/tables.h"
-#include "ui/form_pattern.h"
-#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
-
-using ui::Entry;
-using ui::Form;
-using ui::FormSpec;
-using ui::Go;
-using ui::kBarAttr;
-using ui::kFormAttr;
-using ui::kListAttr;
-using ui::kTitleAttr;
-using ui::ListSpec;
-using ui::TableForm;
-
 namespace {
 
 using screen::Bind;

@@ -1,20 +1,10 @@
 // The tonnage pick list of the mech editors, and the notice shown while a mech record is checked
 // against the file once more and rewritten after a save.
 #include "data/records.h"
+#include "tables/table_engines.h"
 #include "tables/tables.h"
-#include "ui/form_pattern.h"
-#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
-
-using ui::FormSpec;
-using ui::kBarAttr;
-using ui::kFormAttr;
-using ui::kListAttr;
-using ui::kTitleAttr;
-using ui::ListSpec;
-using ui::TableForm;
-
 namespace {
 
 using screen::Frame;

@@ -1,21 +1,9 @@
 // The weapons and equipment table: its list in tech-base order and its form.
 #include "data/records.h"
+#include "tables/table_engines.h"
 #include "tables/tables.h"
-#include "ui/form_pattern.h"
-#include "ui/list_pattern.h"
 
 namespace kestrand::tables {
-
-using ui::Entry;
-using ui::FormSpec;
-using ui::kBarAttr;
-using ui::kFormAttr;
-using ui::kHeadingAttr;
-using ui::kListAttr;
-using ui::kTitleAttr;
-using ui::ListSpec;
-using ui::TableForm;
-
 namespace {
 
 using screen::Bind;

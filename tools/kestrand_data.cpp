@@ -1,6 +1,7 @@
 // kestrand-data: converts a data file's table to CSV and back, so tables can be edited in a
 // spreadsheet; the build also makes the shipped data files from seed/*.csv with it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "exchange/table_csv.h"
 #include "runtime/errors.h"
 #include "runtime/record_file.h"
+#include "tools/kestrand_data_files.h"
 #include "tools/kestrand_data_mtf.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 using kestrand::Err;
 using kestrand::RecordFile;
 using kestrand::data::DataFileInfo;
+using kestrand::tool::ServiceError;
 
 constexpr const char* kUsage =
     "usage: kestrand-data import FILE table.csv DATAFILE [--replace] [--allow-missing]\n"
@@ -38,7 +41,7 @@ constexpr const char* kUsage =
     "(first row: field names) and refuses to overwrite an existing DATAFILE without --replace,\n"
     "and a table without a column for every field without --allow-missing (those fields are\n"
     "then blank or zero); export writes every record in record-number order to table.csv or\n"
-    "standard output.\n"
+    "standard output (\"-\" or no name).\n"
     "mtf-export writes one design file (.mtf) per mech, all or those named, into DIR, and\n"
     "skips a file already there unless --replace;\n"
     "mtf-import builds each design file into a mech and adds it, or refuses the file whole;\n"
@@ -62,11 +65,6 @@ void Say(const std::string& message) {
 int Fail(const std::string& message) {
   Say(message);
   return 1;
-}
-
-std::string ServiceError(const std::string& path) {
-  return path + ": " + kestrand::LastErrorText() + " (" +
-         std::to_string(static_cast<int>(kestrand::LastError())) + ")";
 }
 
 // Reads the table, at most kMaxCsvBytes of text; "" or what is wrong with it.
@@ -137,9 +135,13 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
     return Fail("nothing imported");
   }
 
-  // The table is built beside its destination and renamed into place only when complete, so a
-  // failed import leaves no half-built file and an existing file untouched.
-  std::string temp = data_path + ".import-" + std::to_string(getpid());
+  // The table is built beside its destination, under the name the record-file services build
+  // under, and renamed into place only when complete, so a failed import leaves no half-built
+  // file and an existing file untouched; what a killed import left is removed by the next one
+  // and by every station that opens the file, as the services' own leftovers are.
+  RecordFile::RemoveDeadBuilds(data_path);
+  RecordFile::RemoveLeftoversOfDeadProcesses(data_path + ".import-");  // an older version's name
+  std::string temp = RecordFile::BuildingName(data_path);
   RemoveDataFile(temp);
   std::vector<uint8_t> buffer(layout.length);
   std::string failure;
@@ -151,9 +153,11 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
     } else {
       for (size_t r = 0; r < records.size() && failure.empty(); ++r) {
         buffer = records[r];
-        if (!kestrand::Ok(file.Add()))
+        if (!kestrand::Ok(file.Add())) {
           failure =
               csv_path + ": row " + std::to_string(lines[r]) + ": " + kestrand::LastErrorText();
+          if (int e = file.SystemError(); e != 0) failure += ": " + std::string(std::strerror(e));
+        }
       }
     }
     file.Close();
@@ -177,6 +181,8 @@ int Import(const DataFileInfo& info, const std::string& csv_path, const std::str
 
 int Export(const DataFileInfo& info, const std::string& data_path, const std::string& csv_path) {
   std::error_code ec;
+  std::string why;
+  if (!kestrand::tool::OutputTargetAllowed(csv_path, &why)) return Fail(why);
   if (!std::filesystem::exists(data_path, ec)) return Fail(data_path + ": FILE NOT FOUND");
   const kestrand::RecordLayout& layout = info.layout();
   std::vector<uint8_t> buffer(layout.length);
@@ -197,18 +203,13 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
     }
     file.Close();
   }
-  std::string text = kestrand::exchange::CsvFromRecords(layout, records);
-  if (csv_path.empty()) {
-    std::cout << text << std::flush;
-    return std::cout ? 0 : Fail("standard output: write failed");
-  }
-  {
-    std::ofstream out(csv_path, std::ios::binary | std::ios::trunc);
-    if (out) out << text << std::flush;
-    if (out) return 0;
-  }
-  std::remove(csv_path.c_str());
-  return Fail(csv_path + ": cannot be written");
+  // Replaced whole or not at all, like every file the tool writes; a failed export leaves the
+  // old table as it was.
+  kestrand::tool::OutputFile out;
+  if (!out.Open(csv_path, &why) ||
+      !out.Write(kestrand::exchange::CsvFromRecords(layout, records), &why) || !out.Commit(&why))
+    return Fail(why + "; nothing exported");
+  return 0;
 }
 
 }  // namespace
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
   if (args[0] == "import" && args.size() == 4)
     return Import(*info, args[2], args[3], replace, allow_missing);
   if (args[0] == "export" && !replace && !allow_missing && args.size() <= 4)
-    return Export(*info, args[2], args.size() == 4 ? args[3] : std::string());
+    return Export(*info, args[2], args.size() == 4 ? args[3] : std::string("-"));
   std::cerr << kUsage;
   return 1;
 }

@@ -15,30 +15,40 @@
 
 namespace kestrand::tool {
 
+bool OutputFile::Failed(std::string* why) const {
+  *why = shown_ + ": " + file_.reason();
+  return false;
+}
+
 bool OutputFile::Open(const std::string& path, std::string* why) {
-  return Told(file_.Open(path), why);
+  shown_ = path == "-" ? "standard output" : path;
+  sync_ = true;
+  Err e = path == "-" ? file_.OpenStandardOutput() : file_.Open(path, {.wait = true});
+  return Ok(e) || Failed(why);
 }
 
 bool OutputFile::Write(std::string_view bytes, std::string* why) {
-  return Told(file_.Write(bytes), why);
+  return Ok(file_.Write(bytes)) || Failed(why);
 }
 
 bool OutputFile::Close(bool sync, std::string* why) {
-  return Told(file_.Close(sync), why);
+  (void)why;  // failures to close show at Commit, which then leaves the old file in place
+  sync_ = sync;
+  return true;
 }
 
 bool OutputFile::Commit(std::string* why) {
-  return Told(file_.Commit(), why);
+  return Ok(file_.Commit(sync_)) || Failed(why);
 }
 
-bool OutputFile::Told(Err e, std::string* why) const {
-  if (Ok(e)) return true;
-  *why = file_.path() + ": " + LastErrorText();
+bool OutputTargetAllowed(const std::string& path, std::string* why) {
+  if (path == "-" || Ok(CheckOutputTarget(path))) return true;
+  *why = path + ": " + RefusalWords(LastErrorText());
   return false;
 }
 
 bool OutputFile::CommitNew(std::string* why, bool* existed) {
-  return Told(file_.CommitNew(existed), why);
+  return Ok(file_.CommitNew(sync_, existed)) || Failed(why);
 }
 
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why) {
@@ -77,19 +87,9 @@ bool ReadInput(const std::string& path, size_t limit, std::string* text, std::st
   return true;
 }
 
-bool SameFile(const std::string& path, const std::string& other) {
-  struct stat a, b;
-  return ::stat(path.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-namespace {
-
 std::string ServiceError(const std::string& path) {
   return path + ": " + LastErrorText() + " (" + std::to_string(static_cast<int>(LastError())) + ")";
 }
-
-}  // namespace
 
 bool OpenDataFile(std::string_view name, const std::string& path, std::string* why) {
   const data::DataFileInfo* info = data::FindDataFile(name);

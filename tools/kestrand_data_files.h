@@ -6,39 +6,46 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/errors.h"
-#include "runtime/replacing_file.h"
+#include "runtime/safe_files.h"
 
 namespace kestrand::tool {
 
-// A file written beside its final name and renamed over it by Commit() (runtime/replacing_file.h);
-// removed unwritten when not committed. The failures come as "NAME: reason".
+// A file a command writes, by the rule of every report and export (kestrand::OutputFile in
+// runtime/safe_files.h): "-" is standard output; a device or FIFO is written into (a FIFO's
+// reader waited for); a link, a directory, a data file and its companions are refused; a regular
+// file is written beside its name ("NAME.part-PID") and renamed over NAME by Commit(), and
+// stays untouched when the command fails. Every `why` is "NAME: the reason".
 class OutputFile {
  public:
-  // False with `why` when the file beside cannot be created.
   bool Open(const std::string& path, std::string* why);
   bool Write(std::string_view bytes, std::string* why);
-  // Ends the writing; with `sync` the bytes are on the disk when it returns.
+  // Ends the writing (nothing more may be written); with `sync` the bytes are on the disk once
+  // Commit returns.
   bool Close(bool sync, std::string* why);
-  // Closes (synced) if still open and renames into place. False with `why`; the old file is
-  // then untouched.
+  // Puts the file in place (synced unless Close said otherwise). False with `why`; the old file
+  // is then untouched.
   bool Commit(std::string* why);
   // Gives the finished file its name only where no file has it (*existed then true, nothing
   // written): a file that appears meanwhile is never replaced.
   bool CommitNew(std::string* why, bool* existed);
 
  private:
-  bool Told(Err e, std::string* why) const;
-  ReplacingFile file_;
+  bool Failed(std::string* why) const;
+  kestrand::OutputFile file_;
+  std::string shown_;  // the name in messages
+  bool sync_ = true;
 };
+
+// "PATH: TEXT (code)" for the last error of the record-file services.
+std::string ServiceError(const std::string& path);
+
+// Whether OutputFile may write `path` ("-" always), judged before a command does its work; false
+// with `why` ("NAME: the reason").
+bool OutputTargetAllowed(const std::string& path, std::string* why);
 
 // Reads a whole input file of at most `limit` bytes. False with `why` for a file that is not
 // a regular file (a directory, a FIFO, a device), cannot be read, or is larger than `limit`.
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why);
-
-// Whether `path` names a file that exists and is the same file as `other` (by identity, so a
-// link or another spelling of the name is caught).
-bool SameFile(const std::string& path, const std::string& other);
 
 // Opens the record file of `name` ("WEP1", "ENGINES", "INTERNAL", "MECH") from `path` for
 // shared use, rebuilding its keys when they need it. False with `why`.

@@ -275,9 +275,22 @@ std::string FileNameFor(const MecRecord& mec, std::set<std::string>& used) {
   return name;
 }
 
-bool IsDirectory(const std::string& path) {
+// Makes `dir` the directory designs go to: an existing directory (or a link to one), or a new
+// one. False with `why` naming what the name is instead.
+bool UseDirectory(const std::string& dir, std::string* why) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    *why = std::strerror(ENOTDIR);
+    return false;
+  }
+  if (::lstat(dir.c_str(), &st) == 0) {
+    *why = "a link that leads to nothing, not a directory";
+    return false;
+  }
+  if (::mkdir(dir.c_str(), 0777) == 0) return true;
+  *why = std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -295,6 +308,8 @@ int MtfExport(const std::vector<std::string>& given) {
   if (args.size() < 2)
     return Fail("usage: kestrand-data mtf-export MECH.DAT DIR [NAME...] [--replace]");
   const std::string& dir = args[1];
+  // "-" is standard output for the commands that write one file; designs are one file each.
+  if (dir == "-") return Fail("mtf-export writes one file per design into a directory: - is none");
   std::string why;
   if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
   std::vector<MecRecord> mechs;
@@ -304,8 +319,7 @@ int MtfExport(const std::vector<std::string>& given) {
       !Select(mechs, std::vector<std::string>(args.begin() + 2, args.end()), &chosen, &why))
     return Fail(why);
   CloseDataFiles();
-  if (!IsDirectory(dir) && ::mkdir(dir.c_str(), 0777) != 0)
-    return Fail(VisibleText(dir) + ": " + std::strerror(errno));
+  if (!UseDirectory(dir, &why)) return Fail(VisibleText(dir) + ": " + why);
 
   const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
@@ -480,7 +494,9 @@ int MtfImport(const std::vector<std::string>& args) {
         }
       }
     } else {
-      const std::string error = LastErrorText();
+      std::string error = LastErrorText();
+      if (int e = data::MechFile().SystemError(); e != 0)
+        error += ": " + std::string(std::strerror(e));
       for (const Pending& p : pending)
         refuse(p.file, 0, "could not be written to " + data::MechFile().path() + ": " + error);
     }
@@ -561,16 +577,17 @@ bool ParsePrintOptions(const std::vector<std::string>& args, PrintOptions* optio
   return true;
 }
 
-// Where the report goes: standard output or a file built beside its name; in CP437 as the
-// program prints, as UTF-8, or drawn as PDF or HTML pages. The reports of a command come in many
-// small pieces (a few per mech): they are gathered and written in large blocks.
+// Where the report goes (OutputFile: standard output, a device or FIFO, or a file built beside
+// its name); in CP437 as the program prints, as UTF-8, or drawn as PDF or HTML pages. The reports
+// of a command come in many small pieces (a few per mech): they are gathered and written in large
+// blocks.
 class PrintTarget {
  public:
   PrintTarget(const std::string& out, bool utf8, PageFormat format, Paper paper)
       : out_(out), utf8_(utf8), format_(format), paper_(paper) {}
 
   bool Open(std::string* why) {
-    if (out_ != "-" && !file_.Open(out_, why)) return false;
+    if (!file_.Open(out_, why)) return false;
     if (format_ == PageFormat::kText) return true;
     pages_ = OpenPages(
         format_, [this](std::string_view bytes) { return Emit(bytes); }, paper_);
@@ -585,18 +602,13 @@ class PrintTarget {
   printing::ReportTarget Target() {
     return {.destination = {}, .sink = [this](std::string_view bytes) { return Put(bytes); }};
   }
+  // Why writing failed ("NAME: reason"), "" while it did not.
+  const std::string& failure() const { return failure_; }
   bool Finish(std::string* why) {
     if (cutter_ && !Ok(cutter_->Finish()) && failure_.empty()) failure_ = LastErrorText();
     if (!Flush() || !failure_.empty()) {
       *why = failure_;
       return false;
-    }
-    if (out_ == "-") {
-      if (std::fflush(stdout) != 0) {
-        *why = std::string("standard output: ") + std::strerror(errno);
-        return false;
-      }
-      return true;
     }
     return file_.Commit(why);
   }
@@ -631,17 +643,7 @@ class PrintTarget {
     return written;
   }
 
-  bool Out(std::string_view bytes) {
-    if (bytes.empty()) return true;
-    if (out_ == "-") {
-      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-        failure_ = std::string("standard output: ") + std::strerror(errno);
-        return false;
-      }
-      return true;
-    }
-    return file_.Write(bytes, &failure_);
-  }
+  bool Out(std::string_view bytes) { return bytes.empty() || file_.Write(bytes, &failure_); }
 
   std::string out_;
   bool utf8_;
@@ -675,13 +677,10 @@ int Print(const std::vector<std::string>& all_args) {
   if (!sheets && what != "mechlist" && what != "weaponlist")
     return Fail(Quoted(what) + " is none of damage, status, both, mechlist, weaponlist");
   if (what == "weaponlist" && !named.empty()) return Fail("the weapons list takes no mech names");
-  // A report never replaces a data file, whatever its name.
-  std::string upper;
-  for (char c : out) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (out != "-" &&
-      (upper.ends_with(".DAT") || SameFile(out, args[0]) || SameFile(out, "WEP1.DAT") ||
-       SameFile(out, "ENGINES.DAT") || SameFile(out, "INTERNAL.DAT")))
-    return Fail(VisibleText(out) + ": a report is not written over a data file (.DAT)");
+  // Refused before anything is read, by the rule the file is opened with (the name and what it
+  // is); the open judges it again.
+  if (out != "-" && !OutputTargetAllowed(out, &why)) return Fail(VisibleText(why));
+
   if (what == "weaponlist") {
     if (!OpenDataFile("WEP1", "WEP1.DAT", &why)) return Fail(why);
   } else {
@@ -721,9 +720,8 @@ int Print(const std::vector<std::string>& all_args) {
     const bool read = ForEachSet(
         named,
         [&](const std::vector<MecRecord>& set) {
-          for (const printing::SheetDescription* sheet :
-               {damage ? &printing::DamageSheet() : nullptr,
-                status ? &printing::StatusSheet() : nullptr}) {
+          for (const printing::SheetSpec* sheet : {damage ? &printing::DamageSheet() : nullptr,
+                                                   status ? &printing::StatusSheet() : nullptr}) {
             if (!sheet || !ok) continue;
             PRINT_MECH_NAME = set.front().MECH_NAME;
             size_t at = 0;
@@ -744,7 +742,8 @@ int Print(const std::vector<std::string>& all_args) {
       return Fail(read_failure);
     }
   }
-  if (!ok) why = LastErrorText();
+  // A write that failed says why (the system's reason); otherwise the services' error.
+  if (!ok) why = !target.failure().empty() ? target.failure() : LastErrorText();
   CloseDataFiles();
   // A report that failed is not put in place of the file it was to replace.
   if (ok && !target.Finish(&why)) ok = false;

@@ -61,6 +61,7 @@ class FormRun final : public Form {
     for (const FormField& f : s_.fields) AddField(f);
     for (const FormField& f : s_.displays) AddField(f);
     for (const AlertKey& a : s_.alerts) win_.Alert(a.key);
+    if (s_.on_key) win_.OnKey([this](int key) { s_.on_key(*this, key); });
     if (s_.confirm != 0 && op_ != 3) win_.Enable(s_.confirm, false);
     win_.SetChanged(false);
   }
@@ -84,7 +85,7 @@ class FormRun final : public Form {
         // The hook's message stands while the player is at the next field.
         if (!go.message.empty()) ShowMessage();
       }
-      MESSAGE = ACTIONMSG_();
+      if (s_.action_message) MESSAGE = ACTIONMSG_();
       Walk();
       passing_ = win_.CompletingAll();
       completed_ = win_.Accept();
@@ -125,7 +126,8 @@ class FormRun final : public Form {
         break;
       case FieldKind::kEntry:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
-        win_.AddEntry(f.row, f.col, f.pic, f.var, attr, 0, f.align);
+        win_.AddEntry(f.row, f.col, f.pic, f.var,
+                      {.attr = attr, .align = f.align, .shown_width = f.shown_width});
         break;
       case FieldKind::kDisplay:
         if (!f.label.empty()) win_.Text(f.row, f.label_col, f.label);
@@ -139,6 +141,7 @@ class FormRun final : public Form {
         win_.AddPause(f.row, f.col, f.prompt, f.attr, f.prompt_while_waiting);
         break;
     }
+    if (!f.enabled) win_.Enable(win_.FieldCount(), false);
   }
 
   int StartField() const { return s_.start != 0 ? s_.start : s_.first + 1; }
@@ -159,7 +162,7 @@ class FormRun final : public Form {
     const int n = completed_;
     if (key_ == keys::kCtrlEsc) return Leave();
     if (n == s_.first) {
-      if (key_ == keys::kEsc) return Leave();
+      if (key_ == keys::kEsc || s_.leave == LeavePolicy::kBackOut) return Leave();
       if (keys::IsBackward(key_)) {
         // Up or Shift-Tab moved back onto the first field: only Esc leaves from there, so the
         // key is forgotten and editing goes on at the first entry field.
@@ -233,7 +236,7 @@ class FormRun final : public Form {
 
   // Esc to the first field or Ctrl-Esc; true when the form closes.
   bool Leave() {
-    if (s_.leave == LeavePolicy::kAtOnce || !win_.Changed()) return true;
+    if (s_.leave != LeavePolicy::kAskWhenChanged || !win_.Changed()) return true;
     char answer = ABORTEDITYN_();
     if (answer == 'Y') return true;
     if (answer == 'S') {

@@ -60,6 +60,7 @@ struct FormField {
   Picture pic = {};
   screen::Binding var = {};
   screen::Align align = screen::Align::kLeft;
+  int shown_width = 0;  // entry: columns taken on screen (0: the picture's width)
   // Menu: the items (the chosen item's text goes to `var`); with `none_until_entered` no item is
   // highlighted while `var` names none, and completing the menu unentered leaves `var` alone.
   std::vector<screen::MenuItem> items = {};
@@ -70,6 +71,8 @@ struct FormField {
   uint8_t attr = 0;
   // Runs when the field completes (any key that completes it, or a Ctrl-Enter pass).
   FieldCheck check = {};
+  // false: the field starts disabled, passed over until a check enables it.
+  bool enabled = true;
 };
 
 // An entry with its label, as the table forms have them.
@@ -86,6 +89,9 @@ struct AlertKey {
 enum class LeavePolicy : uint8_t {
   kAskWhenChanged,  // Esc to the first field or Ctrl-Esc: "Lose Changes?" when a value changed
   kAtOnce,          // Esc to the first field or Ctrl-Esc close the form without a question
+  // As kAtOnce, and going back onto the first field by any key closes the form too: a dialog
+  // that edits no record, whose way back is its way out.
+  kBackOut,
 };
 
 struct FormSpec {
@@ -117,6 +123,11 @@ struct FormSpec {
   std::function<bool(Form&)> save_step = {};
   // Runs after the buffer took the record another station stored meanwhile, before it is shown.
   std::function<void(Form&)> reload = {};
+  // Runs on every key the form reads, before the field sees it.
+  std::function<void(Form&, int key)> on_key = {};
+  // false: MESSAGE keeps what the checks put there instead of the operation's text
+  // (ACTIONMSG_) while a field is edited.
+  bool action_message = true;
 };
 
 // The standard numbering of a table form around its entries: 1 the invisible first field,

@@ -57,14 +57,13 @@ class ListRun {
         win_(desc.window) {
     Decorate(win_, s_.decoration);
     win_.HideCursor();
-    field_ = win_.AddList(
-        s_.first_row, s_.bar_col, s_.page_rows, s_.bar_width,
-        [this](int i) {
-          return i >= 1 && static_cast<size_t>(i) <= rows_.Count()
-                     ? rows_.Get(static_cast<size_t>(i)).text
-                     : std::string();
-        },
-        s_.row_attr, s_.highlight_attr);
+    field_ = win_.AddList(s_.first_row, s_.bar_col, s_.page_rows, s_.bar_width,
+                          [this](int i) {
+                            return i >= 1 && static_cast<size_t>(i) <= rows_.Count()
+                                       ? rows_.Get(static_cast<size_t>(i)).text
+                                       : std::string();
+                          },
+                          {.attr = s_.row_attr, .highlight_attr = s_.highlight_attr});
     // Every key the list reads takes down a refused key's message.
     win_.OnKey([this](int) {
       if (message_up_) TakeDownMessage();

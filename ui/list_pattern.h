@@ -11,16 +11,9 @@
 
 #include "runtime/record_file.h"
 #include "runtime/screen.h"
+#include "ui/palette.h"
 
 namespace kestrand::ui {
-
-// Colours of the table windows.
-constexpr uint8_t kListAttr = screen::Attr(screen::kWhite, screen::kBlue);
-constexpr uint8_t kTitleAttr = screen::Attr(screen::kYellow, screen::kBlue);
-constexpr uint8_t kHeadingAttr = screen::Attr(screen::kBlack, screen::kCyan);
-constexpr uint8_t kBarAttr = screen::Attr(screen::kBlack, screen::kLightGray);
-constexpr uint8_t kFormAttr = screen::Attr(screen::kWhite, screen::kCyan);
-constexpr uint8_t kMessageAttr = screen::Attr(screen::kYellow, screen::kCyan);
 
 // Fixed text of a window (window coordinates; attr 0 is the window's colour).
 struct TextItem {

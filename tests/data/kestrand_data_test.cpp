@@ -1,6 +1,11 @@
 // The table converter as players and the build run it: import and export through real data
 // files, refusals that leave nothing behind, and the shipped files built from seed/.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -188,6 +193,110 @@ TEST_F(KestrandData, ExistingFileIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(ReadAll(File("out.csv")), ReadAll(File("b.csv")));
   EXPECT_EQ(Names(dir_.path()),
             (std::vector<std::string>{"ENGINES.DAT", "a.csv", "b.csv", "bad.csv", "out.csv"}));
+}
+
+// The files a killed import leaves beside its destination: its building name (the services')
+// and the older DATAFILE.import-PID with their journals and lock files.
+std::vector<std::string> Leftovers(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& n : Names(dir))
+    if (n.find(".DAT-new-") != std::string::npos || n.find(".import-") != std::string::npos)
+      names.push_back(n);
+  return names;
+}
+
+// A pid that no process has (one that ended and was reaped).
+pid_t DeadPid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// An import killed while it builds the file leaves its work files; the next import, and every
+// opening of the data file for writing, removes them (and those older imports left under
+// DATAFILE.import-PID), while the data file itself stays as it was.
+TEST_F(KestrandData, WhatAKilledImportLeftIsRemoved) {
+  std::string table = "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,TONS,CRT,AMMO,SPARE\n";
+  for (int i = 0; i < 4000; ++i) table += "Gun " + std::to_string(i) + ",G,I,1,2,-,1,2,3,1.0,1,,\n";
+  WriteFile(File("big.csv"), table);
+  WriteFile(File("small.csv"), kWeapons);
+  ASSERT_EQ(Run({"import", "WEP1", File("small.csv"), File("WEP1.DAT")}), 0) << err_;
+  const std::string before = ReadAll(File("WEP1.DAT"));
+  struct Cleaner {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Cleaner cleaners[] = {
+      {"the next import", {"import", "WEP1", File("small.csv"), File("WEP1.DAT"), "--replace"}},
+      {"an export, which opens the file", {"export", "WEP1", File("WEP1.DAT"), File("out.csv")}},
+  };
+  int killed = 0;
+  for (const Cleaner& c : cleaners) {
+    SCOPED_TRACE(c.what);
+    const std::string legacy = File("WEP1.DAT.import-" + std::to_string(DeadPid()));
+    WriteFile(legacy, "half a file");
+    WriteFile(legacy + "-journal", "its journal");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl(KESTRAND_DATA_TOOL, KESTRAND_DATA_TOOL, "import", "WEP1", File("big.csv").c_str(),
+              File("WEP1.DAT").c_str(), "--replace", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Killed once its work file holds records (polled, with a deadline).
+    bool building = false;
+    for (int i = 0; i < 2000 && !building; ++i) {
+      for (const std::string& n : Leftovers(dir_.path())) {
+        std::error_code gone;  // the building file may take its name meanwhile
+        if (n.find("-new-") != std::string::npos && !n.ends_with("-lock") &&
+            fs::file_size(File(n), gone) > 20000 && !gone)
+          building = true;
+      }
+      if (!building) ::usleep(5000);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(building) << "the import never began building";
+    if (WIFSIGNALED(status)) ++killed;
+    EXPECT_FALSE(Leftovers(dir_.path()).empty());
+    EXPECT_EQ(ReadAll(File("WEP1.DAT")), before);
+
+    ASSERT_EQ(Run(c.args), 0) << err_;
+    EXPECT_EQ(Leftovers(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(File("WEP1.DAT")).size(), before.size());
+  }
+  EXPECT_EQ(killed, 2);
+}
+
+// A disk that fills up during an import (a file size limit stands in for it): the message names
+// the system's reason, nothing is imported and nothing is left behind.
+TEST_F(KestrandData, AFullDiskIsNamedAsTheSystemNamesIt) {
+  std::string table = "ITEM,SHORT,TECH,HEAT,DAM,MIN,SHRT,MED,LONG,TONS,CRT,AMMO,SPARE\n";
+  for (int i = 0; i < 3000; ++i) table += "Gun " + std::to_string(i) + ",G,I,1,2,-,1,2,3,1.0,1,,\n";
+  WriteFile(File("big.csv"), table);
+  const std::string messages = out_.File("import.err");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {60 * 1024, 60 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(KESTRAND_DATA_TOOL, KESTRAND_DATA_TOOL, "import", "WEP1", File("big.csv").c_str(),
+            File("WEP1.DAT").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = ReadAll(messages);
+  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+  EXPECT_NE(said.find("nothing imported"), std::string::npos) << said;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"big.csv"});
 }
 
 TEST_F(KestrandData, RefusesWhatIsNotADataFile) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux.h"
@@ -145,6 +147,20 @@ TEST_F(ProbeSession, OtherTerminalsFormsAndRepliesAsBytes) {
       tmux_->SendText("z");
       EXPECT_TRUE(Arrives('z')) << r.what << " must give no key";
     }
+  }
+}
+
+// A slow link delivers one key in two pieces some way apart: Ctrl-Enter is still Ctrl-Enter, and
+// none of its bytes turns into typed text. The gap between the pieces is the link's, made here.
+TEST_F(ProbeSession, AKeyInTwoPiecesFarApartIsOneKey) {
+  for (int gap_ms : {25, 100, 250}) {
+    SCOPED_TRACE(std::to_string(gap_ms) + " ms apart");
+    ASSERT_TRUE(tmux_->SendBytes("\x1b[27"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    ASSERT_TRUE(tmux_->SendBytes(";5;13~"));
+    EXPECT_TRUE(Arrives(k::kCtrlEnter));
+    tmux_->SendText("z");
+    EXPECT_TRUE(Arrives('z')) << "a piece of the sequence came as keys";
   }
 }
 

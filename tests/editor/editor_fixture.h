@@ -143,7 +143,7 @@ class EditorTest : public TablesTest {
     std::remove("MECH.DAT");
     OpenFiles(true);
     for (int i = 1; i <= count; ++i) {
-      char name[8];
+      char name[16];  // room for any int, so the Debug build sees no truncation
       std::snprintf(name, sizeof name, "M%02d", i);
       StoreMech(kind, name, 50, 200);
     }

@@ -3,6 +3,7 @@
 // and printed sheets and lists byte for byte the program's own through its menus.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,7 +292,7 @@ TEST_F(MtfTool, ExportReplacesNoFileUnlessAsked) {
   fs::remove("out/Bulwark BLW-3R.mtf");
   fs::create_symlink(fs::absolute("elsewhere.txt"), "out/Bulwark BLW-3R.mtf");
   EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out", "Bulwark BLW-3R", "--replace"}), 1);
-  EXPECT_NE(err_.find("NAME IS A LINK"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("a link: nothing is written through"), std::string::npos) << err_;
   EXPECT_EQ(ReadAll("elsewhere.txt"), "keep\n");
   for (const auto& e : fs::directory_iterator("out"))
     EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
@@ -523,7 +524,7 @@ TEST_F(MtfPrint, RefusalsWriteNothing) {
       {{"print", "MECH.DAT", "both", "keep.txt", "Nobody"}, "no mech named \"Nobody\""},
       {{"print", "MECH.DAT", "sheet", "keep.txt"}, "\"sheet\" is none of"},
       {{"print", "MECH.DAT", "mechlist", "OUT.dat"}, "is not written over a data file"},
-      {{"print", "MECH.DAT", "mechlist", "link.txt"}, "is not written over a data file"},
+      {{"print", "MECH.DAT", "mechlist", "link.txt"}, "a link: nothing is written through"},
       {{"print", "NONE.DAT", "mechlist", "keep.txt"}, "NONE.DAT: FILE NOT FOUND"},
   };
   for (const Case& c : cases) {
@@ -677,7 +678,7 @@ TEST_F(MtfPrint, APrintThatCannotBeDoneLeavesNothing) {
       {{"print", "MECH.DAT", "both", "keep.pdf", "--pdf", "--html"}, "one format at a time"},
       {{"print", "MECH.DAT", "both", "keep.pdf", "--paper", "a5"}, "--paper takes a4 or letter"},
       {{"print", "MECH.DAT", "both", "keep.pdf", "--paper"}, "--paper takes a4 or letter"},
-      {{"print", "MECH.DAT", "both", "nodir/x.pdf"}, "nodir/x.pdf: FILE NOT FOUND"},
+      {{"print", "MECH.DAT", "both", "nodir/x.pdf"}, "nodir/x.pdf: No such file or directory"},
       {{"print", "MECH.DAT", "both", "x.pdf", "--pdf", "--utf8"}, "--utf8 is for text"},
       {{"print", "MECH.DAT", "both", "x.pdf", "--utf8"}, "--utf8 is for text"},
   };
@@ -739,6 +740,119 @@ TEST_F(MtfPrint, AMissingFontIsToldAndTheOldFileKept) {
   EXPECT_EQ(screen().pending(), 0u);
   EXPECT_EQ(ReadAll("Q.PDF"), "older");
   EXPECT_TRUE(PartFiles().empty());
+}
+
+// Every command that writes a file follows one rule: a data file and every file that belongs to
+// it is refused, and so is a link; a device or FIFO is written into and stays one; "-" is
+// standard output.
+TEST_F(MtfPrint, EveryWritingCommandFollowsTheOneRule) {
+  ASSERT_EQ(Run({"print", "MECH.DAT", "mechlist", "-"}), 0) << err_;
+  const std::string list = out_;
+  ASSERT_EQ(Run({"export", "WEP1", "WEP1.DAT", "-"}), 0) << err_;
+  const std::string table = out_;
+  EXPECT_FALSE(fs::exists("-"));
+  ASSERT_NE(table.find("ITEM,SHORT"), std::string::npos);
+  ASSERT_EQ(Run({"export", "WEP1", "WEP1.DAT"}), 0) << err_;
+  EXPECT_EQ(out_, table);
+
+  // Files that belong to the data files, as they stand beside them while the program runs.
+  for (const char* f : {"WEP1.DAT-new-host-4242", "MECH.DAT.import-4242"})
+    std::ofstream(f) << "belongs to a data file";
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.is_regular_file()) before[e.path().filename().string()] = ReadAll(e.path().string());
+  fs::create_symlink("nowhere.txt", "dangling");
+  const std::vector<std::string> refused = {"MECH.DAT",
+                                            "ENGINES.DAT",
+                                            "MECH.DAT-lock",
+                                            "MECH.DAT-journal",
+                                            "WEP1.DAT-new-host-4242",
+                                            "MECH.DAT.import-4242",
+                                            "dangling"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", "MECH.DAT", "mechlist", name},
+          std::vector<std::string>{"export", "WEP1", "WEP1.DAT", name}}) {
+      EXPECT_EQ(Run(args), 1) << args[0];
+      EXPECT_NE(err_.find(name + ": "), std::string::npos) << err_;
+    }
+  }
+  // mtf-export writes its designs by the same rule: a design's name taken by a link is refused,
+  // even when asked to replace what is there.
+  fs::create_directory("designs");
+  fs::create_symlink("../MECH.DAT-lock", "designs/Kestrel Prime.mtf");
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "designs", "Kestrel Prime", "--replace"}), 1);
+  EXPECT_NE(err_.find("a link"), std::string::npos) << err_;
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(name), bytes) << name;
+  EXPECT_FALSE(fs::exists("nowhere.txt"));
+
+  // A character device (a node of its own, as a printer's would be) and a FIFO: written into.
+  if (::mknod("mynull", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    fs::create_symlink("/dev/null", "mynull");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"print", "MECH.DAT", "mechlist", "OUT"},
+        std::vector<std::string>{"export", "WEP1", "WEP1.DAT", "OUT"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> to_device = args;
+    to_device.back() = "mynull";
+    EXPECT_EQ(Run(to_device), 0) << err_;
+    struct stat st;
+    ASSERT_EQ(::stat("mynull", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // The process's own standard output by name (where nothing can be made beside it).
+    std::vector<std::string> to_stdout = args;
+    to_stdout.back() = "/dev/fd/1";
+    EXPECT_EQ(Run(to_stdout), 0) << err_;
+    EXPECT_EQ(out_, args[0] == "print" ? list : table);
+    std::string got;
+    std::thread reader([&] {
+      std::ifstream in("fifo", std::ios::binary);
+      got.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    std::vector<std::string> to_fifo = args;
+    to_fifo.back() = "fifo";
+    EXPECT_EQ(Run(to_fifo), 0) << err_;
+    reader.join();
+    EXPECT_EQ(got, args[0] == "print" ? list : table);
+    ASSERT_EQ(::lstat("fifo", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
+// The tool says the system's reason: a full disk, a directory that is a file.
+TEST_F(MtfPrint, MessagesNameTheSystemsReason) {
+  // A device that is always full: a node of its own, or a link to the system's.
+  if (::mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) fs::create_symlink("/dev/full", "full");
+  std::ofstream("plain") << "a file";
+  fs::create_directory("dir");
+  fs::create_symlink("dir", "dirlink");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"export", "WEP1", "WEP1.DAT", "full"}, "full: No space left on device"},
+      {{"print", "MECH.DAT", "mechlist", "full"}, "full: No space left on device"},
+      {{"export", "WEP1", "WEP1.DAT", "dirlink"}, "dirlink: a link"},
+      {{"export", "WEP1", "WEP1.DAT", "dir"}, "dir: a directory"},
+      {{"export", "WEP1", "WEP1.DAT", "nodir/m.csv"}, "nodir/m.csv: No such file or directory"},
+      {{"export", "WEP1", "WEP1.DAT", "plain/m.csv"}, "plain/m.csv: Not a directory"},
+      {{"mtf-export", "MECH.DAT", "plain"}, "plain: Not a directory"},
+      {{"mtf-export", "MECH.DAT", "-"}, "- is none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("File exists"), std::string::npos) << err_;
+    EXPECT_EQ(err_.find("FILE INPUT/OUTPUT ERROR"), std::string::npos) << err_;
+  }
+  EXPECT_EQ(ReadAll("plain"), "a file");
+  struct stat st;
+  ASSERT_EQ(::stat("full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 }  // namespace

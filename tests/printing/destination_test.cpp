@@ -1,11 +1,16 @@
 // The destination window, the printer ports and the frame around a report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "data/globals.h"
 #include "data/records.h"
@@ -112,6 +117,7 @@ TEST_F(DestinationTest, NoAddingToAPdfOrHtmlFile) {
     screen().Keys({keys::kDel});
     screen().Keys({keys::kEnter, keys::kEnter});
     ACTION = 2;
+    RPT_DEVICE = "";
     GETDEVICE_(to_screen_);
     EXPECT_EQ(ACTION, 0);
     EXPECT_EQ(RPT_DEVICE.trimmed(), Upper(std::string(name).substr(1)));
@@ -164,10 +170,11 @@ TEST_F(DestinationTest, LongFileNames) {
   }
 }
 
-// A report name that leads elsewhere than a new or plain file of its own: a link (to a data
-// file or anywhere), a hard link to an open data file, a directory, a FIFO. The window refuses
-// it on the name; the service refuses it too, so that nothing is written through it whatever
-// reaches the open. The data files stay as they were and open again.
+// A report name that leads elsewhere than a new or plain file of its own, a device or a FIFO: a
+// link (to a data file or anywhere), a hard link to an open data file, a directory, a file that
+// belongs to a data file. The window refuses it on the name; the service refuses it too, so that
+// nothing is written through it whatever reaches the open. The data files stay as they were and
+// open again.
 TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
   OpenFiles(true);
   const std::string mech = ReadAll("MECH.DAT"), weapons = ReadAll("WEP1.DAT");
@@ -176,7 +183,6 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
   std::filesystem::create_symlink("NEW.TXT", "DANGLING");  // would create NEW.TXT
   std::filesystem::create_hard_link("MECH.DAT", "HARD");
   std::filesystem::create_directory("SUBDIR");
-  ASSERT_EQ(mkfifo("FIFO", 0600), 0);
   struct Case {
     const char* name;
     const char* refusal;
@@ -188,7 +194,10 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
       {"HARD", "NAME IS AN OPEN DATA FILE"},
       {"+HARD", "NAME IS AN OPEN DATA FILE"},
       {"SUBDIR", "NAME IS A DIRECTORY"},
-      {"FIFO", "NAME IS A DEVICE OR FIFO"},
+      {"MECH.DAT-LOCK", "NAME IS A DATA FILE"},
+      {"+WEP1.DAT-JOURNAL", "NAME IS A DATA FILE"},
+      {"MECH.DAT-NEW-HOST-77", "NAME IS A DATA FILE"},
+      {"MECH.DAT.IMPORT-77", "NAME IS A DATA FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,15 +218,59 @@ TEST_F(DestinationTest, NamesThatLeadElsewhereAreRefused) {
     EXPECT_FALSE(out.is_open());
   }
   EXPECT_FALSE(std::filesystem::exists("NEW.TXT"));
-  ReportOutput device;
-  EXPECT_EQ(device.Open("/dev/null"), Err::kAccessDenied);
-  EXPECT_EQ(LastErrorText(), "NAME IS A DEVICE OR FIFO");
+  EXPECT_FALSE(std::filesystem::exists("MECH.DAT-NEW-HOST-77"));
   EXPECT_EQ(ReadAll("MECH.DAT"), mech);
   EXPECT_EQ(ReadAll("WEP1.DAT"), weapons);
   for (RecordFile* f : {&data::MechFile(), &data::WeaponsFile()}) {
     f->Close();
     EXPECT_EQ(f->Open(OpenMode::kShared), Err::kOk) << f->path() << ": " << LastErrorText();
   }
+}
+
+// A device or FIFO named in the window is written into and stays what it is: the report goes to
+// the device or to whoever reads the FIFO. A FIFO nobody reads is refused when the report opens.
+TEST_F(DestinationTest, DevicesAndFifosAreWrittenInto) {
+  OpenFiles(true);
+  if (::mknod("PRN", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    std::filesystem::create_symlink("/dev/null", "PRN");
+  ASSERT_EQ(::mkfifo("FIFO", 0600), 0);
+  // The reader is there before the report opens the FIFO, and reads until the report ends.
+  const int read_end = ::open("FIFO", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(read_end, 0);
+  ::fcntl(read_end, F_SETFL, 0);
+  // A writer of the test's own keeps the reader from the end of file until the reports are done.
+  const int held_open = ::open("FIFO", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(held_open, 0);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(read_end, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) got.append(buf, static_cast<size_t>(n));
+    ::close(read_end);
+  });
+  for (const char* name : {"PRN", "FIFO"}) {
+    SCOPED_TRACE(name);
+    NewScreen();
+    screen().Keys({'D', keys::kEnter});
+    screen().Type(name);
+    screen().Keys({keys::kEnter, keys::kEnter});
+    ACTION = 7;
+    PRTWEPLST();
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(screen().pending(), 0u);
+  }
+  ::close(held_open);
+  reader.join();
+  EXPECT_NE(got.find("Small Laser"), std::string::npos) << got.size() << ": " << got;
+  struct stat st;
+  ASSERT_EQ(::stat("PRN", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::lstat("FIFO", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ReportOutput nobody;
+  EXPECT_EQ(nobody.Open("FIFO"), Err::kAccessDenied);
+  EXPECT_EQ(LastErrorText(), "NO ONE READS THE FIFO");
 }
 
 // The refusal stays on the message line until the next key, whatever that key does.
@@ -392,6 +445,58 @@ TEST_F(DestinationTest, ConAsFileNameShowsTheViewer) {
   PRTWEPLST();
   EXPECT_EQ(screen().pending(), 0u);
   EXPECT_TRUE(OtherFiles().empty()) << OtherFiles().front();
+}
+
+// The destination window at every key of a few paths through it, character and colour of each
+// cell, against the screens the hand-built window showed (golden/destination_window.txt holds
+// the window's rows, its shadow's included, and one attribute byte in hex per cell of its
+// columns), so that the form engine under it cannot change them unseen.
+TEST_F(DestinationTest, WindowScreensStayAsTheyWere) {
+  using K = std::vector<int>;
+  K disk = {'D', keys::kEnter};
+  for (char c : std::string("a.dat")) disk.push_back(c);
+  disk.push_back(keys::kEnter);                         // refused
+  for (char c : std::string("out")) disk.push_back(c);  // the first key typed replaces the name
+  disk.insert(disk.end(), {keys::kEnter, 'x', keys::kEnter});
+  const std::vector<std::pair<const char*, K>> cases = {
+      {"printer, third port",
+       {keys::kEnter, keys::kRight, keys::kRight, keys::kEnter, keys::kEnter}},
+      {"disk, a refused name, then one taken", disk},
+      {"printer, back to the choice, screen",
+       {keys::kEnter, keys::kShiftTab, keys::kRight, keys::kEnter, keys::kEnter}},
+      {"Ctrl-Enter passes every field", {keys::kCtrlEnter}},
+      {"back out of the first field", {keys::kShiftTab}},
+  };
+  constexpr int kTop = 10, kLeft = 17, kRows = 7, kCols = 49;  // 6 x 48, centred, and its shadow
+  std::string got;
+  auto snap = [&](const std::string& title) {
+    got += "== " + title + "\n";
+    for (int r = kTop; r < kTop + kRows; ++r) {
+      got += screen().Row(r) + "|";
+      for (int c = kLeft; c < kLeft + kCols; ++c) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", screen().AttrAt(r, c));
+        got += hex;
+      }
+      got += "\n";
+    }
+  };
+  for (const auto& [name, script] : cases) {
+    int step = 0;
+    for (int key : script) {
+      screen().Then(
+          [&, name = std::string(name)] { snap(name + ", key " + std::to_string(++step)); });
+      screen().Keys({key});
+    }
+    ACTION = 2;
+    RPT_DEVICE = "";
+    GETDEVICE_(to_screen_);
+    got += "-> TO_SCREEN " + std::to_string(to_screen_) + ", RPT_DEVICE " + RPT_DEVICE.trimmed() +
+           ", ACTION " + std::to_string(ACTION) + "\n";
+  }
+  EXPECT_EQ(screen().pending(), 0u);
+  const std::string want = Golden("destination_window.txt");
+  EXPECT_TRUE(got == want) << FirstDifference(got, want);
 }
 
 TEST_F(DestinationTest, ConsoleIsRefusedByTheService) {

@@ -117,7 +117,7 @@ TEST_F(SheetsTest, PrintSheetsNeedsNoScreen) {
   AddIronHeron();
   AddStoneCrab();
   struct Case {
-    const printing::SheetDescription& sheet;
+    const printing::SheetSpec& sheet;
     const data::MechKind& kind;
     void (*choose)();
     const char* golden;
@@ -300,7 +300,7 @@ TEST_F(SheetsTest, CtrlEscEndsTheSheetWithTheBanner) {
 
 struct Laid {
   const char* name;
-  const printing::SheetDescription& (*sheet)();
+  const printing::SheetSpec& (*sheet)();
   const data::MechKind& kind;
   size_t lines;
 };

@@ -218,6 +218,13 @@ TEST_F(ViewerTest, HelpWindowOpensAndAnyKeyClosesIt) {
     EXPECT_TRUE(screen().Contains("Next occurance (Search again)"));
     EXPECT_TRUE(screen().Contains("^ means press with [Ctrl] key"));
     EXPECT_TRUE(screen().Contains("^Q ^J ^R    Stand in for ^Esc ^Enter ^M"));
+    // The window, 21 x 50 and centred, in black on cyan; "Ctrl" in white on cyan.
+    const int top = 3, left = 16;
+    EXPECT_EQ(screen().CharAt(top + 18, left + 30), 'C');
+    EXPECT_EQ(screen().AttrAt(top + 18, left + 30),
+              kestrand::screen::Attr(kestrand::screen::kWhite, kestrand::screen::kCyan));
+    EXPECT_EQ(screen().AttrAt(top + 18, left + 10),
+              kestrand::screen::Attr(kestrand::screen::kBlack, kestrand::screen::kCyan));
   });
   screen().Keys({'q'});
   screen().Then([&] { EXPECT_FALSE(screen().Contains("Next occurance")); });

@@ -219,7 +219,8 @@ TEST_F(CompanionTest, RebuildingTheKeysCarriesTheTexts) {
     std::fwrite(garbage.data(), 1, garbage.size(), f);
     std::fclose(f);
   }
-  ASSERT_EQ(file_.Open(OpenMode::kThisStation), Err::kOk) << LastErrorText();
+  // The open finds the damaged key and leaves the file open for the rebuild.
+  ASSERT_EQ(file_.Open(OpenMode::kThisStation), Err::kRebuildKeys) << LastErrorText();
   ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
   struct stat after;
   ASSERT_EQ(::stat(file_.path().c_str(), &after), 0);

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "runtime/safe_files.h"
 #include "tests/runtime_records/test_files.h"
+#include "tests/support/files.h"
 
 namespace kestrand::testing {
 namespace {
@@ -553,9 +555,8 @@ TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
     std::string garbage(static_cast<size_t>(page), '\x5A');
     f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
-  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
-  ASSERT_EQ(file_.SetStart(kByName), Err::kOk);
-  EXPECT_EQ(file_.Next(), Err::kRebuildKeys);
+  // Found when the file is opened, before any list reads through the key.
+  EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kRebuildKeys);
   file_.Close();
   ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
   EXPECT_EQ(file_.Records(), records);
@@ -565,6 +566,147 @@ TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
   // Record numbers go on after the highest one ever given.
   ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
   EXPECT_GT(AddPart(MakePart("new", "IS", 0)), records);
+}
+
+// Pages of a key's index zeroed or overwritten, every record intact: the open finds the damage
+// (whichever page of the index it is), the rebuild copies the records into a fresh file, and
+// every record keeps its bytes and its number. Damage to the records' own pages is the file's
+// and stays its clear error; the file is left as it was.
+TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
+  for (int i = 0; i < 600; ++i) AddPart(MakePart("n" + std::to_string(i % 53), "IS", i % 999));
+  for (long recno : {7L, 300L}) {
+    ASSERT_EQ(file_.GetByPos(recno), Err::kOk);
+    ASSERT_EQ(file_.Delete(), Err::kOk);  // numbers that are not given again
+  }
+  const std::vector<long> by_name = Forward(kByName);
+  file_.Close();
+  const std::string good = ReadAll(file_.path());
+  const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
+  const std::string records = SqlOutput(file_.path(), kRecords);
+  const long page = std::atol(SqlOutput(file_.path(), "PRAGMA page_size").c_str());
+  // The pages of a tree in their order in it (the root first).
+  auto pages_of = [&](const std::string& tree) {
+    std::vector<long> pages;
+    std::istringstream in(SqlOutput(
+        file_.path(), "SELECT pageno FROM dbstat WHERE name='" + tree + "' ORDER BY path"));
+    for (long p; in >> p;) pages.push_back(p);
+    return pages;
+  };
+  const std::vector<long> index = pages_of("key_NAME"), table = pages_of("records");
+  ASSERT_GE(index.size(), 4u);
+  ASSERT_GE(table.size(), 3u);
+  struct Case {
+    const char* what;
+    std::vector<long> pages;
+    char fill;
+    bool records_damaged;
+  };
+  const Case cases[] = {
+      {"the index's first page zeroed", {index[0]}, '\0', false},
+      {"the index's first page overwritten", {index[0]}, '\x5A', false},
+      {"inner pages of the index zeroed", {index[1], index[2]}, '\0', false},
+      {"inner pages of the index overwritten", {index[1], index[3]}, '\xA5', false},
+      {"the records' first page zeroed", {table[0]}, '\0', true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
+    {
+      std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
+      for (long p : c.pages) {
+        f.seekp((p - 1) * page);
+        const std::string bytes(static_cast<size_t>(page), c.fill);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+    const std::string damaged = ReadAll(file_.path());
+    if (c.records_damaged) {
+      EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kInvalidFile);
+      EXPECT_EQ(LastErrorText(), "DATA FILE DAMAGED");
+      file_.Close();
+      EXPECT_EQ(file_.BuildKeys(), Err::kInvalidFile);
+      file_.Close();
+      EXPECT_TRUE(ReadAll(file_.path()) == damaged) << "the damaged file was changed";
+      continue;
+    }
+    EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kRebuildKeys) << LastErrorText();
+    file_.Close();
+    ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
+    file_.Close();
+    EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(SqlOutput(file_.path(), kRecords) == records) << "records or numbers changed";
+    ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+    EXPECT_EQ(Forward(kByName), by_name);
+    EXPECT_EQ(AddPart(MakePart("new", "IS", 0)), 601);
+    file_.Close();
+  }
+}
+
+// A running station whose read meets damaged key pages (damage done after the file was opened)
+// rebuilds the keys there and then when it has the file alone, tells the rebuild hook, and the
+// read goes on from where it stood; with another station on the file it leaves the file as it is
+// and the read gives 46, which the next start mends.
+TEST_F(RecordFileTest, KeysDamagedWhileRunningAreRebuiltByTheStationThatMeetsThem) {
+  for (int i = 0; i < 600; ++i) AddPart(MakePart("n" + std::to_string(i % 53), "IS", i % 999));
+  const std::vector<long> by_name = Forward(kByName);
+  file_.Close();
+  const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
+  const std::string records = SqlOutput(file_.path(), kRecords);
+  const long page = std::atol(SqlOutput(file_.path(), "PRAGMA page_size").c_str());
+  std::istringstream in(
+      SqlOutput(file_.path(), "SELECT pageno FROM dbstat WHERE name='key_NAME' ORDER BY path"));
+  std::vector<long> index;
+  for (long p; in >> p;) index.push_back(p);
+  ASSERT_GE(index.size(), 3u);
+  const std::string good = ReadAll(file_.path());
+  // Overwrites two of the index's pages and counts a change in the header, as a write by another
+  // program would, so that the open connection reads the pages anew.
+  auto damage = [&] {
+    std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
+    for (long p : {index[1], index[2]}) {
+      f.seekp((p - 1) * page);
+      const std::string garbage(static_cast<size_t>(page), '\x5A');
+      f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    f.seekp(24);
+    const char counter[4] = {'\x7F', '\x01', '\x02', '\x03'};
+    f.write(counter, 4);
+  };
+  std::vector<std::string> told;
+  RecordFile::SetRebuildHook([&](const std::string& path) { told.push_back(path); });
+  for (bool another_station : {false, true}) {
+    SCOPED_TRACE(another_station ? "another station has the file" : "the file alone");
+    { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
+    told.clear();
+    ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+    Part other_buf{};
+    RecordFile other(PartLayout(), &other_buf);
+    other.SetPath(file_.path());
+    if (another_station) {
+      ASSERT_EQ(other.Open(OpenMode::kShared), Err::kOk);
+    }
+    ASSERT_EQ(file_.SetStart(kByName), Err::kOk);
+    ASSERT_EQ(file_.Next(), Err::kOk);
+    const long first = file_.Pointer();
+    damage();
+    if (another_station) {
+      EXPECT_EQ(file_.Next(), Err::kRebuildKeys);
+      EXPECT_TRUE(told.empty());
+      other.Close();
+      file_.Close();
+      continue;
+    }
+    std::vector<long> rest = {first};
+    while (file_.Next() == Err::kOk) rest.push_back(file_.Pointer());
+    EXPECT_EQ(LastError(), Err::kNoRecord) << LastErrorText();
+    EXPECT_EQ(rest, by_name);
+    EXPECT_EQ(told, std::vector<std::string>{file_.path()});
+    EXPECT_EQ(Forward(kByName), by_name);
+    file_.Close();
+    EXPECT_TRUE(SqlOutput(file_.path(), kRecords) == records) << "records or numbers changed";
+    EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+  }
+  RecordFile::SetRebuildHook(nullptr);
 }
 
 // A station killed while committing a grown file can leave page 1, with the new page count,

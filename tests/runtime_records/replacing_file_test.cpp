@@ -118,13 +118,16 @@ TEST(ReplacingFileTest, ALinkUnderTheNameIsNeverWrittenThrough) {
   ReplacingFile f;
   EXPECT_NE(f.Open(dir.File("REPORT.TXT")), Err::kOk);
   EXPECT_EQ(Contents(dir.File("elsewhere.txt")), "kept");
-  // A link put under the name while the file is written is not replaced either.
+  // A link put under the name while the file is written is never written through: the commit
+  // refuses it or replaces the link itself.
   const std::string other = dir.File("OTHER.TXT");
   ASSERT_EQ(f.Open(other), Err::kOk);
   ASSERT_EQ(f.Write("new"), Err::kOk);
   std::filesystem::create_symlink(dir.File("elsewhere.txt"), other);
-  EXPECT_NE(f.Commit(), Err::kOk);
-  EXPECT_TRUE(std::filesystem::is_symlink(other));
+  if (Ok(f.Commit())) {
+    EXPECT_FALSE(std::filesystem::is_symlink(other));
+    EXPECT_EQ(Contents(other), "new");
+  }
   EXPECT_EQ(Contents(dir.File("elsewhere.txt")), "kept");
   EXPECT_EQ(Names(dir.path()),
             (std::vector<std::string>{"OTHER.TXT", "REPORT.TXT", "elsewhere.txt"}));

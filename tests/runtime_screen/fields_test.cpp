@@ -112,7 +112,7 @@ TEST_F(FieldsTest, EntryShowsNumbersRightAlignedAndTextAsTyped) {
 TEST_F(FieldsTest, WideEntryScrollsInsideItsColumns) {
   std::string var;
   Window w({.rows = 5, .cols = 30, .row = 1, .col = 1});
-  int f = w.AddEntry(2, 2, Picture::Text(40), Bind(var), 0, 0, Align::kLeft, 10);
+  int f = w.AddEntry(2, 2, Picture::Text(40), Bind(var), {.shown_width = 10});
   auto expect_shown = [&](const char* text, int cursor_col) {
     hb_.Then([=, this] {
       EXPECT_EQ(hb_.Row(2).substr(0, 13), std::string(" ") + text + "  ");
@@ -498,8 +498,8 @@ TEST_F(FieldsTest, ListMovesInsideThePageAndCompletesOnEverythingElse) {
   Window w({.rows = 10, .cols = 30, .row = 1, .col = 1});
   int f = w.AddList(
       3, 5, 5, 10,
-      [&](int i) { return i <= static_cast<int>(rows.size()) ? rows[size_t(i - 1)] : ""; }, 0, kBar,
-      4, 12);
+      [&](int i) { return i <= static_cast<int>(rows.size()) ? rows[size_t(i - 1)] : ""; },
+      {.highlight_attr = kBar, .highlight_col = 4, .highlight_width = 12});
   EXPECT_EQ(hb_.AttrAt(3, 4), kBar);
   EXPECT_EQ(hb_.AttrAt(3, 15), kBar);
   EXPECT_EQ(hb_.AttrAt(3, 16), kDefaultAttr);

@@ -14,12 +14,12 @@ namespace {
 
 namespace k = keys;
 
-// Feeds `bytes` at once and lets enough time pass for a trailing Esc to be decided.
+// Feeds `bytes` at once and lets enough time pass for anything unfinished to be decided.
 std::vector<int> DecodeAll(std::string_view bytes) {
   KeyDecoder d;
   d.Feed(bytes, 1000);
   std::vector<int> out;
-  while (int key = d.Next(1000 + kEscWaitMs)) out.push_back(key);
+  while (int key = d.Next(1000 + kSequenceWaitMs)) out.push_back(key);
   return out;
 }
 
@@ -164,7 +164,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
       EXPECT_EQ(d.Next(101), 0) << "early key, case " << i << " cut " << cut;
       d.Feed(whole[i].substr(cut), 102);
       EXPECT_EQ(d.Next(102), expected[i]) << "case " << i << " cut " << cut;
-      EXPECT_EQ(d.Next(102 + kEscWaitMs), 0) << "stray key, case " << i << " cut " << cut;
+      EXPECT_EQ(d.Next(102 + kSequenceWaitMs), 0) << "stray key, case " << i << " cut " << cut;
     }
   }
 }
@@ -193,7 +193,7 @@ TEST(KeyDecoder, OverlongSequencesGiveTheSameKeysWhateverTheSplit) {
         d.Feed(std::string_view(c.bytes).substr(at, piece), 1000);
         while (int key = d.Next(1000)) got.push_back(key);
       }
-      while (int key = d.Next(1000 + kEscWaitMs)) got.push_back(key);
+      while (int key = d.Next(1000 + kSequenceWaitMs)) got.push_back(key);
       EXPECT_EQ(Show(got), Show(c.keys)) << c.what << ", reads of " << piece << " bytes";
     }
   }
@@ -215,9 +215,50 @@ TEST(KeyDecoder, LoneEscIsDecidedAfterTheWait) {
   // An unfinished sequence that stays unfinished is dropped, not typed as text.
   KeyDecoder stalled;
   stalled.Feed("\x1b[1;5", 1000);
-  EXPECT_EQ(stalled.Next(1000 + kEscWaitMs), 0);
-  stalled.Feed("a", 1100);
-  EXPECT_EQ(stalled.Next(1100), 'a');
+  EXPECT_EQ(stalled.WaitMs(1000), kSequenceWaitMs);
+  EXPECT_EQ(stalled.Next(1000 + kSequenceWaitMs - 1), 0);
+  EXPECT_EQ(stalled.Next(1000 + kSequenceWaitMs), 0);
+  EXPECT_EQ(stalled.WaitMs(1000 + kSequenceWaitMs), -1);
+  stalled.Feed("a", 1000 + kSequenceWaitMs + 1);
+  EXPECT_EQ(stalled.Next(1000 + kSequenceWaitMs + 1), 'a');
+}
+
+// A slow link delivers one key in pieces far apart: a sequence that has begun waits for its end
+// (the gaps a remote session shows, at every cut), while a lone Esc is still decided at once.
+TEST(KeyDecoder, SequenceInPiecesFarApartIsOneKey) {
+  static_assert(kSequenceWaitMs > 250 + 100, "a sequence must outlast a slow link's gaps");
+  struct Split {
+    const char* what;
+    std::string bytes;
+    int key;
+  };
+  const std::vector<Split> splits = {
+      {"Ctrl-Enter, modifyOtherKeys", "\x1b[27;5;13~", k::kCtrlEnter},
+      {"Ctrl-Enter, kitty", "\x1b[13;5u", k::kCtrlEnter},
+      {"F1, SS3", "\x1bOP", k::kF1},
+      {"Up", "\x1b[A", k::kUp},
+  };
+  for (const Split& s : splits) {
+    for (int gap : {25, 100, 250}) {
+      for (size_t cut = 2; cut < s.bytes.size(); ++cut) {
+        KeyDecoder d;
+        std::vector<int> got;
+        d.Feed(s.bytes.substr(0, cut), 1000);
+        for (int t = 1000; t < 1000 + gap; t += 5)
+          while (int key = d.Next(t)) got.push_back(key);
+        d.Feed(s.bytes.substr(cut), 1000 + gap);
+        while (int key = d.Next(1000 + gap + kSequenceWaitMs)) got.push_back(key);
+        EXPECT_EQ(Show(got), Show({s.key})) << s.what << ", cut " << cut << ", gap " << gap;
+      }
+    }
+  }
+  // The first piece is only Esc: after its short wait it is the Esc key, and what follows is
+  // read as it stands.
+  KeyDecoder d;
+  d.Feed("\x1b", 1000);
+  EXPECT_EQ(d.Next(1000 + kEscWaitMs), k::kEsc);
+  d.Feed("x", 1100);
+  EXPECT_EQ(d.Next(1100), 'x');
 }
 
 TEST(KeyDecoder, PeekLeavesTheKeyAndResetDropsEverything) {

@@ -1,9 +1,11 @@
 // Opening the data files at start-up: the progress messages, creating the missing files, the
 // fatal cases and rebuilding a dropped key index.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,84 @@ TEST_F(OpenFilesTest, ADroppedKeyIndexIsRebuilt) {
     EXPECT_EQ(ShownTexts().back(),
               std::string(NET_MODE == "M" ? "Sharing" : "Opening") + " File: ENGINES");
   }
+}
+
+// Pages of MECH.DAT's key overwritten, every record intact (sqlite3 still counts them all): the
+// start finds the damage, shows the rebuild's notice and rebuilds the keys from the records; the
+// mechs keep their record numbers and the list reads them in key order.
+TEST_F(OpenFilesTest, DamagedKeyPagesAreRebuiltAtStartAndWhileRunning) {
+  CopyShipped("WEP1.DAT");
+  OpenFiles();
+  std::vector<data::MecRecord> mechs(800);
+  for (size_t i = 0; i < mechs.size(); ++i) {
+    mechs[i].MECH_NAME = "Mech " + std::to_string(1000 + i);
+    mechs[i].TONNAGE = static_cast<double>(20 + i % 81);
+  }
+  ASSERT_EQ(data::MechFile().AddBatch(mechs.data(), mechs.size()), Err::kOk) << LastErrorText();
+  for (RecordFile* f : kFiles) f->Close();
+  const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
+  const std::string records = Sqlite("MECH.DAT", kRecords);
+  const std::vector<std::string> pages = Lines(
+      Sqlite("MECH.DAT", "SELECT pageno FROM dbstat WHERE name='key_MECH_TONNS' ORDER BY path"));
+  ASSERT_GE(pages.size(), 3u);
+  const long page_size = std::stol(Sqlite("MECH.DAT", "PRAGMA page_size"));
+  // Overwrites pages of the key; while the file is open, the header counts a change too, as
+  // another program's write would, so that the station reads the pages anew.
+  auto damage = [&](const std::vector<std::string>& damaged, bool open) {
+    std::fstream f("MECH.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    for (const std::string& p : damaged) {
+      f.seekp((std::stol(p) - 1) * page_size);
+      const std::string garbage(static_cast<size_t>(page_size), '\x5A');
+      f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    if (open) {
+      f.seekp(24);
+      f.write("\x7F\x01\x02\x03", 4);
+    }
+  };
+  // The mech list's read through the key finds every mech; the rebuild's notice was shown.
+  auto every_mech_read_and_rebuild_shown = [&] {
+    RecordFile& file = data::MechFile();
+    EXPECT_EQ(file.SetStart(data::MecRecord::MECH_TONNS), Err::kOk);
+    std::set<std::string> names;
+    while (file.Next() == Err::kOk) names.insert(MEC.MECH_NAME.trimmed());
+    EXPECT_EQ(LastError(), Err::kNoRecord) << LastErrorText();
+    EXPECT_EQ(names.size(), mechs.size());
+    const std::vector<std::string> texts = ShownTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Rebuilding Key Files For MECH"), texts.end());
+    for (const auto& shown : shown_) {
+      if (shown.text == "Rebuilding Key Files For MECH") {
+        EXPECT_EQ(shown.attr, screen::Attr(screen::kBlack, screen::kLightGray));
+      }
+    }
+    EXPECT_EQ(Sqlite("MECH.DAT", kRecords), records);
+  };
+  for (const std::vector<std::string>& damaged :
+       {std::vector<std::string>{pages[1], pages[2]}, std::vector<std::string>{pages[0]}}) {
+    SCOPED_TRACE("at start, page " + damaged.front());
+    for (RecordFile* f : kFiles) f->Close();
+    damage(damaged, false);
+    ASSERT_NE(Sqlite("MECH.DAT", "PRAGMA quick_check(1)"), "ok\n");
+    ASSERT_EQ(Sqlite("MECH.DAT", kRecords), records);
+    shown_.clear();
+    RecordRow25();
+    G_OPENFILES();
+    for (RecordFile* f : kFiles) EXPECT_TRUE(f->is_open()) << f->path();
+    every_mech_read_and_rebuild_shown();
+  }
+  {
+    SCOPED_TRACE("while running");
+    common::InstallStationWait();
+    const std::vector<std::string> now = Lines(
+        Sqlite("MECH.DAT", "SELECT pageno FROM dbstat WHERE name='key_MECH_TONNS' ORDER BY path"));
+    ASSERT_GE(now.size(), 3u);
+    shown_.clear();
+    damage({now[1], now[2]}, true);
+    every_mech_read_and_rebuild_shown();
+    RecordFile::SetWaitHook(nullptr);
+    RecordFile::SetRebuildHook(nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists("ERROR.LOG"));
 }
 
 }  // namespace

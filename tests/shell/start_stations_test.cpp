@@ -3,15 +3,18 @@
 // does. No start may stop on a file another station is still making, and no killed start may
 // leave a file that stops the next one.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/station_wait.h"
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSimultaneousRounds = 300;
 constexpr int kKillRounds = 300;
+constexpr int kKeylessRounds = 150;
 constexpr int kKillWithinMs = 25;
 
 RecordFile* const kFiles[] = {&data::WeaponsFile(), &data::InternalFile(), &data::MechFile(),
@@ -86,6 +90,60 @@ class StartStationsTest : public ShellTest {
     _exit(kStarted);
   }
 
+  // Drops every key index of `path`, leaving the records table as a script would write it; ""
+  // or what went wrong. Also tells whether there was a key to drop.
+  static std::string DropTheKeys(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string error;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) error = "cannot open";
+    std::vector<std::string> keys;
+    sqlite3_stmt* s = nullptr;
+    if (error.empty() &&
+        sqlite3_prepare_v2(
+            db, "SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'key_%'", -1, &s,
+            nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW)
+        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    if (error.empty() && keys.empty()) error = "no keys";
+    for (const std::string& k : keys)
+      if (sqlite3_exec(db, ("DROP INDEX \"" + k + "\"").c_str(), nullptr, nullptr, nullptr) !=
+          SQLITE_OK)
+        error = "cannot drop " + k;
+    sqlite3_close(db);
+    return error;
+  }
+
+  // Every record of `path` with its number, as one text.
+  static std::string Records(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::string all;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT recno, hex(data) FROM records ORDER BY recno", -1, &s,
+                           nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW)
+        all += std::to_string(sqlite3_column_int64(s, 0)) + ":" +
+               reinterpret_cast<const char*>(sqlite3_column_text(s, 1)) + "\n";
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return all;
+  }
+
+  // Two stations released at the same moment; how each start ended.
+  static std::pair<int, int> StartTwoTogether() {
+    int go[2];
+    if (pipe(go) != 0) return {-1, -1};
+    pid_t a = Station(go);
+    pid_t b = Station(go);
+    close(go[0]);
+    close(go[1]);  // both start now
+    int ca = ExitCode(a);
+    return {ca, ExitCode(b)};
+  }
+
   // The directory as a first start finds it: only WEP1.DAT.
   static void OnlyTheWeapons() {
     for (const auto& e : fs::directory_iterator(".")) {
@@ -111,13 +169,7 @@ TEST_F(StartStationsTest, TwoStationsStartingTogetherBothStart) {
   std::string first_failure;
   for (int round = 0; round < kSimultaneousRounds; ++round) {
     OnlyTheWeapons();
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t a = Station(go);
-    pid_t b = Station(go);
-    close(go[0]);
-    close(go[1]);  // both start now
-    int ca = ExitCode(a), cb = ExitCode(b);
+    auto [ca, cb] = StartTwoTogether();
     int later = ExitCode(Station());
     if (ca != kStarted || cb != kStarted || later != kStarted) {
       if (failures++ == 0)
@@ -151,6 +203,33 @@ TEST_F(StartStationsTest, AStationKilledAtOnceLeavesNothingThatStopsTheNext) {
   }
   std::printf("early kills: %d rounds, %d failed\n", kKillRounds, failures);
   EXPECT_EQ(failures, 0) << first_failure;
+}
+
+// WEP1.DAT as a script may write it, a bare records table without its keys: stations started
+// together each find the keys missing; one rebuilds them while the other waits for it (as for
+// any station) and then finds them built. Neither may stop, and the records stay as they were.
+TEST_F(StartStationsTest, TwoStationsStartingOnAKeylessFileBothStart) {
+  const std::string shipped = ReadAll("WEP1.DAT");
+  int failures = 0;
+  std::string first_failure;
+  for (int round = 0; round < kKeylessRounds; ++round) {
+    OnlyTheWeapons();
+    fs::remove("WEP1.DAT-lock");
+    std::ofstream("WEP1.DAT", std::ios::binary | std::ios::trunc) << shipped;
+    ASSERT_EQ(DropTheKeys("WEP1.DAT"), "") << "round " << round;
+    const std::string records_before = Records("WEP1.DAT");
+    auto [ca, cb] = StartTwoTogether();
+    const bool same = Records("WEP1.DAT") == records_before;
+    if (ca != kStarted || cb != kStarted || !same) {
+      if (failures++ == 0)
+        first_failure = "round " + std::to_string(round) + ": " + Describe(ca) + ", " +
+                        Describe(cb) + (same ? "" : ", records changed");
+    }
+  }
+  std::printf("simultaneous starts on a keyless WEP1.DAT: %d rounds, %d failed\n", kKeylessRounds,
+              failures);
+  EXPECT_EQ(failures, 0) << first_failure;
+  EXPECT_EQ(DropTheKeys("WEP1.DAT"), "") << "the keys were not rebuilt";
 }
 
 // A data file of 0 bytes (another program's leftover) holds nothing: it is made anew.

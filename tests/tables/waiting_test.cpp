@@ -113,5 +113,26 @@ TEST_F(WaitingTest, AWaitLongerThanTheOldTimeoutEndsInTheSave) {
   EXPECT_GT(shown, 1) << "the notice is sent again while the wait lasts";
 }
 
+// Keys typed while the notice is up are the user's next keys: they are kept, in order, for
+// after the wait, and only Esc among them gives the wait up (a wait that cannot be given up
+// leaves even Esc for later). The wait takes no key as the last key.
+TEST_F(WaitingTest, KeysTypedDuringTheWaitAreKeptForAfterIt) {
+  screen().Keys({'L'});
+  ASSERT_EQ(screen::ReadKey(), 'L');
+  const std::string path = "WEP1.DAT";
+  const WaitState shown{.kind = WaitKind::kHold, .seconds = 1.0, .can_give_up = true, .path = path};
+  screen().TypeAhead({'a', 'b'});
+  EXPECT_TRUE(common::WaitForStation(shown));
+  screen().TypeAhead({'c', kEsc, 'd', kEsc});
+  EXPECT_FALSE(common::WaitForStation(shown)) << "Esc behind other keys did not give up";
+  EXPECT_EQ(screen::LastKey(), 'L');
+  screen().TypeAhead({kEsc, 'e'});
+  const WaitState read{.kind = WaitKind::kRead, .seconds = 1.0, .can_give_up = false, .path = path};
+  EXPECT_TRUE(common::WaitForStation(read));
+  std::vector<int> after;
+  while (screen::KeyWaiting()) after.push_back(screen::ReadKey());
+  EXPECT_EQ(after, (std::vector<int>{'a', 'b', 'c', 'd', kEsc, 'e'}));
+}
+
 }  // namespace
 }  // namespace kestrand::testing
