@@ -2,6 +2,8 @@
 // through the editor's own functions, so that the check and the editor never disagree.
 #include "exchange/mech_check.h"
 
+#include <algorithm>
+
 #include "data/mech_facts.h"
 #include "data/mech_kind.h"
 #include "design/rules.h"
@@ -61,8 +63,10 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
   const design::DesignValues values =
       design::RecalculateUntilStable(mec, kind, internal, engine, choices, {});
   if (values.actual_tons > mec.TONNAGE)
-    out.push_back({"", "weight " + Figure(values.actual_tons) + " tons, over the tonnage of " +
-                           Figure(mec.TONNAGE)});
+    out.push_back({.place = "",
+                   .text = "weight " + Figure(values.actual_tons) + " tons, over the tonnage of " +
+                           Figure(mec.TONNAGE),
+                   .rule = Rule::kWeight});
   if (stored.WALK.value() != values.walk)
     out.push_back({"", "walk " + Figure(stored.WALK) + ", the engine rating " + Figure(mec.ENGINE) +
                            " on " + Figure(mec.TONNAGE) + " tons gives " + Figure(values.walk)});
@@ -83,27 +87,32 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
                          : e.field == design::kLeftRear  ? mec.A_LTF.value()
                          : e.field == design::kRightRear ? mec.A_RTF.value()
                                                          : 0;
-    if (value.value() < 0) {
-      out.push_back({place(e.loc),
-                     std::string(e.rear ? "rear " : "") + "armour " + Figure(value) + " below 0"});
-      continue;
-    }
-    out.push_back({place(e.loc), std::string(e.rear ? "rear " : "") + "armour " + Figure(value) +
-                                     " above the maximum of " +
+    const std::string what = std::string(e.rear ? "rear " : "") + "armour " + Figure(value);
+    out.push_back({.place = place(e.loc),
+                   .text = value.value() < 0
+                               ? what + " below 0"
+                               : what + " above the maximum of " +
                                      (e.rear ? Figure(max - front) + " (" + Figure(max) +
                                                    " less the front " + Figure(front) + ")"
-                                             : Figure(max))});
+                                             : Figure(max)),
+                   .rule = Rule::kArmour,
+                   .part = e.field});
   }
 
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     const int used = equipment::UsedSlots(mec, kind, loc);
     const int capacity = kind.capacity[static_cast<size_t>(loc)];
     if (used > capacity)
-      out.push_back({place(loc), std::to_string(used) + " slots used, the location holds " +
-                                     std::to_string(capacity)});
+      out.push_back({.place = place(loc),
+                     .text = std::to_string(used) + " slots used, the location holds " +
+                             std::to_string(capacity),
+                     .rule = Rule::kSlots,
+                     .part = loc});
   }
   if (values.crit_free < 0)
-    out.push_back({"", "critical slots over the total by " + Figure(-values.crit_free)});
+    out.push_back({.place = "",
+                   .text = "critical slots over the total by " + Figure(-values.crit_free),
+                   .rule = Rule::kCriticals});
 
   for (int n = 1; n <= kind.weapon_entries; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
@@ -124,16 +133,32 @@ std::vector<Finding> MechFindings(const MecRecord& stored, const Tables& tables)
 
 std::vector<Finding> DesignFindings(const exchange::mtf::Design& design, const Tables& tables,
                                     const exchange::mtf::Names& names) {
+  auto at = [](int line) { return line > 0 ? "line " + std::to_string(line) : std::string(); };
   Built built;
   exchange::mtf::Refusal why;
-  if (!BuildMech(design, tables, names, &built, &why))
-    return {{why.line > 0 ? "line " + std::to_string(why.line) : "", why.reason}};
-  std::vector<Finding> out = MechFindings(built.mech, tables);
+  std::vector<Breach> breaches;
+  if (!BuildMech(design, tables, names, &built, &why, &breaches))
+    return {{.place = at(why.line), .text = why.reason}};
   if (design.walk >= 0 && design.walk != built.mech.WALK)
-    out.push_back({"line " + std::to_string(design.lines.walk),
-                   "walk " + std::to_string(design.walk) + ", the engine rating " +
-                       std::to_string(design.engine) + " on " + std::to_string(design.mass) +
-                       " tons gives " + Figure(built.mech.WALK)});
+    breaches.push_back(
+        {.refusal = {"walk " + std::to_string(design.walk) + ", the engine rating " +
+                         std::to_string(design.engine) + " on " + std::to_string(design.mass) +
+                         " tons gives " + Figure(built.mech.WALK),
+                     design.lines.walk}});
+  std::stable_sort(breaches.begin(), breaches.end(), [](const Breach& a, const Breach& b) {
+    return a.refusal.line < b.refusal.line;
+  });
+  std::vector<Finding> out;
+  for (const Breach& b : breaches)
+    out.push_back(
+        {.place = at(b.refusal.line), .text = b.refusal.reason, .rule = b.rule, .part = b.part});
+  for (Finding& f : MechFindings(built.mech, tables)) {
+    const bool reported = f.rule != Rule::kOther &&
+                          std::any_of(breaches.begin(), breaches.end(), [&](const Breach& b) {
+                            return b.rule == f.rule && b.part == f.part;
+                          });
+    if (!reported) out.push_back(std::move(f));
+  }
   return out;
 }
 

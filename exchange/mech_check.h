@@ -18,6 +18,8 @@ namespace kestrand::exchange {
 struct Finding {
   std::string place;
   std::string text;
+  Rule rule = Rule::kOther;  // with `part`, what a design file's check reports once
+  int part = -1;
 };
 
 // Every rule the record breaks: a tonnage without a row in INTERNAL.DAT or an engine rating
@@ -28,9 +30,11 @@ struct Finding {
 // technology base, and a walk that the engine rating and tonnage do not give.
 std::vector<Finding> MechFindings(const data::MecRecord& mec, const Tables& tables);
 
-// The same for a design file that exchange::mtf::Parse has read: a design the import refuses
-// gives its refusal (with the file line), one it builds the findings of the built record and a
-// walk the file states that the rating and tonnage do not give.
+// The same for a design file that exchange::mtf::Parse has read, built as the import builds it
+// but going on past the refusals a Breach describes: each of those with its file line, and a
+// walk the file states that the rating and tonnage do not give, in the order of their lines;
+// then the findings of the built record that none of them reports already. A refusal that leaves
+// nothing to check (an unknown item, a tonnage or engine without a row) is the only finding.
 std::vector<Finding> DesignFindings(const exchange::mtf::Design& design, const Tables& tables,
                                     const exchange::mtf::Names& names);
 

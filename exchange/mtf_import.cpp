@@ -52,12 +52,14 @@ struct Item {
 
 class Importer {
  public:
-  Importer(const Design& d, const Tables& t, const Names& n, Built* out, Refusal* why)
+  Importer(const Design& d, const Tables& t, const Names& n, Built* out, Refusal* why,
+           std::vector<Breach>* breaches)
       : d_(d),
         tables_(t),
         names_(n),
         out_(*out),
         why_(*why),
+        breaches_(breaches),
         kind_(d.quad ? data::kQuad : data::kStandard),
         tech_(d.tech),
         mec_(out->mech) {}
@@ -71,6 +73,13 @@ class Importer {
   bool Fail(std::string reason, int line) {
     why_ = {std::move(reason), line};
     return false;
+  }
+  // A refusal the rest of the design does not depend on: the import stops at it as at any
+  // other, the check records it and goes on (true).
+  bool Breached(Rule rule, int part, std::string reason, int line) {
+    if (!breaches_) return Fail(std::move(reason), line);
+    breaches_->push_back({.refusal = {std::move(reason), line}, .rule = rule, .part = part});
+    return true;
   }
   std::string Place(int loc) const {
     return std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), d_.quad));
@@ -375,13 +384,18 @@ class Importer {
       const auto place = static_cast<size_t>(e.place);
       const int value = d_.armour[place];
       *e.value = value;
-      if (design::ArmourCheck(mec_, values_, e.field).go == Go::kStay)
-        return Fail(std::string(d_.quad ? e.quad_shown : e.shown) +
+      if (design::ArmourCheck(mec_, values_, e.field).go != Go::kStay) continue;
+      if (!Breached(Rule::kArmour, e.field,
+                    std::string(d_.quad ? e.quad_shown : e.shown) +
                         " Armor:" + std::to_string(value) + " is above the limit of " +
                         Figure(values_.armour[e.row].max) +
                         (e.rear ? " less the front armour" : "") + " for " +
                         std::to_string(d_.mass) + " tons",
-                    d_.lines.armour[place]);
+                    d_.lines.armour[place]))
+        return false;
+      // The check goes on with the file's figure, on both sides as a valid entry would be.
+      if (e.field == design::kArms) mec_.A_RA = value;
+      if (e.field == design::kLegs) mec_.A_RL = value;
     }
     // The editor takes one figure for both arms and both legs.
     for (auto [place, stored, shown] :
@@ -431,9 +445,8 @@ class Importer {
 
   bool Items() {
     Settle();
-    int n = 0;
+    int filled = 0;  // entries of the weapon list: the check leaves out what the rules refuse
     for (auto& [loc, item] : order_) {
-      ++n;
       Pass();
       const std::string code = data::MechSlots(mec_, loc).code;
       const WepRecord& wep = *item->chosen;
@@ -441,43 +454,66 @@ class Importer {
       const int size = static_cast<int>(wep.CRT);
       const int free = equipment::FreeSlots(mec_, kind_, loc);
       const int left = equipment::SlotsLeft(mec_, kind_);
+      auto no_room = [&](Rule rule, int part, const std::string& why) {
+        return Breached(rule, part, "no room for " + where + ": " + why, item->line);
+      };
       // From the second item on, the editor adds nothing while no slot is left.
-      if (n > 1 && left <= 0)
-        return Fail("no room for " + where + ": no critical slots left", item->line);
-      if (free == 0 || size > free)
-        return Fail("no room for " + where + ": " + std::to_string(free) + " slots free there",
-                    item->line);
-      if (size > left)
-        return Fail("no room for " + where + ": " + std::to_string(std::max(left, 0)) +
-                        " critical slots left",
-                    item->line);
-      if (std::optional<std::string> refusal =
-              equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons)) {
-        std::string_view text = *refusal;
+      if (filled > 0 && left <= 0) {
+        if (!no_room(Rule::kCriticals, -1, "no critical slots left")) return false;
+        continue;
+      }
+      if (free == 0 || size > free) {
+        if (!no_room(Rule::kSlots, loc, std::to_string(free) + " slots free there")) return false;
+        continue;
+      }
+      if (size > left) {
+        if (!no_room(Rule::kCriticals, -1,
+                     std::to_string(std::max(left, 0)) + " critical slots left"))
+          return false;
+        continue;
+      }
+      auto trimmed = [](std::string_view text) {
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
         while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        if (text == "That weapon is too heavy")
+        return std::string(text);
+      };
+      std::optional<std::string> refusal =
+          equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons);
+      if (refusal && trimmed(*refusal) == "That weapon is too heavy") {
+        if (!breaches_)
           return Fail("over weight: " + where + " (" + Figure(wep.TONS) + " tons) on " +
                           Figure(values_.actual_tons) + " tons passes " + std::to_string(d_.mass),
                       item->line);
-        return Fail(where + ": " + std::string(text), item->line);
+        // The check adds it all the same, so that the save's weight check reports the design's
+        // weight once; the rules after the weight's are asked with a weight that lets it pass.
+        refusal = equipment::AdditionRefusal(mec_, kind_, code, wep, -wep.TONS);
       }
-      if (!equipment::AddItem(mec_, kind_, n, wep, code, item->rear))
+      if (refusal) {
+        if (!Breached(Rule::kOther, loc, where + ": " + trimmed(*refusal), item->line))
+          return false;
+        continue;
+      }
+      if (!equipment::AddItem(mec_, kind_, filled + 1, wep, code, item->rear))
         return Fail("no room for " + where, item->line);
+      ++filled;
     }
     return true;
   }
 
   bool Save() {
     Settle();
-    if (values_.actual_tons > mec_.TONNAGE)
-      return Fail(
-          "over weight: " + Figure(values_.actual_tons) + " tons on " + std::to_string(d_.mass),
-          d_.lines.mass);
-    if (values_.crit_free < 0)
-      return Fail("no room: the heat sinks and fittings need " + Figure(-values_.crit_free) +
+    if (values_.actual_tons > mec_.TONNAGE &&
+        !Breached(
+            Rule::kWeight, -1,
+            "over weight: " + Figure(values_.actual_tons) + " tons on " + std::to_string(d_.mass),
+            d_.lines.mass))
+      return false;
+    if (values_.crit_free < 0 &&
+        !Breached(Rule::kCriticals, -1,
+                  "no room: the heat sinks and fittings need " + Figure(-values_.crit_free) +
                       " critical slots more than the design has",
-                  d_.lines.heat_sinks);
+                  d_.lines.heat_sinks))
+      return false;
     equipment::BuildAtSave(mec_, kind_);
 
     if (d_.walk >= 0 && d_.walk != mec_.WALK)
@@ -517,6 +553,7 @@ class Importer {
   const Names& names_;
   Built& out_;
   Refusal& why_;
+  std::vector<Breach>* breaches_;  // the check's; none for the import
   const MechKind& kind_;
   const char tech_;
   MecRecord& mec_;
@@ -599,10 +636,10 @@ const data::WepRecord* Tables::Weapon(char tech, std::string_view short_name) co
 }
 
 bool BuildMech(const Design& design, const Tables& tables, const Names& names, Built* built,
-               Refusal* why) {
+               Refusal* why, std::vector<Breach>* breaches) {
   built->notes.clear();
   built->kept.clear();
-  if (!Importer(design, tables, names, built, why).Run()) return false;
+  if (!Importer(design, tables, names, built, why, breaches).Run()) return false;
   built->kept = KeptText(design, names);
   return true;
 }

@@ -56,14 +56,37 @@ struct Built {
   std::string kept;  // what the record has no field for, to be kept beside it (KeptText)
 };
 
+// The rules a design can break twice over in a check, once while a file is built and again on
+// the record built from it, so that the check reports each once.
+enum class Rule {
+  kOther,
+  kWeight,     // the design over its tonnage
+  kCriticals,  // critical slots over the design's total
+  kArmour,     // an armour entry over its maximum; its part is the design::ArmourField
+  kSlots,      // a location; its part is the data::Location
+};
+
+// A refusal that leaves the rest of the design worth checking: the check records it and the
+// build goes on (armour above the limit kept as it is, an item without room or refused by the
+// weapon rules left out, one over the weight added all the same, the save's weight and slot
+// totals).
+struct Breach {
+  exchange::mtf::Refusal refusal;
+  Rule rule = Rule::kOther;
+  int part = -1;
+};
+
 // Builds the mech `design` states. False, with `why` and its file line, for an item the names
 // table or the weapons file does not know, an item of the other technology base, slots that do
 // not match an item's size, a weapon line whose location's slots lack the item, a tonnage or
 // engine without a row in our tables, MASC, L.A.M. or myomer the kind or the rules do not allow,
 // armour above a location's limit, no room in a location, more items than the weapon list
 // holds, too little room for the heat sinks or fittings, or a design over its weight.
+// With `breaches` (the check), the refusals a Breach describes are appended there in the order
+// the build meets them instead, and only the others stop it.
 bool BuildMech(const exchange::mtf::Design& design, const Tables& tables,
-               const exchange::mtf::Names& names, Built* built, exchange::mtf::Refusal* why);
+               const exchange::mtf::Names& names, Built* built, exchange::mtf::Refusal* why,
+               std::vector<Breach>* breaches = nullptr);
 
 // Reads the file text and builds its mech: exchange::mtf::Parse, then BuildMech.
 bool ImportText(std::string_view text, const Tables& tables, const exchange::mtf::Names& names,

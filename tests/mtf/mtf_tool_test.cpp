@@ -372,9 +372,12 @@ TEST_F(MtfTool, CheckFindsEachBrokenRuleOnce) {
   EXPECT_EQ(out_, "");
 
   // Design files: one that passes, one our rules refuse (with its line), one that is no design.
+  // The head's armour takes its points from the legs: the same weight.
   std::string light = DesignFile("light_biped.mtf");
   std::string thick = light;
   thick.replace(thick.find("HD Armor:6"), 10, "HD Armor:12");
+  thick.replace(thick.find("LL Armor:6"), 10, "LL Armor:3");
+  thick.replace(thick.find("RL Armor:6"), 10, "RL Armor:3");
   std::ofstream("thick.mtf", std::ios::binary) << thick;
   std::ofstream("junk.mtf", std::ios::binary) << "hello\n";
   EXPECT_EQ(Run({"check", "light_biped.mtf", "quad.mtf"}), 0) << out_ << err_;
@@ -387,6 +390,69 @@ TEST_F(MtfTool, CheckFindsEachBrokenRuleOnce) {
   EXPECT_EQ(Run({"check", "thick.mtf", "junk.mtf"}), 2);
   EXPECT_NE(err_.find("junk.mtf: cannot be read: not a design file"), std::string::npos) << err_;
   EXPECT_EQ(Run({"check", "NONE.DAT"}), 2);
+}
+
+// check of a design file that breaks several rules: one line for each, in the order of the file
+// lines, none twice (the refusal the build meets and the built record's own finding are one),
+// while the import still refuses the file at its first refusal.
+TEST_F(MtfTool, CheckListsEveryRuleADesignFileBreaks) {
+  WriteDesigns();
+  struct Fault {
+    std::vector<std::pair<const char*, const char*>> edits;  // each text once in the file
+    const char* at;                                          // the line the finding names
+    const char* text;
+  };
+  // In the order of their lines; each keeps the line count, so that the lines hold together.
+  const Fault faults[] = {
+      {{{"Right Torso:\nHeat Sink\nHeat Sink\n-Empty-\n-Empty-\n-Empty-\n-Empty-\n",
+         "Right Torso:\nHeat Sink\nHeat Sink\nAC/5\nAC/5\nAC/5\nAC/5\n"}},
+       "Mass:",
+       "over weight: 28 tons on 20"},
+      {{{"Walk MP:6", "Walk MP:7"}},
+       "Walk MP:",
+       "walk 7, the engine rating 120 on 20 tons gives 6"},
+      // The head's armour takes its points from the legs: the same weight.
+      {{{"HD Armor:6", "HD Armor:12"}, {"LL Armor:6", "LL Armor:3"}, {"RL Armor:6", "RL Armor:3"}},
+       "HD Armor:",
+       "HD Armor:12 is above the limit of 9 for 20 tons"},
+      {{{"Cockpit\n-Empty-\nSensors\n", "Cockpit\nLarge Laser\nLarge Laser\n"}},
+       "Large Laser",
+       "no room for \"Large Laser\" in Head: 1 slots free there"},
+  };
+  auto spoil = [](std::string text, const Fault& f) {
+    for (auto [from, to] : f.edits) {
+      const size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) text.replace(at, std::strlen(from), to);
+    }
+    return text;
+  };
+  auto finding = [](const std::string& file, const std::string& text, const Fault& f) {
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(text.find(f.at));
+    return file + ": line " + std::to_string(1 + std::count(text.begin(), end, '\n')) + ": " +
+           f.text + "\n";
+  };
+  std::string all = DesignFile("light_biped.mtf"), expected;
+  for (const Fault& f : faults) {
+    const std::string one = spoil(DesignFile("light_biped.mtf"), f);
+    std::ofstream("one.mtf", std::ios::binary) << one;
+    EXPECT_EQ(Run({"check", "one.mtf"}), 1) << f.text << err_;
+    EXPECT_EQ(out_, finding("one.mtf", one, f));
+    all = spoil(all, f);
+  }
+  for (const Fault& f : faults) expected += finding("all.mtf", all, f);
+  std::ofstream("all.mtf", std::ios::binary) << all;
+  EXPECT_EQ(Run({"check", "light_biped.mtf", "all.mtf", "quad.mtf"}), 1) << err_;
+  EXPECT_EQ(out_, expected);
+
+  EXPECT_EQ(Run({"mtf-import", "MECH.DAT", "all.mtf"}), 1);
+  EXPECT_EQ(out_, "");
+  // The build meets the armour before the items and the save; the walk is only noted.
+  const Fault& first = faults[2];
+  std::string refusal = finding("all.mtf", all, first);
+  refusal.insert(refusal.find(first.text), "refused: ");
+  EXPECT_EQ(err_, refusal + "kestrand-data: 1 of 1 files refused; none of them was written\n");
+  EXPECT_FALSE(fs::exists("MECH.DAT") && !Mechs().empty());
 }
 
 // ---- print: one implementation, two doors ----
