@@ -252,6 +252,8 @@ struct RecordFile::Impl {
   LockFile lock;
   bool read_only = false;
   bool this_station = false;
+  bool check_pages = true;  // the last Open's choice (OpenOptions), kept by the reopenings
+  bool damage_met = false;  // the last SQLite failure was damage in the file's pages
   std::string station = NewStationId();
   std::vector<KeySql> keys;  // index = KeyId
   KeySql record_order;
@@ -446,8 +448,26 @@ struct RecordFile::Impl {
   // Rebuilds the keys of a file this station has open when a read meets damage in them, as the
   // start-up would: only while this station has the file alone (no other station could go on
   // with the file replaced under it) and holds no record. The position is kept. True when the
-  // keys were rebuilt; otherwise the damage stays the read's error, and the next start mends it.
+  // keys were rebuilt; otherwise the damage stays the read's error (kRebuildKeys, which the next
+  // start mends, or kInvalidFile when the rebuild found the records themselves damaged).
   bool RepairKeysWhileRunning();
+
+  // Runs `call`, a count or an add that leaves nothing behind when it fails. When it failed on
+  // damaged pages, the page check tells whose damage it is: the keys' are rebuilt as a read's
+  // are (RepairKeysWhileRunning) and the call runs once more; the records' give kInvalidFile,
+  // "DATA FILE DAMAGED". The whole file is read only then, after a failure.
+  template <class Call>
+  Err MendingKeys(Call&& call) {
+    damage_met = false;
+    Err e = call();
+    if (e == Err::kOk || !damage_met || !db) return e;
+    damage_met = false;
+    const std::string text = LastErrorText();
+    const Err found = CheckPages();
+    if (found == Err::kOk) return Fail(e, text);  // no damage to be found now: the error stays
+    if (found != Err::kRebuildKeys || !RepairKeysWhileRunning()) return LastError();
+    return call();
+  }
 
   template <class Take>
   Err ReadPartOnce(const KeySql& k, Read r, const std::string& key, long long recno, size_t limit,
@@ -475,7 +495,12 @@ struct RecordFile::Impl {
     // A read goes through the key's index first: damage found there is the index's, which a
     // rebuild mends (and where it cannot, the rebuild says the file is damaged).
     int ext = sqlite3_extended_errcode(db.get());
-    if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
+    if ((ext & 0xFF) == SQLITE_CORRUPT) {
+      damage_met = true;
+      // Record order reads the records alone: damage met there is theirs.
+      return &k != &record_order ? Fail(Err::kRebuildKeys)
+                                 : Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+    }
     return FailSql(ext);
   }
 

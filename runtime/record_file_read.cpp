@@ -122,16 +122,17 @@ long RecordFile::Records() {
   Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (m.CheckOpen() != Err::kOk) return 0;
-  sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
-  if (!s) return 0;
-  Scoped sc(s);
-  int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW) {
-    m.FailSql(sqlite3_extended_errcode(m.db.get()));
-    return 0;
-  }
-  m.Fail(Err::kOk);
-  return static_cast<long>(sqlite3_column_int64(s, 0));
+  long count = 0;
+  // The count reads the smallest index, a key's: damage met there is mended as a read's.
+  (void)m.MendingKeys([&] {
+    sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
+    if (!s) return LastError();
+    Scoped sc(s);
+    if (sqlite3_step(s) != SQLITE_ROW) return m.FailSql(sqlite3_extended_errcode(m.db.get()));
+    count = static_cast<long>(sqlite3_column_int64(s, 0));
+    return m.Fail(Err::kOk);
+  });
+  return count;
 }
 
 void RecordFile::ClearBuffer() {
