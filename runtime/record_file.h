@@ -87,14 +87,15 @@ struct OpenOptions {
   // in a key's pages is found there (kRebuildKeys: the file is left open for BuildKeys) and damage
   // in the records too (kInvalidFile, "DATA FILE DAMAGED"); the cost grows with the file (some
   // 35 ms at 40 MB). Without it the open reads a few pages whatever the size, and damage shows
-  // when a call meets it: a read through a damaged key, a count or an add rebuilds the keys from
-  // the records there and then when this station has the file alone (the call then goes on as
-  // if nothing had been damaged; the rebuild hook is told), and otherwise gives kRebuildKeys;
-  // damaged records give kInvalidFile, "DATA FILE DAMAGED", and the file is left as it is. Damage
-  // that no call meets stays until a file opened with the check finds it. The check stays on
-  // for openers that keep the file open for a long time among other stations; a command that
-  // is alone on the file for a moment does without it. The rebuilds and the reopenings after
-  // them keep the choice of the last Open.
+  // only when a call meets it. Either way, a read through a damaged key, a count or an add that
+  // meets damage rebuilds the keys from the records there and then when this station has the
+  // file alone and holds no record (the rebuild hook is told, and the call goes on as if nothing
+  // had been damaged), and otherwise gives kRebuildKeys; damaged records give kInvalidFile,
+  // "DATA FILE DAMAGED", and the file is left as it is. Damage no call meets stays until an open
+  // with the check finds it. The default is the check, for the program's stations, which keep
+  // the files open for hours among other stations; a command that is alone on the file for a
+  // moment does without it. The rebuilds and the reopenings after them keep the last Open's
+  // choice.
   bool check_pages = true;
 };
 
