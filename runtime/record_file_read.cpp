@@ -302,8 +302,9 @@ Err RecordFile::ReadPage(Direction direction, size_t max, void* records, long* r
       bad = true;
       return false;
     }
-    std::memcpy(out + count * m.layout.length, r.data, m.layout.length);
-    recnos[count++] = static_cast<long>(r.recno);
+    std::memcpy(out + r.index * m.layout.length, r.data, m.layout.length);
+    recnos[r.index] = static_cast<long>(r.recno);
+    count = r.index + 1;
     return true;
   });
   if (e != Err::kOk) return e;
@@ -419,6 +420,7 @@ Err RecordWalk::Next() {
     if (c.records.size() < c.size * length) c.records.resize(c.size * length);
     size_t handed;
     Err e = m.ReadRun(forward_, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
+      if (r.index == 0) c.Clear();  // a read begun again after the keys were mended
       if (r.data) std::memcpy(c.records.data() + c.count() * length, r.data, length);
       c.recnos.push_back(r.recno);
       c.sound.push_back(r.data != nullptr);

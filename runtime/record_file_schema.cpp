@@ -593,6 +593,7 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
       !lock.exclusive_possible() || !lock.Lock(true))
     return false;
   const std::string text = LastErrorText();
+  ++repairs;
   if (rebuild_hook) rebuild_hook(path);
   if (own_read) Rollback();
   const OpenMode mode = this_station ? OpenMode::kThisStation : OpenMode::kShared;

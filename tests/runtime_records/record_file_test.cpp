@@ -600,32 +600,51 @@ TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
       {"inner pages of the index zeroed", {index[1], index[2]}, '\0', false},
       {"inner pages of the index overwritten", {index[1], index[3]}, '\xA5', false},
       {"the records' first page zeroed", {table[0]}, '\0', true},
+      {"the records' last page zeroed", {table.back()}, '\0', true},
   };
   std::vector<std::string> told;
   RecordFile::SetRebuildHook([&](const std::string& path) { told.push_back(path); });
   for (const Case& c : cases)
-    for (bool checked : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (checked ? "" : ", opened without the page check"));
+    for (const char* way : {"checked", "add first", "walk first"}) {
+      const bool checked = way == std::string("checked");
+      SCOPED_TRACE(std::string(c.what) + ", " + way);
       { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
       FillPages(file_.path(), c.pages, c.fill);
       const std::string damaged = ReadAll(file_.path());
       told.clear();
       if (!checked) {
         // The open reads no key's pages; the first add, count or read through the key that meets
-        // the damage rebuilds the keys (once, told to the hook) and goes on. Damaged records are
-        // the same clear error, from the open or the first read that meets them.
+        // the damage rebuilds the keys (once, told to the hook) and goes on: a walk that meets it
+        // in the middle of a chunk too. Damaged records are the same clear error, from the open
+        // or the first read that meets them.
         const Err opened = file_.Open({.mode = OpenMode::kShared, .check_pages = false});
+        auto walk = [&] {
+          std::vector<long> recnos;
+          EXPECT_EQ(file_.SetStart(kByName), Err::kOk);
+          RecordWalk w(file_);
+          while (w.Next() == Err::kOk) recnos.push_back(file_.Pointer());
+          return recnos;
+        };
         if (c.records_damaged) {
-          EXPECT_EQ(opened, Err::kInvalidFile);
+          if (opened == Err::kOk) {
+            (void)walk();
+            file_.Close();
+          }
+          EXPECT_EQ(LastError(), Err::kInvalidFile);
           EXPECT_EQ(LastErrorText(), "DATA FILE DAMAGED");
-          EXPECT_FALSE(file_.is_open());
           EXPECT_TRUE(ReadAll(file_.path()) == damaged) << "the damaged file was changed";
           continue;
         }
         ASSERT_EQ(opened, Err::kOk) << LastErrorText();
+        std::vector<long> walked;
+        if (way == std::string("walk first")) {
+          walked = walk();
+          EXPECT_EQ(LastError(), Err::kNoRecord) << LastErrorText();
+          EXPECT_EQ(walked, by_name);
+        }
         EXPECT_EQ(AddPart(MakePart("new", "IS", 0)), 601);
         EXPECT_EQ(file_.Records(), 599);
-        std::vector<long> walked = Forward(kByName);
+        walked = Forward(kByName);
         EXPECT_EQ(std::count(walked.begin(), walked.end(), 601L), 1);
         walked.erase(std::remove(walked.begin(), walked.end(), 601L), walked.end());
         EXPECT_EQ(walked, by_name);
