@@ -599,6 +599,7 @@ TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
       {"the index's first page overwritten", {index[0]}, '\x5A', false},
       {"inner pages of the index zeroed", {index[1], index[2]}, '\0', false},
       {"inner pages of the index overwritten", {index[1], index[3]}, '\xA5', false},
+      {"the index's last page overwritten", {index.back()}, '\x5A', false},
       {"the records' first page zeroed", {table[0]}, '\0', true},
       {"the records' last page zeroed", {table.back()}, '\0', true},
   };
