@@ -299,6 +299,17 @@ void BM_OpenShared(benchmark::State& state) {
       static_cast<double>(std::filesystem::file_size(b.file.path())) / (1024.0 * 1024.0);
 }
 
+// The same open as a command of the tool makes it: no page check, a few pages read.
+void BM_OpenSharedUnchecked(benchmark::State& state) {
+  Bench& b = FileOf(state.range(0));
+  for (auto _ : state) {
+    b.file.Close();
+    if (b.file.Open({.mode = OpenMode::kShared, .check_pages = false}) != Err::kOk) abort();
+  }
+  state.counters["MB"] =
+      static_cast<double>(std::filesystem::file_size(b.file.path())) / (1024.0 * 1024.0);
+}
+
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_AddBatch) SIZES->Iterations(1);
 BENCHMARK(BM_BuildKeys) SIZES->Iterations(3);
@@ -309,6 +320,7 @@ BENCHMARK(BM_KeyOrderNextByNext) SIZES->UseManualTime();
 BENCHMARK(BM_GetByPos) SIZES;
 BENCHMARK(BM_Records) SIZES;
 BENCHMARK(BM_OpenShared) SIZES->Iterations(5);
+BENCHMARK(BM_OpenSharedUnchecked) SIZES->Iterations(5);
 // Last: it adds records to the files the others read.
 BENCHMARK(BM_AddOne) SIZES->Iterations(200);
 

@@ -39,6 +39,7 @@ Err RecordFile::Impl::FailSql(int rc) {
     gave_up = false;
     return Fail(Err::kWaitAbandoned);
   }
+  damage_met = (rc & 0xFF) == SQLITE_CORRUPT;
   Err e = MapSqlite(rc);
   return Fail(e == Err::kOk ? Err::kIoError : e);
 }
@@ -139,9 +140,17 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
     return e;
   }
   // A writer checks the pages first: damage in a key's pages would otherwise show only when a
-  // list reads through it, and then at every start again.
-  Err e = read_only ? Err::kOk : CheckPages();
+  // list reads through it, and then at every start again. Without the check, damage the schema
+  // check meets is told as the check would have told it.
+  const bool checked = !read_only && check_pages;
+  damage_met = false;
+  Err e = checked ? CheckPages() : Err::kOk;
   if (e == Err::kOk) e = CheckSchema();
+  if (e != Err::kOk && damage_met && !checked && !read_only) {
+    const std::string text = LastErrorText();
+    const Err found = CheckPages();
+    e = found == Err::kOk ? Fail(e, text) : found;
+  }
   if (e == Err::kRebuildKeys && allow_rebuild) return e;  // left open for BuildKeys
   if (e != Err::kOk) {
     std::string text = LastErrorText();
@@ -179,9 +188,10 @@ const std::string& RecordFile::path() const {
   return impl_->path;
 }
 
-Err RecordFile::Open(OpenMode mode) {
+Err RecordFile::Open(const OpenOptions& options) {
   Impl::NoTransactionLeft check(*impl_);
-  Err e = impl_->OpenDb(mode, true);
+  impl_->check_pages = options.check_pages;
+  Err e = impl_->OpenDb(options.mode, true);
   if (e == Err::kOk && !impl_->read_only) impl_->RemoveDeadBuilds();
   return e;
 }

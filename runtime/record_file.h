@@ -80,6 +80,25 @@ enum class OpenMode {
   kThisStation  // other stations may only read
 };
 
+// How a file is opened (designated initialisers: `file.Open({.mode = OpenMode::kShared})`).
+struct OpenOptions {
+  OpenMode mode = OpenMode::kShared;
+  // With the page check, an open for writing reads every page of the file once, so that damage
+  // in a key's pages is found there (kRebuildKeys: the file is left open for BuildKeys) and damage
+  // in the records too (kInvalidFile, "DATA FILE DAMAGED"); the cost grows with the file (some
+  // 35 ms at 40 MB). Without it the open reads a few pages whatever the size, and damage shows
+  // only when a call meets it. Either way, a read through a damaged key, a count or an add that
+  // meets damage rebuilds the keys from the records there and then when this station has the
+  // file alone and holds no record (the rebuild hook is told, and the call goes on as if nothing
+  // had been damaged), and otherwise gives kRebuildKeys; damaged records give kInvalidFile,
+  // "DATA FILE DAMAGED", and the file is left as it is. Damage no call meets stays until an open
+  // with the check finds it. The default is the check, for the program's stations, which keep
+  // the files open for hours among other stations; a command that is alone on the file for a
+  // moment does without it. The rebuilds and the reopenings after them keep the last Open's
+  // choice.
+  bool check_pages = true;
+};
+
 // What a call waits for while another station is in its way.
 enum class WaitKind {
   kRead,   // another station is writing the file (a read is never given up)
@@ -119,7 +138,8 @@ class RecordFile {
   // write permission bit, a read-only directory) is opened read-only: reads work, writes give
   // kAccessDenied. A shared opener of a file that another station keeps for itself longer than a
   // second is read-only too. "For this station" is a lock on the companion file `<path>-lock`.
-  [[nodiscard]] Err Open(OpenMode mode);
+  [[nodiscard]] Err Open(const OpenOptions& options);
+  [[nodiscard]] Err Open(OpenMode mode) { return Open(OpenOptions{.mode = mode}); }
   // Creates an empty file and leaves it open for this station. The file is built complete beside
   // its name and only then given the name, so no station ever sees it half made; a file of 0
   // bytes under the name is replaced. Errors: kAccessDenied when a file of the name exists (made

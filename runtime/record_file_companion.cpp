@@ -94,76 +94,78 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
   };
   bool with_texts = false;
   for (size_t i = 0; companions && i < count; ++i) with_texts |= !companions[i].empty();
-
-  sqlite3* db = m.db.get();
-  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
-  auto abort = [&](int rc) {
-    m.Rollback();
-    added->assign(count, false);
-    known = DistinctSeen{};
-    return m.FailSql(rc);
-  };
-  // The values stored: those read before, unless another connection wrote the file since.
-  long long version = 0;
-  {
-    Statement v(db, "PRAGMA data_version");
-    if (int rc = v.prepared(); rc != SQLITE_OK) return abort(rc);
-    if (sqlite3_step(v.get()) != SQLITE_ROW) return abort(sqlite3_extended_errcode(db));
-    version = sqlite3_column_int64(v.get(), 0);
-  }
-  if (!distinct.empty() && (known.version != version || known.connection != db)) {
-    known.values.clear();
-    Statement s(
-        db, "SELECT " + columns + " FROM records WHERE length(data)=" + std::to_string(l.length));
-    if (int rc = s.prepared(); rc != SQLITE_OK) return abort(rc);
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-      std::string key;
-      for (size_t c = 0; c < distinct.size(); ++c) {
-        const int col = static_cast<int>(c);
-        key += Bytes(sqlite3_column_blob(s.get(), col), sqlite3_column_bytes(s.get(), col));
-        key += '\0';
+  // The whole add again after the keys were mended: the first try left nothing.
+  return m.MendingKeys([&] {
+    sqlite3* db = m.db.get();
+    if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+    auto abort = [&](int rc) {
+      m.Rollback();
+      added->assign(count, false);
+      known = DistinctSeen{};
+      return m.FailSql(rc);
+    };
+    // The values stored: those read before, unless another connection wrote the file since.
+    long long version = 0;
+    {
+      Statement v(db, "PRAGMA data_version");
+      if (int rc = v.prepared(); rc != SQLITE_OK) return abort(rc);
+      if (sqlite3_step(v.get()) != SQLITE_ROW) return abort(sqlite3_extended_errcode(db));
+      version = sqlite3_column_int64(v.get(), 0);
+    }
+    if (!distinct.empty() && (known.version != version || known.connection != db)) {
+      known.values.clear();
+      Statement s(
+          db, "SELECT " + columns + " FROM records WHERE length(data)=" + std::to_string(l.length));
+      if (int rc = s.prepared(); rc != SQLITE_OK) return abort(rc);
+      int rc;
+      while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        std::string key;
+        for (size_t c = 0; c < distinct.size(); ++c) {
+          const int col = static_cast<int>(c);
+          key += Bytes(sqlite3_column_blob(s.get(), col), sqlite3_column_bytes(s.get(), col));
+          key += '\0';
+        }
+        known.values.insert(std::move(key));
       }
-      known.values.insert(std::move(key));
+      if (rc != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
     }
-    if (rc != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
-  }
-  std::set<std::string>& present = known.values;
-  if (with_texts && sqlite3_exec(db, kCompanionSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return abort(sqlite3_extended_errcode(db));
-  Statement insert(db, "INSERT INTO records(data) VALUES(?1)");
-  if (int rc = insert.prepared(); rc != SQLITE_OK) return abort(rc);
-  std::optional<Statement> text;
-  if (with_texts) {
-    text.emplace(db, "INSERT OR REPLACE INTO companions(recno,text) VALUES(?1,?2)");
-    if (int rc = text->prepared(); rc != SQLITE_OK) return abort(rc);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* record = bytes + i * l.length;
-    if (!distinct.empty() && !present.insert(key_of(record)).second) continue;
-    sqlite3_reset(insert.get());
-    sqlite3_bind_blob(insert.get(), 1, record, static_cast<int>(l.length), SQLITE_STATIC);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
-    const sqlite3_int64 recno = sqlite3_last_insert_rowid(db);
+    std::set<std::string>& present = known.values;
+    if (with_texts && sqlite3_exec(db, kCompanionSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return abort(sqlite3_extended_errcode(db));
+    Statement insert(db, "INSERT INTO records(data) VALUES(?1)");
+    if (int rc = insert.prepared(); rc != SQLITE_OK) return abort(rc);
+    std::optional<Statement> text;
+    if (with_texts) {
+      text.emplace(db, "INSERT OR REPLACE INTO companions(recno,text) VALUES(?1,?2)");
+      if (int rc = text->prepared(); rc != SQLITE_OK) return abort(rc);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* record = bytes + i * l.length;
+      if (!distinct.empty() && !present.insert(key_of(record)).second) continue;
+      sqlite3_reset(insert.get());
+      sqlite3_bind_blob(insert.get(), 1, record, static_cast<int>(l.length), SQLITE_STATIC);
+      if (sqlite3_step(insert.get()) != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
+      const sqlite3_int64 recno = sqlite3_last_insert_rowid(db);
 
-    if (text && !companions[i].empty()) {
-      sqlite3_reset(text->get());
-      sqlite3_bind_int64(text->get(), 1, recno);
-      sqlite3_bind_blob(text->get(), 2, companions[i].data(),
-                        static_cast<int>(companions[i].size()), SQLITE_STATIC);
-      if (sqlite3_step(text->get()) != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
+      if (text && !companions[i].empty()) {
+        sqlite3_reset(text->get());
+        sqlite3_bind_int64(text->get(), 1, recno);
+        sqlite3_bind_blob(text->get(), 2, companions[i].data(),
+                          static_cast<int>(companions[i].size()), SQLITE_STATIC);
+        if (sqlite3_step(text->get()) != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
+      }
+      (*added)[i] = true;
     }
-    (*added)[i] = true;
-  }
-  if (int rc = m.Commit(); rc != SQLITE_OK) {
-    added->assign(count, false);
-    known = DistinctSeen{};
-    return m.FailSql(rc);
-  }
-  // Our own commit leaves the count as it is: the values stay good for the next call.
-  known.version = version;
-  known.connection = db;
-  return SetLastError(Err::kOk);
+    if (int rc = m.Commit(); rc != SQLITE_OK) {
+      added->assign(count, false);
+      known = DistinctSeen{};
+      return m.FailSql(rc);
+    }
+    // Our own commit leaves the count as it is: the values stay good for the next call.
+    known.version = version;
+    known.connection = db;
+    return SetLastError(Err::kOk);
+  });
 }
 
 Err RecordFile::Companion(long recno, std::string* text) {

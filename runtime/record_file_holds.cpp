@@ -112,25 +112,27 @@ Err RecordFile::AddBatch(const void* records, size_t count) {
   Impl& m = *impl_;
   if (Err e = m.CheckWritable(); e != Err::kOk) return e;
   if (count == 0) return m.Fail(Err::kOk);
-  if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
-  sqlite3_stmt* s = m.Prepare("INSERT INTO records(data) VALUES(?1)");
-  if (!s) {
-    Err e = LastError();
-    m.Rollback();
-    return e;
-  }
-  long long recno = 0;
-  const auto* bytes = static_cast<const uint8_t*>(records);
-  for (size_t i = 0; i < count; ++i) {
-    Scoped sc(s);
-    sqlite3_bind_blob(s, 1, bytes + i * m.layout.length, static_cast<int>(m.layout.length),
-                      SQLITE_STATIC);
-    if (sqlite3_step(s) != SQLITE_DONE) return m.AbortSql();
-    recno = sqlite3_last_insert_rowid(m.db.get());
-  }
-  if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
-  if (Err e = m.Reposition(recno); e != Err::kOk) return e;
-  return m.Fail(Err::kOk);
+  return m.MendingKeys([&] {
+    if (int rc = m.Begin(); rc != SQLITE_OK) return m.FailSql(rc);
+    sqlite3_stmt* s = m.Prepare("INSERT INTO records(data) VALUES(?1)");
+    if (!s) {
+      Err e = LastError();
+      m.Rollback();
+      return e;
+    }
+    long long recno = 0;
+    const auto* bytes = static_cast<const uint8_t*>(records);
+    for (size_t i = 0; i < count; ++i) {
+      Scoped sc(s);
+      sqlite3_bind_blob(s, 1, bytes + i * m.layout.length, static_cast<int>(m.layout.length),
+                        SQLITE_STATIC);
+      if (sqlite3_step(s) != SQLITE_DONE) return m.AbortSql();
+      recno = sqlite3_last_insert_rowid(m.db.get());
+    }
+    if (int rc = m.Commit(); rc != SQLITE_OK) return m.FailSql(rc);
+    if (Err e = m.Reposition(recno); e != Err::kOk) return e;
+    return m.Fail(Err::kOk);
+  });
 }
 
 Err RecordFile::Put() {

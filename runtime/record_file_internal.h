@@ -252,6 +252,8 @@ struct RecordFile::Impl {
   LockFile lock;
   bool read_only = false;
   bool this_station = false;
+  bool check_pages = true;  // the last Open's choice (OpenOptions), kept by the reopenings
+  bool damage_met = false;  // the last SQLite failure was damage in the file's pages
   std::string station = NewStationId();
   std::vector<KeySql> keys;  // index = KeyId
   KeySql record_order;
@@ -266,6 +268,7 @@ struct RecordFile::Impl {
   long long current = 0;  // Pointer()
   long long held = 0;     // the record this station holds, 0 if none
   bool own_read = false;  // a read's own transaction is open (ReadRun)
+  int repairs = 0;        // rebuilds RepairKeysWhileRunning began
   bool reopened = false;  // a rebuild during that read opened the file anew
 
   // Waiting on another station: what a lock wait would be (set while a write transaction or an
@@ -427,6 +430,7 @@ struct RecordFile::Impl {
     const uint8_t* data;
     const void* key;
     size_t key_size;
+    size_t index;  // of the record in its read: a read begun again hands from 0 again
   };
 
   // Runs one read, handing each record to `take` until it returns false (*stopped) or `limit`
@@ -446,8 +450,26 @@ struct RecordFile::Impl {
   // Rebuilds the keys of a file this station has open when a read meets damage in them, as the
   // start-up would: only while this station has the file alone (no other station could go on
   // with the file replaced under it) and holds no record. The position is kept. True when the
-  // keys were rebuilt; otherwise the damage stays the read's error, and the next start mends it.
+  // keys were rebuilt; otherwise the damage stays the read's error (kRebuildKeys, which the next
+  // start mends, or kInvalidFile when the rebuild found the records themselves damaged).
   bool RepairKeysWhileRunning();
+
+  // Runs `call`, a count or an add that leaves nothing behind when it fails. When it failed on
+  // damaged pages, the page check tells whose damage it is: the keys' are rebuilt as a read's
+  // are (RepairKeysWhileRunning) and the call runs once more; the records' give kInvalidFile,
+  // "DATA FILE DAMAGED". The whole file is read only then, after a failure.
+  template <class Call>
+  Err MendingKeys(Call&& call) {
+    damage_met = false;
+    Err e = call();
+    if (e == Err::kOk || !damage_met || !db) return e;
+    damage_met = false;
+    const std::string text = LastErrorText();
+    const Err found = CheckPages();
+    if (found == Err::kOk) return Fail(e, text);  // no damage to be found now: the error stays
+    if (found != Err::kRebuildKeys || !RepairKeysWhileRunning()) return LastError();
+    return call();
+  }
 
   template <class Take>
   Err ReadPartOnce(const KeySql& k, Read r, const std::string& key, long long recno, size_t limit,
@@ -464,7 +486,7 @@ struct RecordFile::Impl {
                   static_cast<size_t>(sqlite3_column_bytes(s, 1)) == layout.length;
       Row row{sqlite3_column_int64(s, 0),
               good ? static_cast<const uint8_t*>(sqlite3_column_blob(s, 1)) : nullptr,
-              sqlite3_column_blob(s, 2), static_cast<size_t>(sqlite3_column_bytes(s, 2))};
+              sqlite3_column_blob(s, 2), static_cast<size_t>(sqlite3_column_bytes(s, 2)), *handed};
       ++*handed;
       if (!take(row)) {
         *stopped = true;
@@ -475,7 +497,12 @@ struct RecordFile::Impl {
     // A read goes through the key's index first: damage found there is the index's, which a
     // rebuild mends (and where it cannot, the rebuild says the file is damaged).
     int ext = sqlite3_extended_errcode(db.get());
-    if ((ext & 0xFF) == SQLITE_CORRUPT && &k != &record_order) return Fail(Err::kRebuildKeys);
+    if ((ext & 0xFF) == SQLITE_CORRUPT) {
+      damage_met = true;
+      // Record order reads the records alone: damage met there is theirs.
+      return &k != &record_order ? Fail(Err::kRebuildKeys)
+                                 : Fail(Err::kInvalidFile, "DATA FILE DAMAGED");
+    }
     return FailSql(ext);
   }
 
@@ -509,31 +536,42 @@ struct RecordFile::Impl {
       if (move) run_key.assign(static_cast<const char*>(row.key), row.key_size);
       return take(row);
     };
-    bool own = sqlite3_get_autocommit(db.get()) != 0;
-    if (own) {
-      if (int rc = Exec("BEGIN"); rc != SQLITE_OK) return FailSql(rc);
-    }
-    own_read = own;
-    reopened = false;
     Err e = Err::kOk;
-    bool stopped = false;
-    for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
-      e = ReadPart(k, parts[i], key, forward ? after : before, max - *handed, handed, &stopped,
-                   track);
-    own_read = false;
-    // A rebuild of the keys meanwhile opened the file anew: the read's transaction went with it.
-    if (reopened) own = false;
-    if (own) {
-      if (e == Err::kOk) {
-        if (int rc = Exec("COMMIT"); rc != SQLITE_OK) {
-          Rollback();
-          e = FailSql(rc);
-        }
-      } else {
-        Rollback();
+    bool own = false;
+    // Damage met after records were handed is mended here, and the read begun again: the
+    // callers take rows by their index, so what the first try handed is written over.
+    for (bool again = true; again;) {
+      *handed = 0;
+      own = sqlite3_get_autocommit(db.get()) != 0;
+      if (own) {
+        if (int rc = Exec("BEGIN"); rc != SQLITE_OK) return FailSql(rc);
       }
+      own_read = own;
+      reopened = false;
+      e = Err::kOk;
+      bool stopped = false;
+      const int repairs_before = repairs;
+      for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
+        e = ReadPart(k, parts[i], key, forward ? after : before, max - *handed, handed, &stopped,
+                     track);
+      again = e == Err::kRebuildKeys && *handed > 0 && repairs == repairs_before &&
+              RepairKeysWhileRunning();
+      own_read = false;
+      // A rebuild of the keys meanwhile opened the file anew: the read's transaction went with
+      // it.
+      if (reopened) own = false;
+      if (own) {
+        if (e == Err::kOk) {
+          if (int rc = Exec("COMMIT"); rc != SQLITE_OK) {
+            Rollback();
+            e = FailSql(rc);
+          }
+        } else {
+          Rollback();
+        }
+      }
+      assert(!own || OutsideTransaction());  // invariant 5 of record_file_read.cpp
     }
-    assert(!own || OutsideTransaction());  // invariant 5 of record_file_read.cpp
     if (e != Err::kOk) {
       *handed = 0;
       return e;

@@ -122,16 +122,17 @@ long RecordFile::Records() {
   Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
   if (m.CheckOpen() != Err::kOk) return 0;
-  sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
-  if (!s) return 0;
-  Scoped sc(s);
-  int rc = sqlite3_step(s);
-  if (rc != SQLITE_ROW) {
-    m.FailSql(sqlite3_extended_errcode(m.db.get()));
-    return 0;
-  }
-  m.Fail(Err::kOk);
-  return static_cast<long>(sqlite3_column_int64(s, 0));
+  long count = 0;
+  // The count reads the smallest index, a key's: damage met there is mended as a read's.
+  (void)m.MendingKeys([&] {
+    sqlite3_stmt* s = m.Prepare("SELECT count(*) FROM records");
+    if (!s) return LastError();
+    Scoped sc(s);
+    if (sqlite3_step(s) != SQLITE_ROW) return m.FailSql(sqlite3_extended_errcode(m.db.get()));
+    count = static_cast<long>(sqlite3_column_int64(s, 0));
+    return m.Fail(Err::kOk);
+  });
+  return count;
 }
 
 void RecordFile::ClearBuffer() {
@@ -301,8 +302,9 @@ Err RecordFile::ReadPage(Direction direction, size_t max, void* records, long* r
       bad = true;
       return false;
     }
-    std::memcpy(out + count * m.layout.length, r.data, m.layout.length);
-    recnos[count++] = static_cast<long>(r.recno);
+    std::memcpy(out + r.index * m.layout.length, r.data, m.layout.length);
+    recnos[r.index] = static_cast<long>(r.recno);
+    count = r.index + 1;
     return true;
   });
   if (e != Err::kOk) return e;
@@ -418,6 +420,7 @@ Err RecordWalk::Next() {
     if (c.records.size() < c.size * length) c.records.resize(c.size * length);
     size_t handed;
     Err e = m.ReadRun(forward_, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
+      if (r.index == 0) c.Clear();  // a read begun again after the keys were mended
       if (r.data) std::memcpy(c.records.data() + c.count() * length, r.data, length);
       c.recnos.push_back(r.recno);
       c.sound.push_back(r.data != nullptr);

@@ -593,6 +593,7 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
       !lock.exclusive_possible() || !lock.Lock(true))
     return false;
   const std::string text = LastErrorText();
+  ++repairs;
   if (rebuild_hook) rebuild_hook(path);
   if (own_read) Rollback();
   const OpenMode mode = this_station ? OpenMode::kThisStation : OpenMode::kShared;
@@ -601,11 +602,18 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
   const std::string kept_key = pos_key;
   const long long kept_after = after, kept_before = before, kept_current = current;
   Err e = Rebuild();
+  // Records the rebuild cannot read are the file's damage, not the keys': that is the error then.
+  const bool records_damaged = e == Err::kInvalidFile;
+  const std::string why = LastErrorText();
   if (e == Err::kOk) e = OpenDb(mode, false);
   if (e != Err::kOk) {
     // Not mended: the file is opened again as it was, and the read gives its error.
     if (!db) (void)OpenDb(mode, true);
-    Fail(Err::kRebuildKeys, text);
+    if (records_damaged) {
+      Fail(Err::kInvalidFile, why);
+    } else {
+      Fail(Err::kRebuildKeys, text);
+    }
   } else {
     pos = kept_pos;
     pos_keyid = kept_keyid;

@@ -100,12 +100,12 @@ bool OpenDataFile(std::string_view name, const std::string& path, std::string* w
   RecordFile& file = info->file();
   file.Close();
   file.SetPath(path);
-  Err e = file.Open(OpenMode::kShared);
+  Err e = file.Open(kCommandOpen);
   if (e == Err::kRebuildKeys) {
     e = file.BuildKeys();
     if (Ok(e)) {
       file.Close();
-      e = file.Open(OpenMode::kShared);
+      e = file.Open(kCommandOpen);
     }
   }
   if (!Ok(e)) {

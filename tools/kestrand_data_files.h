@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/record_file.h"
 #include "runtime/safe_files.h"
 
 namespace kestrand::tool {
@@ -46,6 +47,11 @@ bool OutputTargetAllowed(const std::string& path, std::string* why);
 // Reads a whole input file of at most `limit` bytes. False with `why` for a file that is not
 // a regular file (a directory, a FIFO, a device), cannot be read, or is larger than `limit`.
 bool ReadInput(const std::string& path, size_t limit, std::string* text, std::string* why);
+
+// How a command opens a data file: shared, without reading the whole file at the open. A
+// command is alone on the file for a moment (a station keeps it open for hours); damaged keys
+// it meets are rebuilt then, and damaged records are its clear error.
+inline constexpr OpenOptions kCommandOpen{.mode = OpenMode::kShared, .check_pages = false};
 
 // Opens the record file of `name` ("WEP1", "ENGINES", "INTERNAL", "MECH") from `path` for
 // shared use, rebuilding its keys when they need it. False with `why`.

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "runtime/keys.h"
 #include "runtime/page_writer.h"
 #include "tests/mtf/mtf_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/poppler.h"
 #include "tests/support/run_program.h"
 
@@ -756,6 +758,81 @@ TEST_F(MtfPrint, APrintThatCannotBeDoneLeavesNothing) {
   EXPECT_EQ(ReadAll("keep.pdf"), "kept");
   EXPECT_FALSE(fs::exists("x.pdf"));
   EXPECT_TRUE(PartFiles().empty());
+}
+
+// MECH.DAT with the pages of its keys zeroed or overwritten and every record intact: print,
+// export, mtf-export and mtf-import work as on the sound file (the commands do not read the whole
+// file at the open; the first read or add that meets the damage rebuilds the keys), the records
+// keep their bytes and numbers, and a file whose records are damaged is each command's clear
+// error, the file left as it was.
+TEST_F(MtfPrint, CommandsWorkOnAFileWithDamagedKeys) {
+  data::MechFile().Close();  // the commands are alone on the file, as a player runs them
+  const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
+  const std::string records = Sqlite("MECH.DAT", kRecords);
+  std::string light = DesignFile("light_biped.mtf");
+  light.replace(light.find("Sparrow"), 7, "Finch");
+  std::ofstream("new.mtf", std::ios::binary) << light;
+  struct Command {
+    std::vector<std::string> args;
+    std::string output;  // a file; empty: standard output
+  };
+  const Command commands[] = {
+      {{"print", "MECH.DAT", "both", "-"}, ""},
+      {{"print", "MECH.DAT", "mechlist", "-"}, ""},
+      {{"print", "MECH.DAT", "both", "-", "Tortoise TRT-2Q"}, ""},
+      {{"export", "MECH", "MECH.DAT", "-"}, ""},
+      {{"mtf-export", "MECH.DAT", "out", "Kestrel Prime"}, "out/Kestrel Prime.mtf"},
+      {{"mtf-import", "MECH.DAT", "new.mtf"}, ""},
+  };
+  const std::string good = ReadAll("MECH.DAT");
+  auto run = [&](const Command& c) {
+    fs::remove_all("out");
+    fs::create_directory("out");
+    const int status = Run(c.args);
+    return std::make_pair(status, c.output.empty() ? out_ : ReadAll(c.output));
+  };
+  std::vector<std::pair<int, std::string>> expected;
+  for (const Command& c : commands) {
+    expected.push_back(run(c));
+    ASSERT_EQ(expected.back().first, 0) << c.args[0] << ": " << err_;
+    ASSERT_FALSE(expected.back().second.empty()) << c.args[0];
+    { std::ofstream("MECH.DAT", std::ios::binary | std::ios::trunc) << good; }
+  }
+  const std::vector<long> keys = PagesOf("MECH.DAT", "key_%"),
+                          table = PagesOf("MECH.DAT", "records");
+  ASSERT_GE(keys.size(), 1u);
+  ASSERT_GE(table.size(), 2u);
+  struct Damage {
+    const char* what;
+    std::vector<long> pages;
+    char fill;
+    bool records_damaged;
+  };
+  const Damage damages[] = {
+      {"every key's pages zeroed", keys, '\0', false},
+      {"every key's pages overwritten", keys, '\x5A', false},
+      {"the records' first page zeroed", {table[0]}, '\0', true},
+  };
+  for (const Damage& d : damages)
+    for (size_t i = 0; i < std::size(commands); ++i) {
+      const Command& c = commands[i];
+      SCOPED_TRACE(std::string(d.what) + ": " + c.args[0] + " " + c.args[2]);
+      { std::ofstream("MECH.DAT", std::ios::binary | std::ios::trunc) << good; }
+      FillPages("MECH.DAT", d.pages, d.fill);
+      const std::string damaged = ReadAll("MECH.DAT");
+      const auto [status, output] = run(c);
+      if (d.records_damaged) {
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err_.find("DATA FILE DAMAGED"), std::string::npos) << err_;
+        EXPECT_TRUE(ReadAll("MECH.DAT") == damaged) << "the damaged file was changed";
+        continue;
+      }
+      EXPECT_EQ(status, 0) << err_;
+      EXPECT_TRUE(output == expected[i].second) << output;
+      const std::string now = Sqlite("MECH.DAT", kRecords);
+      EXPECT_EQ(now.rfind(records, 0), 0u) << "records or their numbers changed";
+      EXPECT_EQ(now.size() > records.size(), c.args[0] == "mtf-import");
+    }
 }
 
 // The program's Disk destination: a name ending in .PDF or .HTM writes pages of the very report

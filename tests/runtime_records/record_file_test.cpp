@@ -571,7 +571,8 @@ TEST_F(RecordFileTest, IndexPagesOverwrittenAreRebuiltByCopyingTheRecords) {
 // Pages of a key's index zeroed or overwritten, every record intact: the open finds the damage
 // (whichever page of the index it is), the rebuild copies the records into a fresh file, and
 // every record keeps its bytes and its number. Damage to the records' own pages is the file's
-// and stays its clear error; the file is left as it was.
+// and stays its clear error; the file is left as it was. Opened without the page check, the
+// file is mended by the first call that meets the damage, with the same outcome.
 TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
   for (int i = 0; i < 600; ++i) AddPart(MakePart("n" + std::to_string(i % 53), "IS", i % 999));
   for (long recno : {7L, 300L}) {
@@ -583,16 +584,8 @@ TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
   const std::string good = ReadAll(file_.path());
   const std::string kRecords = "SELECT recno, hex(data) FROM records NOT INDEXED ORDER BY recno";
   const std::string records = SqlOutput(file_.path(), kRecords);
-  const long page = std::atol(SqlOutput(file_.path(), "PRAGMA page_size").c_str());
-  // The pages of a tree in their order in it (the root first).
-  auto pages_of = [&](const std::string& tree) {
-    std::vector<long> pages;
-    std::istringstream in(SqlOutput(
-        file_.path(), "SELECT pageno FROM dbstat WHERE name='" + tree + "' ORDER BY path"));
-    for (long p; in >> p;) pages.push_back(p);
-    return pages;
-  };
-  const std::vector<long> index = pages_of("key_NAME"), table = pages_of("records");
+  const std::vector<long> index = PagesOf(file_.path(), "key_NAME"),
+                          table = PagesOf(file_.path(), "records");
   ASSERT_GE(index.size(), 4u);
   ASSERT_GE(table.size(), 3u);
   struct Case {
@@ -606,40 +599,83 @@ TEST_F(RecordFileTest, DamagedKeyPagesAreFoundAtOpenAndRebuiltFromTheRecords) {
       {"the index's first page overwritten", {index[0]}, '\x5A', false},
       {"inner pages of the index zeroed", {index[1], index[2]}, '\0', false},
       {"inner pages of the index overwritten", {index[1], index[3]}, '\xA5', false},
+      {"the index's last page overwritten", {index.back()}, '\x5A', false},
       {"the records' first page zeroed", {table[0]}, '\0', true},
+      {"the records' last page zeroed", {table.back()}, '\0', true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
-    {
-      std::fstream f(file_.path(), std::ios::in | std::ios::out | std::ios::binary);
-      for (long p : c.pages) {
-        f.seekp((p - 1) * page);
-        const std::string bytes(static_cast<size_t>(page), c.fill);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::string> told;
+  RecordFile::SetRebuildHook([&](const std::string& path) { told.push_back(path); });
+  for (const Case& c : cases)
+    for (const char* way : {"checked", "add first", "walk first"}) {
+      const bool checked = way == std::string("checked");
+      SCOPED_TRACE(std::string(c.what) + ", " + way);
+      { std::ofstream(file_.path(), std::ios::binary | std::ios::trunc) << good; }
+      FillPages(file_.path(), c.pages, c.fill);
+      const std::string damaged = ReadAll(file_.path());
+      told.clear();
+      if (!checked) {
+        // The open reads no key's pages; the first add, count or read through the key that meets
+        // the damage rebuilds the keys (once, told to the hook) and goes on: a walk that meets it
+        // in the middle of a chunk too. Damaged records are the same clear error, from the open
+        // or the first read that meets them.
+        const Err opened = file_.Open({.mode = OpenMode::kShared, .check_pages = false});
+        auto walk = [&] {
+          std::vector<long> recnos;
+          EXPECT_EQ(file_.SetStart(kByName), Err::kOk);
+          RecordWalk w(file_);
+          while (w.Next() == Err::kOk) recnos.push_back(file_.Pointer());
+          return recnos;
+        };
+        if (c.records_damaged) {
+          if (opened == Err::kOk) {
+            (void)walk();
+            file_.Close();
+          }
+          EXPECT_EQ(LastError(), Err::kInvalidFile);
+          EXPECT_EQ(LastErrorText(), "DATA FILE DAMAGED");
+          EXPECT_TRUE(ReadAll(file_.path()) == damaged) << "the damaged file was changed";
+          continue;
+        }
+        ASSERT_EQ(opened, Err::kOk) << LastErrorText();
+        std::vector<long> walked;
+        if (way == std::string("walk first")) {
+          walked = walk();
+          EXPECT_EQ(LastError(), Err::kNoRecord) << LastErrorText();
+          EXPECT_EQ(walked, by_name);
+        }
+        EXPECT_EQ(AddPart(MakePart("new", "IS", 0)), 601);
+        EXPECT_EQ(file_.Records(), 599);
+        walked = Forward(kByName);
+        EXPECT_EQ(std::count(walked.begin(), walked.end(), 601L), 1);
+        walked.erase(std::remove(walked.begin(), walked.end(), 601L), walked.end());
+        EXPECT_EQ(walked, by_name);
+        EXPECT_EQ(told, std::vector<std::string>{file_.path()});
+        file_.Close();
+        EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(SqlOutput(file_.path(), kRecords).rfind(records, 0), 0u) << "records changed";
+        continue;
       }
-    }
-    const std::string damaged = ReadAll(file_.path());
-    if (c.records_damaged) {
-      EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kInvalidFile);
-      EXPECT_EQ(LastErrorText(), "DATA FILE DAMAGED");
+      if (c.records_damaged) {
+        EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kInvalidFile);
+        EXPECT_EQ(LastErrorText(), "DATA FILE DAMAGED");
+        file_.Close();
+        EXPECT_EQ(file_.BuildKeys(), Err::kInvalidFile);
+        file_.Close();
+        EXPECT_TRUE(ReadAll(file_.path()) == damaged) << "the damaged file was changed";
+        continue;
+      }
+      EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kRebuildKeys) << LastErrorText();
       file_.Close();
-      EXPECT_EQ(file_.BuildKeys(), Err::kInvalidFile);
+      ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
       file_.Close();
-      EXPECT_TRUE(ReadAll(file_.path()) == damaged) << "the damaged file was changed";
-      continue;
+      EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+      EXPECT_TRUE(SqlOutput(file_.path(), kRecords) == records) << "records or numbers changed";
+      ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
+      EXPECT_EQ(Forward(kByName), by_name);
+      EXPECT_EQ(AddPart(MakePart("new", "IS", 0)), 601);
+      file_.Close();
     }
-    EXPECT_EQ(file_.Open(OpenMode::kShared), Err::kRebuildKeys) << LastErrorText();
-    file_.Close();
-    ASSERT_EQ(file_.BuildKeys(), Err::kOk) << LastErrorText();
-    file_.Close();
-    EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
-    EXPECT_TRUE(SqlOutput(file_.path(), kRecords) == records) << "records or numbers changed";
-    ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk) << LastErrorText();
-    EXPECT_EQ(Forward(kByName), by_name);
-    EXPECT_EQ(AddPart(MakePart("new", "IS", 0)), 601);
-    file_.Close();
-  }
+  RecordFile::SetRebuildHook(nullptr);
 }
 
 // A running station whose read meets damaged key pages (damage done after the file was opened)

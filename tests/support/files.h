@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kestrand::testing {
 
@@ -27,6 +28,27 @@ inline std::string Sqlite(const std::string& file, const std::string& sql) {
     pclose(p);
   }
   return out;
+}
+
+// The pages (numbered from 1) of a data file's tree `tree` ("records", "key_NAME"; a LIKE
+// pattern), in the order of the trees' names and then from the root down.
+inline std::vector<long> PagesOf(const std::string& file, const std::string& tree) {
+  std::istringstream in(
+      Sqlite(file, "SELECT pageno FROM dbstat WHERE name LIKE '" + tree + "' ORDER BY name, path"));
+  std::vector<long> pages;
+  for (long p; in >> p;) pages.push_back(p);
+  return pages;
+}
+
+// Damages a data file as a bad disk would: each page of `pages` filled with `fill`.
+inline void FillPages(const std::string& file, const std::vector<long>& pages, char fill) {
+  const long size = std::stol(Sqlite(file, "PRAGMA page_size"));
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  for (long p : pages) {
+    f.seekp((p - 1) * size);
+    const std::string bytes(static_cast<size_t>(size), fill);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 }  // namespace kestrand::testing
