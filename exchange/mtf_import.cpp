@@ -454,8 +454,9 @@ class Importer {
       const int size = static_cast<int>(wep.CRT);
       const int free = equipment::FreeSlots(mec_, kind_, loc);
       const int left = equipment::SlotsLeft(mec_, kind_);
+      const int line = item->line;  // a lambda cannot capture a structured binding (clang)
       auto no_room = [&](Rule rule, int part, const std::string& why) {
-        return Breached(rule, part, "no room for " + where + ": " + why, item->line);
+        return Breached(rule, part, "no room for " + where + ": " + why, line);
       };
       // From the second item on, the editor adds nothing while no slot is left.
       if (filled > 0 && left <= 0) {
