@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace kestrand {
@@ -208,7 +213,121 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+// ---- The writer of a replacing file ----
+
+namespace {
+
+// A replacing file is written in blocks this large: few system calls, and a block written while
+// the next one is gathered.
+constexpr size_t kBlock = size_t{1} << 19;
+// The disk is asked to write each block as soon as it is written, and what lies this far behind
+// is waited for, so that a large report leaves the system few dirty pages and its sync at the end
+// little to do.
+constexpr off_t kWritebackLag = off_t{16} << 20;
+
+// Writes all of `bytes` at the file's offset: 0, or the errno of the failure.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The thread that writes the blocks handed to it, in order, one at a time. After a failed write
+// it writes nothing more and keeps the errno. The thread only writes and starts writeback: the
+// last error and every other state of the process are the caller's.
+struct OutputFile::Writer {
+  explicit Writer(int descriptor) : fd(descriptor), thread([this] { Run(); }) {}
+  ~Writer() { (void)Finish(false); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Takes `block`'s bytes, once the writer took the block before; `block` comes back empty.
+  void Hand(std::string& block) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return full.empty(); });
+    full.swap(block);
+    block.clear();
+    changed.notify_all();
+  }
+
+  // Ends the thread, once it wrote what it holds (`write_rest`) or at once; the errno of the
+  // first failed write or 0.
+  int Finish(bool write_rest) {
+    {
+      std::lock_guard lock(mutex);
+      if (!write_rest) full.clear();
+      stopping = true;
+      changed.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+    return error.load();
+  }
+
+  void Run() {
+    std::string mine;
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return !full.empty() || stopping; });
+      if (full.empty()) return;
+      mine.swap(full);
+      changed.notify_all();
+      lock.unlock();
+      if (error.load() == 0) {
+        if (const int e = WriteAll(fd, mine); e != 0) {
+          error.store(e);
+        } else {
+          StartWriteback(static_cast<off_t>(mine.size()));
+        }
+      }
+      mine.clear();
+      lock.lock();
+    }
+  }
+
+  void StartWriteback(off_t size) {
+    (void)::sync_file_range(fd, written, size, SYNC_FILE_RANGE_WRITE);
+    written += size;
+    if (written - waited > 2 * kWritebackLag) {
+      (void)::sync_file_range(fd, waited, written - kWritebackLag - waited,
+                              SYNC_FILE_RANGE_WAIT_BEFORE);
+      waited = written - kWritebackLag;
+    }
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string full;  // handed over, not yet taken (under `mutex`)
+  bool stopping = false;
+  std::atomic<int> error{0};
+  off_t written = 0;  // the writer's own: bytes written, and how far writeback was waited for
+  off_t waited = 0;
+  std::thread thread;  // last: it starts once the rest is there
+};
+
+int OutputFile::Drain() {
+  int failed = 0;
+  if (writer_) {
+    if (!block_.empty()) writer_->Hand(block_);
+    failed = writer_->Finish(true);
+    writer_.reset();
+  } else if (!block_.empty()) {
+    failed = WriteAll(fd_, block_);
+  }
+  std::string().swap(block_);
+  return failed;
+}
+
 // ---- The file of a report or an export ----
+
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() {
   Abandon();
@@ -306,13 +425,29 @@ Err OutputFile::Open(const std::string& path, Options options) {
 
 Err OutputFile::Write(std::string_view bytes) {
   if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemFailure(errno);
-    if (n == 0) return SystemFailure(EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
+  // What is written into (a device, a FIFO, a stream, an added-to file) gets each piece at once:
+  // a reader may be waiting for it.
+  if (beside_.empty()) {
+    const int e = WriteAll(fd_, bytes);
+    return e == 0 ? SetLastError(Err::kOk) : SystemFailure(e);
   }
+  if (writer_) {
+    if (const int e = writer_->error.load(); e != 0) return SystemFailure(e);
+  }
+  if (block_.capacity() < kBlock) block_.reserve(kBlock);
+  block_.append(bytes);
+  if (block_.size() < kBlock) return SetLastError(Err::kOk);
+  if (!writer_) {
+    try {
+      writer_ = std::make_unique<Writer>(fd_);
+    } catch (const std::system_error&) {
+      // No thread to be had: the block is written here.
+      const int e = WriteAll(fd_, block_);
+      block_.clear();
+      return e == 0 ? SetLastError(Err::kOk) : SystemFailure(e);
+    }
+  }
+  writer_->Hand(block_);
   return SetLastError(Err::kOk);
 }
 
@@ -324,8 +459,8 @@ Err OutputFile::Commit(bool sync) {
     return SetLastError(Err::kOk);
   }
   // A device or FIFO refuses fsync (EINVAL): what it was given is all there is to do.
-  int failed = 0;
-  if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+  int failed = Drain();
+  if (failed == 0 && sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
   if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
   fd_ = -1;
   if (failed == 0 && !beside_.empty() && std::rename(beside_.c_str(), path_.c_str()) != 0)
@@ -346,8 +481,8 @@ Err OutputFile::CommitNew(bool sync, bool* existed) {
     Abandon();
     return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
   }
-  int failed = 0;
-  if (sync && ::fsync(fd_) != 0) failed = errno;
+  int failed = Drain();
+  if (failed == 0 && sync && ::fsync(fd_) != 0) failed = errno;
   if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
   fd_ = -1;
   // A link to the name fails when the name is taken, whatever came there since the file began.
@@ -360,6 +495,8 @@ Err OutputFile::CommitNew(bool sync, bool* existed) {
 }
 
 void OutputFile::Abandon() {
+  writer_.reset();  // what it still held is not written
+  std::string().swap(block_);
   if (fd_ >= 0 && !borrowed_) ::close(fd_);
   fd_ = -1;
   borrowed_ = false;
