@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "data/globals.h"
@@ -194,16 +199,6 @@ bool LookUpWeapon(int k, SheetReads& reads) {
   });
 }
 
-// Where a value goes in the blank sheet: at a place the layout made room for.
-char* At(const SheetLayout& l, std::string& sheet, SheetLayout::Place at) {
-  return sheet.data() + l.starts[static_cast<size_t>(at.line)] + static_cast<size_t>(at.col);
-}
-
-// Writes `text` over the blank sheet.
-void Put(const SheetLayout& l, std::string& sheet, SheetLayout::Place at, std::string_view text) {
-  std::copy(text.begin(), text.end(), At(l, sheet, at));
-}
-
 }  // namespace
 
 const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind) {
@@ -241,6 +236,64 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
   return false;
 }
 
+void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads) {
+  SheetReads own;
+  SheetReads& read = reads != nullptr ? *reads : own;
+  input->kind = l.kind;
+  input->mec = MEC;
+  if (l.look_ups.internal) {
+    LookUpInternal(read);
+    input->internal = INT;
+  }
+  if (l.look_ups.engine) {
+    LookUpEngine(read);
+    input->engine = ENG;
+  }
+  if (l.look_ups.weapons) {
+    for (int k = 1; k <= l.kind->weapon_entries; ++k) {
+      const auto at = static_cast<size_t>(k - 1);
+      input->found[at] = LookUpWeapon(k, read);
+      input->weapons[at] = WEP;
+    }
+  }
+}
+
+void FillSheetInto(const SheetLayout& l, const SheetInput& in, char* out) {
+  std::copy(l.blank.begin(), l.blank.end(), out);
+  auto at = [&](SheetLayout::Place p) {
+    return out + l.starts[static_cast<size_t>(p.line)] + static_cast<size_t>(p.col);
+  };
+  for (const SheetLayout::Field& f : l.fields) {
+    if (f.text != nullptr)
+      f.pic.FormatInto(at(f.at), f.text(in));
+    else
+      f.pic.FormatInto(at(f.at), f.number(in));
+  }
+  for (const SheetLayout::Box& b : l.boxes) {
+    const double n = b.count(in);
+    for (size_t i = 0; i < b.offsets.size(); ++i)
+      out[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
+  }
+  // The slot labels are read where they lie: the input is shared by the threads filling sheets.
+  auto& mec = const_cast<data::MecRecord&>(in.mec);
+  const auto width = static_cast<size_t>(l.slot_width);
+  for (const SheetLayout::Slot& s : l.slots) {
+    const std::string_view label =
+        data::MechSlots(mec, static_cast<int>(s.location))[s.slot].view().substr(0, width);
+    std::copy(label.begin(), label.end(), at(s.at));
+  }
+  for (const SheetLayout::WeaponCell& w : l.weapons) {
+    const WeaponColumn& c = *w.column;
+    char* cell = at(w.at);
+    if (c.looked_up && l.look_ups.weapons && !in.found[static_cast<size_t>(w.k - 1)])
+      std::fill_n(cell, c.pic.width, ' ');
+    else if (c.text != nullptr)
+      c.pic.FormatInto(cell, c.text(in, w.k));
+    else
+      c.pic.FormatInto(cell, c.number(in, w.k));
+  }
+}
+
 std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
   std::string sheet;
   FillSheet(l, sheet, reads);
@@ -248,56 +301,21 @@ std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
 }
 
 void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
-  SheetReads own;
-  SheetReads& read = reads != nullptr ? *reads : own;
-  const data::MechKind& kind = *l.kind;
-  if (l.look_ups.internal) LookUpInternal(read);
-  if (l.look_ups.engine) LookUpEngine(read);
-
-  sheet.assign(l.blank);
-  for (const SheetLayout::Field& f : l.fields) {
-    if (f.text != nullptr)
-      f.pic.FormatInto(At(l, sheet, f.at), f.text(kind));
-    else
-      f.pic.FormatInto(At(l, sheet, f.at), f.number(kind));
-  }
-  for (const SheetLayout::Box& b : l.boxes) {
-    const double n = b.count(kind);
-    char* bytes = sheet.data();
-    for (size_t i = 0; i < b.offsets.size(); ++i)
-      bytes[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
-  }
-  for (const SheetLayout::Slot& s : l.slots) {
-    data::SlotArea area = data::MechSlots(MEC, static_cast<int>(s.location));
-    Put(l, sheet, s.at, area[s.slot].view().substr(0, static_cast<size_t>(l.slot_width)));
-  }
-  int looked_up_k = 0;
-  bool found = false;
-  for (const SheetLayout::WeaponCell& w : l.weapons) {
-    if (l.look_ups.weapons && w.k != looked_up_k) {
-      found = LookUpWeapon(w.k, read);
-      looked_up_k = w.k;
-    }
-    const WeaponColumn& c = *w.column;
-    char* at = At(l, sheet, w.at);
-    if (c.looked_up && !found && l.look_ups.weapons)
-      std::fill_n(at, c.pic.width, ' ');
-    else if (c.text != nullptr)
-      c.pic.FormatInto(at, c.text(w.k));
-    else
-      c.pic.FormatInto(at, c.number(w.k));
-  }
+  // Large: one per thread, reused from sheet to sheet.
+  thread_local SheetInput input;
+  GatherSheetInput(l, &input, reads);
+  sheet.resize(l.blank.size());
+  FillSheetInto(l, input, sheet.data());
 }
 
 namespace {
 
-// The sheet run over the mechs `next` puts in the mech buffer one after another, once `start`
-// has found where they are (false: nothing is printed).
+// The sheet run over the sheets `next` gives one after another (an empty view when there are no
+// more), once `start` has found where they are (false: nothing is printed).
 SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
-                         const std::function<bool()>& start, const std::function<bool()>& next,
-                         const std::function<void()>& printed, SheetReads* reads) {
-  SheetReads own;
-  SheetReads& read = reads != nullptr ? *reads : own;
+                         const std::function<bool()>& start,
+                         const std::function<std::string_view()>& next,
+                         const std::function<void()>& printed) {
   SheetRunResult result;
   std::string failure;
   auto failed = [&](Err e) {
@@ -313,7 +331,7 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     }
   }
   if (!start()) return result;
-  bool have = next();
+  std::string_view sheet = next();
 
   auto raw = [](std::string_view bytes) {
     Section s;
@@ -329,16 +347,14 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     failed(e);
     return result;
   }
-  std::string sheet;
-  while (have) {
-    FillSheet(l, sheet, &read);
+  while (!sheet.empty()) {
     if (Err e = report.PrintRaw(sheet); !Ok(e)) {
       failed(e);
       break;
     }
     ++result.printed;
     if (printed) printed();
-    have = next();
+    sheet = next();
   }
   if (Ok(result.write)) {
     if (Err e = report.PrintRaw(l.report.end); !Ok(e)) failed(e);
@@ -348,20 +364,223 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
   return result;
 }
 
+// The sheets of the mechs `next` puts in the mech buffer, filled as they come.
+std::function<std::string_view()> Filled(const SheetLayout& l, const std::function<bool()>& next,
+                                         SheetReads& reads, std::string& sheet) {
+  return [&l, &next, &reads, &sheet]() -> std::string_view {
+    if (!next()) return {};
+    FillSheet(l, sheet, &reads);
+    return sheet;
+  };
+}
+
 }  // namespace
 
 SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, const RunHooks& hooks,
                            SheetReads* reads) {
+  SheetReads own;
+  std::string sheet;
   RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
+  const std::function<bool()> next = [&] { return run.Next(); };
   return RunSheets(
-      l, target, [&] { return Ok(run.StartAtKey()); }, [&] { return run.Next(); },
-      hooks.record_printed, reads);
+      l, target, [&] { return Ok(run.StartAtKey()); },
+      Filled(l, next, reads != nullptr ? *reads : own, sheet), hooks.record_printed);
 }
 
 SheetRunResult PrintSheetsOf(const SheetLayout& l, const ReportTarget& target,
                              const std::function<bool()>& next, SheetReads* reads) {
-  return RunSheets(
-      l, target, [] { return true; }, next, {}, reads);
+  SheetReads own;
+  std::string sheet;
+  return RunSheets(l, target, [] { return true; },
+                   Filled(l, next, reads != nullptr ? *reads : own, sheet), {});
+}
+
+// ---- Runs printed as a batch ----
+
+namespace {
+
+// Sheets filled as one piece of work: enough that the threads seldom wait on each other, few
+// enough that two batches in hand stay small beside the rest of the program.
+constexpr size_t kBatchSheets = 128;
+// The sheets a thread takes at a time.
+constexpr size_t kTake = 8;
+
+}  // namespace
+
+// The runs queued and not yet printed, in batches: the one being gathered, and the one before,
+// which the threads fill meanwhile.
+struct SheetBatch::Impl {
+  struct Job {
+    const SheetLayout* layout;
+    size_t at;  // where its bytes go in `out`
+  };
+  struct Run {
+    const SheetLayout* layout;
+    size_t first;  // its first job
+    size_t count;
+  };
+  struct Batch {
+    std::vector<SheetInput> inputs;  // by job; kept from batch to batch for their room
+    std::vector<Job> jobs;
+    std::vector<Run> runs;
+    std::string out;  // the sheets' bytes, up to `used`; its room kept from batch to batch
+    size_t used = 0;
+    size_t taken = 0;  // jobs a thread took (under `mutex`)
+    size_t filled = 0;
+    void Clear() {
+      jobs.clear();
+      runs.clear();
+      used = taken = filled = 0;
+    }
+  };
+
+  Impl(const ReportTarget& t, SheetReads* r, int threads) : target(t), reads(r) {
+    try {
+      for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for (none: the caller fills every sheet).
+    }
+  }
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+
+  void Fill(Batch& b, size_t first, size_t end) {
+    for (size_t j = first; j < end; ++j)
+      FillSheetInto(*b.jobs[j].layout, b.inputs[j], b.out.data() + b.jobs[j].at);
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      work.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      Batch& b = *queue.front();
+      const size_t first = b.taken;
+      const size_t end = std::min(b.jobs.size(), first + kTake);
+      b.taken = end;
+      if (end == b.jobs.size()) queue.pop_front();
+      lock.unlock();
+      Fill(b, first, end);
+      lock.lock();
+      b.filled += end - first;
+      if (b.filled == b.jobs.size()) done.notify_all();
+    }
+  }
+
+  // The threads begin on the batch gathered.
+  void Hand(Batch& b) {
+    if (workers.empty() || b.jobs.empty()) return;
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(&b);
+    }
+    work.notify_all();
+  }
+
+  // Waits until the batch is filled (filling it here when there are no threads).
+  void Wait(Batch& b) {
+    if (workers.empty()) {
+      Fill(b, 0, b.jobs.size());
+      return;
+    }
+    if (b.jobs.empty()) return;
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return b.filled == b.jobs.size(); });
+  }
+
+  // Prints the batch's runs, once filled; false when writing failed.
+  bool Print(Batch& b) {
+    Wait(b);
+    for (const Run& run : b.runs) {
+      size_t j = run.first;
+      const size_t end = run.first + run.count;
+      const std::function<std::string_view()> next = [&]() -> std::string_view {
+        if (j == end) return {};
+        const Job& job = b.jobs[j++];
+        return std::string_view(b.out).substr(job.at, job.layout->blank.size());
+      };
+      const SheetRunResult r = RunSheets(*run.layout, target, [] { return true; }, next, {});
+      result.printed += r.printed;
+      if (!Ok(r.write)) {
+        result.write = r.write;
+        failure = LastErrorText();
+        break;
+      }
+    }
+    b.Clear();
+    return Ok(result.write);
+  }
+
+  // The batch gathered goes to the threads; the one before is printed meanwhile.
+  bool Turn() {
+    Hand(*gathering);
+    const bool printed = !previous || Print(*previous);
+    if (!previous) previous = &batches[1];
+    std::swap(gathering, previous);
+    return printed;
+  }
+
+  ReportTarget target;
+  SheetReads* reads;
+  SheetReads own;
+  std::array<Batch, 2> batches;
+  Batch* gathering = &batches[0];
+  Batch* previous = nullptr;  // handed to the threads, not yet printed
+  SheetRunResult result;
+  std::string failure;
+
+  std::mutex mutex;
+  std::condition_variable work;  // a batch for the threads, or the end
+  std::condition_variable done;  // a batch filled
+  std::deque<Batch*> queue;      // batches with sheets no thread took yet
+  bool stopping = false;
+  std::vector<std::thread> workers;  // last: they start once the rest is there
+};
+
+SheetBatch::SheetBatch(const ReportTarget& target, SheetReads* reads, int threads)
+    : impl_(std::make_unique<Impl>(target, reads, threads)) {}
+
+SheetBatch::~SheetBatch() = default;
+
+int SheetBatch::DefaultThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(3u, cores - 1));
+}
+
+bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord> mechs) {
+  Impl& m = *impl_;
+  if (!Ok(m.result.write)) return false;
+  Impl::Batch& b = *m.gathering;
+  b.runs.push_back({&layout, b.jobs.size(), mechs.size()});
+  for (const data::MecRecord& mech : mechs) {
+    const size_t j = b.jobs.size();
+    if (b.inputs.size() <= j) {
+      b.inputs.reserve(std::max(kBatchSheets, j + 1));
+      b.inputs.resize(j + 1);
+    }
+    MEC = mech;
+    GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? m.reads : &m.own);
+    b.jobs.push_back({&layout, b.used});
+    b.used += layout.blank.size();
+    if (b.out.size() < b.used) b.out.resize(std::max(b.used, 2 * b.out.size()));
+  }
+  return b.jobs.size() < kBatchSheets || m.Turn();
+}
+
+SheetRunResult SheetBatch::Finish() {
+  Impl& m = *impl_;
+  if (Ok(m.result.write)) {
+    (void)m.Turn();
+    if (Ok(m.result.write) && m.previous) (void)m.Print(*m.previous);
+  }
+  if (!Ok(m.result.write)) SetLastError(m.result.write, m.failure);
+  return m.result;
 }
 
 }  // namespace kestrand::printing

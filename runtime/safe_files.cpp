@@ -219,11 +219,13 @@ namespace {
 
 // A replacing file is written in blocks this large: few system calls, and a block written while
 // the next one is gathered.
-constexpr size_t kBlock = size_t{1} << 19;
-// The disk is asked to write each block as soon as it is written, and what lies this far behind
-// is waited for, so that a large report leaves the system few dirty pages and its sync at the end
-// little to do.
-constexpr off_t kWritebackLag = off_t{16} << 20;
+constexpr size_t kBlock = size_t{1} << 18;
+// The disk is asked to write every stretch of this length as soon as it is written, and every
+// few of them are synced, so that the disk works while the report is made and the sync at Commit
+// finds little left. (Writeback alone left most of a large report's sync to the end; a sync
+// alone held the writing up while it waited.)
+constexpr off_t kWritebackStretch = off_t{2} << 20;
+constexpr off_t kSyncStretch = off_t{16} << 20;
 
 // Writes all of `bytes` at the file's offset: 0, or the errno of the failure.
 int WriteAll(int fd, std::string_view bytes) {
@@ -239,11 +241,14 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-// The thread that writes the blocks handed to it, in order, one at a time. After a failed write
-// it writes nothing more and keeps the errno. The thread only writes and starts writeback: the
-// last error and every other state of the process are the caller's.
+// The threads of a replacing file: one writes the blocks handed to it, in order, one at a time,
+// and starts their writeback; the other syncs what was written when the writer asks, so that the
+// writing goes on while the disk catches up. After a failed write or sync nothing more is
+// written, and the errno is kept. They only write and sync: the last error and every other state
+// of the process are the caller's.
 struct OutputFile::Writer {
-  explicit Writer(int descriptor) : fd(descriptor), thread([this] { Run(); }) {}
+  explicit Writer(int descriptor)
+      : fd(descriptor), thread([this] { Run(); }), syncer([this] { Sync(); }) {}
   ~Writer() { (void)Finish(false); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -257,8 +262,8 @@ struct OutputFile::Writer {
     changed.notify_all();
   }
 
-  // Ends the thread, once it wrote what it holds (`write_rest`) or at once; the errno of the
-  // first failed write or 0.
+  // Ends the threads, once the writer wrote what it holds (`write_rest`) or at once; the errno
+  // of the first failed write or sync, or 0.
   int Finish(bool write_rest) {
     {
       std::lock_guard lock(mutex);
@@ -267,11 +272,23 @@ struct OutputFile::Writer {
       changed.notify_all();
     }
     if (thread.joinable()) thread.join();
+    {
+      std::lock_guard lock(mutex);
+      syncing_ends = true;
+      sync_wanted.notify_all();
+    }
+    if (syncer.joinable()) syncer.join();
     return error.load();
+  }
+
+  void Failed(int e) {
+    int none = 0;
+    error.compare_exchange_strong(none, e);
   }
 
   void Run() {
     std::string mine;
+    off_t written = 0, started = 0, synced = 0;
     std::unique_lock lock(mutex);
     while (true) {
       changed.wait(lock, [&] { return !full.empty() || stopping; });
@@ -280,36 +297,47 @@ struct OutputFile::Writer {
       changed.notify_all();
       lock.unlock();
       if (error.load() == 0) {
-        if (const int e = WriteAll(fd, mine); e != 0) {
-          error.store(e);
-        } else {
-          StartWriteback(static_cast<off_t>(mine.size()));
-        }
+        if (const int e = WriteAll(fd, mine); e != 0) Failed(e);
+        written += static_cast<off_t>(mine.size());
       }
       mine.clear();
+      if (written - started >= kWritebackStretch) {
+        (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+        started = written;
+      }
       lock.lock();
+      if (written - synced >= kSyncStretch) {
+        synced = written;
+        sync_asked = true;
+        sync_wanted.notify_all();
+      }
     }
   }
 
-  void StartWriteback(off_t size) {
-    (void)::sync_file_range(fd, written, size, SYNC_FILE_RANGE_WRITE);
-    written += size;
-    if (written - waited > 2 * kWritebackLag) {
-      (void)::sync_file_range(fd, waited, written - kWritebackLag - waited,
-                              SYNC_FILE_RANGE_WAIT_BEFORE);
-      waited = written - kWritebackLag;
+  void Sync() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      sync_wanted.wait(lock, [&] { return sync_asked || syncing_ends; });
+      if (!sync_asked) return;
+      sync_asked = false;
+      lock.unlock();
+      if (error.load() == 0 && ::fdatasync(fd) != 0) Failed(errno);
+      lock.lock();
     }
   }
 
   const int fd;
   std::mutex mutex;
-  std::condition_variable changed;
-  std::string full;  // handed over, not yet taken (under `mutex`)
+  std::condition_variable changed;  // a block handed over or taken, or the end
+  std::string full;                 // handed over, not yet taken (under `mutex`)
   bool stopping = false;
+  std::condition_variable sync_wanted;
+  bool sync_asked = false;  // the syncer has more to sync (under `mutex`)
+  bool syncing_ends = false;
   std::atomic<int> error{0};
-  off_t written = 0;  // the writer's own: bytes written, and how far writeback was waited for
-  off_t waited = 0;
-  std::thread thread;  // last: it starts once the rest is there
+  // Last: they start once the rest is there.
+  std::thread thread;
+  std::thread syncer;
 };
 
 int OutputFile::Drain() {

@@ -112,6 +112,8 @@ class OutputFile {
   // Drops what was written to a replacing file; the file named stays as it was.
   void Abandon();
   bool is_open() const { return fd_ >= 0; }
+  // Whether Write gathers the bytes into large blocks itself (a replacing file).
+  bool gathers() const { return !beside_.empty(); }
   const std::string& reason() const { return reason_; }
 
  private:
