@@ -310,14 +310,12 @@ void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
 
 namespace {
 
-// The sheet run over the sheets `next` gives one after another (an empty view when there are no
-// more), once `start` has found where they are (false: nothing is printed).
-SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
-                         const std::function<bool()>& start,
-                         const std::function<std::string_view()>& next,
-                         const std::function<void()>& printed) {
+// The sheet run of RunSheets; `failure` is the last error's text when writing failed.
+SheetRunResult PrintRun(const SheetLayout& l, const ReportTarget& target,
+                        const std::function<bool()>& start,
+                        const std::function<std::string_view()>& next,
+                        const std::function<void()>& printed, std::string& failure) {
   SheetRunResult result;
-  std::string failure;
   auto failed = [&](Err e) {
     if (Ok(result.write)) {
       result.write = e;
@@ -360,6 +358,18 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     if (Err e = report.PrintRaw(l.report.end); !Ok(e)) failed(e);
   }
   if (Err e = report.Close(); !Ok(e)) failed(e);
+  return result;
+}
+
+// The sheet run over the sheets `next` gives one after another (an empty view when there are no
+// more), once `start` has found where they are (false: nothing is printed). A failure is the
+// last error once the run's report is gone: closing it on the way out says nothing more.
+SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
+                         const std::function<bool()>& start,
+                         const std::function<std::string_view()>& next,
+                         const std::function<void()>& printed) {
+  std::string failure;
+  const SheetRunResult result = PrintRun(l, target, start, next, printed, failure);
   if (!Ok(result.write)) SetLastError(result.write, failure);
   return result;
 }
