@@ -462,7 +462,9 @@ Err OutputFile::Write(std::string_view bytes) {
   if (writer_) {
     if (const int e = writer_->error.load(); e != 0) return SystemFailure(e);
   }
-  if (block_.capacity() < kBlock) block_.reserve(kBlock);
+  // A small file (a design file) grows as it needs; a large one takes a block's room at once.
+  if (block_.capacity() < kBlock && block_.size() + bytes.size() > kBlock / 16)
+    block_.reserve(kBlock);
   block_.append(bytes);
   if (block_.size() < kBlock) return SetLastError(Err::kOk);
   if (!writer_) {
