@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -187,16 +188,23 @@ void LookUpEngine(SheetReads& reads) {
 bool LookUpWeapon(int k, SheetReads& reads) {
   const String<8>& name = data::MechWeapon(MEC, k).weapon;
   RecordFile& file = data::WeaponsFile();
-  file.SetKeyLowest(data::WepRecord::SHORT_KEY);
-  WEP.TECH = MEC.TECH_BASE;
-  WEP.SHORT = name;
-  return reads.Read(file, &WEP, data::WepRecord::SHORT_KEY, [&] {
-    Err e = file.SetKey(data::WepRecord::SHORT_KEY);
-    if (Ok(e)) e = file.Next();
-    if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
-      return Err::kRecordNotFound;
-    return e;
-  });
+  char alias[sizeof MEC.TECH_BASE.bytes + sizeof name.bytes];
+  std::copy(MEC.TECH_BASE.view().begin(), MEC.TECH_BASE.view().end(), alias);
+  std::copy(name.view().begin(), name.view().end(), alias + sizeof MEC.TECH_BASE.bytes);
+  return reads.Read(
+      file, &WEP, data::WepRecord::SHORT_KEY, std::string_view(alias, sizeof alias),
+      [&] {
+        file.SetKeyLowest(data::WepRecord::SHORT_KEY);
+        WEP.TECH = MEC.TECH_BASE;
+        WEP.SHORT = name;
+      },
+      [&] {
+        Err e = file.SetKey(data::WepRecord::SHORT_KEY);
+        if (Ok(e)) e = file.Next();
+        if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
+          return Err::kRecordNotFound;
+        return e;
+      });
 }
 
 }  // namespace
@@ -209,6 +217,19 @@ const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind) {
   return it->second;
 }
 
+namespace {
+
+// A kept record into the buffer (cleared when the record is not there); whether it is there.
+bool Restore(RecordFile& file, char* bytes, const std::optional<std::string>& kept) {
+  if (kept)
+    kept->copy(bytes, file.layout().length);
+  else
+    file.ClearBuffer();
+  return kept.has_value();
+}
+
+}  // namespace
+
 bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read) {
   auto* bytes = static_cast<char*>(buffer);
   const RecordLayout& layout = file.layout();
@@ -219,28 +240,39 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
     probe_.append(bytes + f.offset, static_cast<size_t>(f.size) * f.count);
   }
   if (auto it = seen_.find(probe_); it != seen_.end()) {
-    if (it->second)
-      it->second->copy(bytes, layout.length);
-    else
-      file.ClearBuffer();
-    return it->second.has_value();
+    last_ = &it->second;
+    return Restore(file, bytes, it->second);
   }
+  last_ = nullptr;
   const Err e = read();
   if (Ok(e)) {
-    seen_.emplace(probe_, std::string(bytes, layout.length));
+    last_ = &seen_.emplace(probe_, std::string(bytes, layout.length)).first->second;
     return true;
   }
   file.ClearBuffer();
   // An error is not kept: the next sheet reads again.
-  if (e == Err::kRecordNotFound) seen_.emplace(probe_, std::nullopt);
+  if (e == Err::kRecordNotFound) last_ = &seen_.emplace(probe_, std::nullopt).first->second;
   return false;
+}
+
+bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
+                      const std::function<void()>& set_key, const std::function<Err()>& read) {
+  const RecordFile* which = &file;
+  alias_probe_.assign(reinterpret_cast<const char*>(&which), sizeof which);
+  alias_probe_.append(alias);
+  if (auto it = aliases_.find(alias_probe_); it != aliases_.end())
+    return Restore(file, static_cast<char*>(buffer), *it->second);
+  set_key();
+  const bool found = Read(file, buffer, key, read);
+  if (last_ != nullptr) aliases_.emplace(alias_probe_, last_);
+  return found;
 }
 
 void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads) {
   SheetReads own;
   SheetReads& read = reads != nullptr ? *reads : own;
   input->kind = l.kind;
-  input->mec = MEC;
+  input->mec = &MEC;
   if (l.look_ups.internal) {
     LookUpInternal(read);
     input->internal = INT;
@@ -275,7 +307,7 @@ void FillSheetInto(const SheetLayout& l, const SheetInput& in, char* out) {
       out[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
   }
   // The slot labels are read where they lie: the input is shared by the threads filling sheets.
-  auto& mec = const_cast<data::MecRecord&>(in.mec);
+  auto& mec = const_cast<data::MecRecord&>(*in.mec);
   const auto width = static_cast<size_t>(l.slot_width);
   for (const SheetLayout::Slot& s : l.slots) {
     const std::string_view label =
@@ -422,7 +454,8 @@ constexpr size_t kTake = 8;
 struct SheetBatch::Impl {
   struct Job {
     const SheetLayout* layout;
-    size_t at;  // where its bytes go in `out`
+    size_t mech;  // its mech in `mechs`
+    size_t at;    // where its bytes go in `out`
   };
   struct Run {
     const SheetLayout* layout;
@@ -431,6 +464,8 @@ struct SheetBatch::Impl {
   };
   struct Batch {
     std::vector<SheetInput> inputs;  // by job; kept from batch to batch for their room
+    // The mechs of the runs, once each: a set's damage and status sheets share its copies.
+    std::vector<data::MecRecord> mechs;
     std::vector<Job> jobs;
     std::vector<Run> runs;
     std::string out;  // the sheets' bytes, up to `used`; its room kept from batch to batch
@@ -438,6 +473,7 @@ struct SheetBatch::Impl {
     size_t taken = 0;  // jobs a thread took (under `mutex`)
     size_t filled = 0;
     void Clear() {
+      mechs.clear();
       jobs.clear();
       runs.clear();
       used = taken = filled = 0;
@@ -483,8 +519,9 @@ struct SheetBatch::Impl {
     }
   }
 
-  // The threads begin on the batch gathered.
+  // The threads begin on the batch gathered, its inputs pointing to its mechs where they stay.
   void Hand(Batch& b) {
+    for (size_t j = 0; j < b.jobs.size(); ++j) b.inputs[j].mec = &b.mechs[b.jobs[j].mech];
     if (workers.empty() || b.jobs.empty()) return;
     {
       std::lock_guard lock(mutex);
@@ -568,15 +605,22 @@ bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord>
   if (!Ok(m.result.write)) return false;
   Impl::Batch& b = *m.gathering;
   b.runs.push_back({&layout, b.jobs.size(), mechs.size()});
-  for (const data::MecRecord& mech : mechs) {
+  // The same mechs as the run before (the other sheet of a set) are the copies it made.
+  size_t first = b.mechs.size() - std::min(b.mechs.size(), mechs.size());
+  if (b.mechs.size() < mechs.size() ||
+      std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) != 0) {
+    first = b.mechs.size();
+    b.mechs.insert(b.mechs.end(), mechs.begin(), mechs.end());
+  }
+  for (size_t i = 0; i < mechs.size(); ++i) {
     const size_t j = b.jobs.size();
     if (b.inputs.size() <= j) {
       b.inputs.reserve(std::max(kBatchSheets, j + 1));
       b.inputs.resize(j + 1);
     }
-    MEC = mech;
+    MEC = mechs[i];
     GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? m.reads : &m.own);
-    b.jobs.push_back({&layout, b.used});
+    b.jobs.push_back({&layout, first + i, b.used});
     b.used += layout.blank.size();
     if (b.out.size() < b.used) b.out.resize(std::max(b.used, 2 * b.out.size()));
   }

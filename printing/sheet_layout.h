@@ -29,7 +29,7 @@ namespace kestrand::printing {
 // the buffers go on to the next mech. A record that was not found is the cleared buffer.
 struct SheetInput {
   const data::MechKind* kind = nullptr;
-  data::MecRecord mec;
+  const data::MecRecord* mec = nullptr;  // the mech buffer, or a copy of the mech held meanwhile
   data::IntRecord internal;
   data::EngRecord engine;
   // The weapons file's record of weapon k at k - 1; looked up only for a sheet that shows them.
@@ -216,15 +216,27 @@ class SheetReads {
   // found (in the buffer) and kRecordNotFound for none. None clears the buffer, and so does an
   // error, which is not kept: the next sheet reads again. True when the record is there.
   bool Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read);
+  // The same for a record the caller also names by `alias` (a few bytes that stand for its key
+  // values: a weapon's tech base and short name): once kept, it is found by the alias alone,
+  // before `set_key` has put the key values in the buffer (which a hundred weapon look-ups a
+  // sheet would otherwise each pay for).
+  bool Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
+            const std::function<void()>& set_key, const std::function<Err()>& read);
 
  private:
+  using Kept = std::optional<std::string>;  // the record, or none when it is not there
   // By the file and the key values; the probe's room is reused from one look-up to the next.
-  std::unordered_map<std::string, std::optional<std::string>> seen_;
+  std::unordered_map<std::string, Kept> seen_;
   std::string probe_;
+  // By the file and an alias: the entries of seen_ (which stay where they are).
+  std::unordered_map<std::string, const Kept*> aliases_;
+  std::string alias_probe_;
+  const Kept* last_ = nullptr;  // what the last Read kept, nullptr after an error
 };
 
-// The input of the sheet of the mech in the buffer: reads the reference records the layout
-// names (their buffers hold them afterwards), through `reads` when given, and copies them out.
+// The input of the sheet of the mech in the buffer (which the input points to): reads the
+// reference records the layout names (their buffers hold them afterwards), through `reads` when
+// given, and copies them out.
 void GatherSheetInput(const SheetLayout& layout, SheetInput* input, SheetReads* reads = nullptr);
 // The sheet of `input` into `out`, which has room for layout.blank.size() bytes: the values
 // written straight over the blank sheet. Reads nothing else, so that sheets of several inputs can

@@ -32,7 +32,7 @@ using data::WepRecord;
 // A field of the mech, internal-structure or engine record, as a sheet shows it.
 template <auto kField>
 double Mec(const SheetInput& in) {
-  return static_cast<double>(in.mec.*kField);
+  return static_cast<double>(in.mec->*kField);
 }
 template <auto kField>
 double Int(const SheetInput& in) {
@@ -44,11 +44,11 @@ double Eng(const SheetInput& in) {
 }
 template <auto kField>
 std::string_view MecText(const SheetInput& in) {
-  return (in.mec.*kField).view();
+  return (in.mec->*kField).view();
 }
 // Weapon k's entry of the mech, read only: the input is shared by the threads filling sheets.
 data::WeaponEntry Weapon(const SheetInput& in, int k) {
-  return MechWeapon(const_cast<MecRecord&>(in.mec), k);
+  return MechWeapon(const_cast<MecRecord&>(*in.mec), k);
 }
 // A text of the weapons record looked up for weapon k.
 template <auto kField>
@@ -80,7 +80,7 @@ std::vector<WeaponColumn> NameAndRearFlag() {
 }
 // The eleven armour fields, whatever the one-byte total stored beside them says.
 double TotalArmour(const SheetInput& in) {
-  return data::ArmourTotal(in.mec);
+  return data::ArmourTotal(*in.mec);
 }
 double WeaponTons(const SheetInput& in) {
   double tons = 0;
@@ -165,16 +165,16 @@ const SheetSpec& DamageSheet() {
       .fields = {
           {.line = 2, .col = 8, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 3, .col = 9, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 3, .col = 26, .pic = Text(12), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseName(data::IsClan(in.mec)); }},
+          {.line = 3, .col = 26, .pic = Text(12), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseName(data::IsClan(*in.mec)); }},
           {.line = 4, .col = 11, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 5, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
-          {.line = 5, .col = 20, .pic = Text(12), .text = [](const SheetInput& in) { return WhenYes(in.mec.LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
+          {.line = 5, .col = 20, .pic = Text(12), .text = [](const SheetInput& in) { return WhenYes(in.mec->LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
           {.line = 6, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::RUN>},
-          {.line = 6, .col = 20, .pic = Text(13), .text = [](const SheetInput& in) { return WhenYes(in.mec.MASC, "MASC Equipped"); }, .exists = HasMascLamMyomer},
+          {.line = 6, .col = 20, .pic = Text(13), .text = [](const SheetInput& in) { return WhenYes(in.mec->MASC, "MASC Equipped"); }, .exists = HasMascLamMyomer},
           {.line = 7, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::JUMP>},
-          {.line = 7, .col = 20, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec.TRIMYO, "Trip Str Myo"); }, .exists = HasMascLamMyomer},
-          {.line = 27, .col = 2, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec.LAH, in); }},
-          {.line = 27, .col = 27, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec.RAH, in); }},
+          {.line = 7, .col = 20, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec->TRIMYO, "Trip Str Myo"); }, .exists = HasMascLamMyomer},
+          {.line = 27, .col = 2, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec->LAH, in); }},
+          {.line = 27, .col = 27, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec->RAH, in); }},
           {.line = 30, .col = 44, .pic = Number(2), .number = Mec<&MecRecord::HEAT_SINK>},
           {.line = 30, .col = 56, .pic = Text(1), .text = MecText<&MecRecord::HEAT_TYPE>},
           {.line = 31, .col = 44, .pic = Number(2), .number = Mec<&MecRecord::HEAT_POINT>},
@@ -334,13 +334,13 @@ const SheetSpec& StatusSheet() {
       .fields = {
           {.line = 5, .col = 15, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 7, .col = 16, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 7, .col = 36, .pic = Text(5), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseShortName(data::IsClan(in.mec)); }},
+          {.line = 7, .col = 36, .pic = Text(5), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseShortName(data::IsClan(*in.mec)); }},
           {.line = 9, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
-          {.line = 11, .col = 39, .pic = Text(11), .text = [](const SheetInput& in) { return WhenYes(in.mec.INTERNAL_TYP, "Endo Steel"); }},
+          {.line = 11, .col = 39, .pic = Text(11), .text = [](const SheetInput& in) { return WhenYes(in.mec->INTERNAL_TYP, "Endo Steel"); }},
           {.line = 11, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::INTERNAL_TON>},
           {.line = 13, .col = 30, .pic = Text(10), .text = [](const SheetInput& in) { return in.engine.MAN.view(); }},
           {.line = 13, .col = 41, .pic = Number(3), .number = Mec<&MecRecord::ENGINE>},
-          {.line = 13, .col = 44, .pic = Text(2), .text = [](const SheetInput& in) { return WhenYes(in.mec.ENG_TYPE, "XL"); }},
+          {.line = 13, .col = 44, .pic = Text(2), .text = [](const SheetInput& in) { return WhenYes(in.mec->ENG_TYPE, "XL"); }},
           {.line = 13, .col = 59, .pic = Number(5, 1), .number = Eng<&EngRecord::TONS>},
           {.line = 16, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
           {.line = 17, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::RUN>},
@@ -349,9 +349,9 @@ const SheetSpec& StatusSheet() {
           {.line = 20, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::GYRO_TON>},
           {.line = 22, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::HEAT_SINK>},
           // The sinks beyond the ten the engine carries weigh a ton each; fewer weigh nothing.
-          {.line = 22, .col = 59, .pic = Number(2), .number = [](const SheetInput& in) { return std::max(0.0, in.mec.HEAT_SINK - 10.0); }},
+          {.line = 22, .col = 59, .pic = Number(2), .number = [](const SheetInput& in) { return std::max(0.0, in.mec->HEAT_SINK - 10.0); }},
           {.line = 23, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::HEAT_POINT>},
-          {.line = 25, .col = 23, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec.A_TYPE, "Ferro Fibrous"); }},
+          {.line = 25, .col = 23, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec->A_TYPE, "Ferro Fibrous"); }},
           {.line = 25, .col = 38, .pic = Number(3), .number = TotalArmour},
           {.line = 25, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::A_TON>},
           {.line = 30, .col = 53, .pic = Number(2), .number = Mec<&MecRecord::A_HEAD>},
