@@ -2,7 +2,10 @@
 // and the reference records, and runs it over the mechs with the chosen key fields.
 #include "printing/sheet_layout.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstring>
@@ -450,7 +453,8 @@ constexpr size_t kTake = 8;
 }  // namespace
 
 // The runs queued and not yet printed, in batches: the one being gathered, and the one before,
-// which the threads fill meanwhile.
+// which the threads fill and the printing thread prints meanwhile (without threads, the caller
+// fills and prints each batch as the next is gathered).
 struct SheetBatch::Impl {
   struct Job {
     const SheetLayout* layout;
@@ -472,6 +476,7 @@ struct SheetBatch::Impl {
     size_t used = 0;
     size_t taken = 0;  // jobs a thread took (under `mutex`)
     size_t filled = 0;
+    bool free = true;  // neither waiting to be printed nor being printed (under `mutex`)
     void Clear() {
       mechs.clear();
       jobs.clear();
@@ -483,8 +488,9 @@ struct SheetBatch::Impl {
   Impl(const ReportTarget& t, SheetReads* r, int threads) : target(t), reads(r) {
     try {
       for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+      if (!workers.empty()) printer = std::thread([this] { PrintQueued(); });
     } catch (const std::system_error&) {
-      // Fewer threads than asked for (none: the caller fills every sheet).
+      // Fewer threads than asked for; without the printing thread the caller prints.
     }
   }
   ~Impl() {
@@ -493,7 +499,10 @@ struct SheetBatch::Impl {
       stopping = true;
     }
     work.notify_all();
+    done.notify_all();
+    to_print.notify_all();
     for (std::thread& t : workers) t.join();
+    if (printer.joinable()) printer.join();
   }
 
   void Fill(Batch& b, size_t first, size_t end) {
@@ -530,47 +539,82 @@ struct SheetBatch::Impl {
     work.notify_all();
   }
 
-  // Waits until the batch is filled (filling it here when there are no threads).
-  void Wait(Batch& b) {
+  // Waits until the batch is filled (filling it here when there are no threads); false when the
+  // batch is dropped meanwhile.
+  bool Wait(Batch& b) {
     if (workers.empty()) {
       Fill(b, 0, b.jobs.size());
-      return;
+      return true;
     }
-    if (b.jobs.empty()) return;
     std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return b.filled == b.jobs.size(); });
+    done.wait(lock, [&] { return b.filled == b.jobs.size() || stopping; });
+    return b.filled == b.jobs.size();
   }
 
-  // Prints the batch's runs, once filled; false when writing failed.
-  bool Print(Batch& b) {
-    Wait(b);
-    for (const Run& run : b.runs) {
-      size_t j = run.first;
-      const size_t end = run.first + run.count;
-      const std::function<std::string_view()> next = [&]() -> std::string_view {
-        if (j == end) return {};
-        const Job& job = b.jobs[j++];
-        return std::string_view(b.out).substr(job.at, job.layout->blank.size());
-      };
-      const SheetRunResult r = RunSheets(*run.layout, target, [] { return true; }, next, {});
-      result.printed += r.printed;
-      if (!Ok(r.write)) {
-        result.write = r.write;
-        failure = LastErrorText();
-        break;
+  // Prints the batch's runs, once filled, unless writing failed before.
+  void Print(Batch& b) {
+    if (!failed.load() && Wait(b)) {
+      for (const Run& run : b.runs) {
+        size_t j = run.first;
+        const size_t end = run.first + run.count;
+        const std::function<std::string_view()> next = [&]() -> std::string_view {
+          if (j == end) return {};
+          const Job& job = b.jobs[j++];
+          return std::string_view(b.out).substr(job.at, job.layout->blank.size());
+        };
+        const SheetRunResult r = RunSheets(*run.layout, target, [] { return true; }, next, {});
+        result.printed += r.printed;
+        if (!Ok(r.write)) {
+          result.write = r.write;
+          failure = LastErrorText();
+          failed.store(true);
+          break;
+        }
       }
     }
     b.Clear();
-    return Ok(result.write);
   }
 
-  // The batch gathered goes to the threads; the one before is printed meanwhile.
+  // The printing thread: the batches in the order handed over.
+  void PrintQueued() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      to_print.wait(lock, [&] { return stopping || !printing.empty(); });
+      if (stopping) return;
+      Batch& b = *printing.front();
+      lock.unlock();
+      Print(b);
+      lock.lock();
+      printing.pop_front();
+      b.free = true;
+      printed.notify_all();
+    }
+  }
+
+  // The batch gathered goes to the threads and then to the printing; the other is gathered
+  // next, once printed. False once writing failed.
   bool Turn() {
-    Hand(*gathering);
-    const bool printed = !previous || Print(*previous);
-    if (!previous) previous = &batches[1];
-    std::swap(gathering, previous);
-    return printed;
+    Batch& handed = *gathering;
+    Hand(handed);
+    Batch& next = &handed == &batches[0] ? batches[1] : batches[0];
+    if (printer.joinable()) {
+      std::unique_lock lock(mutex);
+      handed.free = false;
+      printing.push_back(&handed);
+      to_print.notify_all();
+      printed.wait(lock, [&] { return next.free; });
+    } else {
+      Print(handed);
+    }
+    gathering = &next;
+    return !failed.load();
+  }
+
+  // Waits until everything handed over is printed.
+  void Drain() {
+    if (!printer.joinable()) return;
+    std::unique_lock lock(mutex);
+    printed.wait(lock, [&] { return batches[0].free && batches[1].free; });
   }
 
   ReportTarget target;
@@ -578,16 +622,22 @@ struct SheetBatch::Impl {
   SheetReads own;
   std::array<Batch, 2> batches;
   Batch* gathering = &batches[0];
-  Batch* previous = nullptr;  // handed to the threads, not yet printed
+  // What the printing did: the printing thread's until Drain, then the caller's.
   SheetRunResult result;
   std::string failure;
+  std::atomic<bool> failed{false};
 
   std::mutex mutex;
-  std::condition_variable work;  // a batch for the threads, or the end
-  std::condition_variable done;  // a batch filled
-  std::deque<Batch*> queue;      // batches with sheets no thread took yet
+  std::condition_variable work;      // a batch for the threads, or the end
+  std::condition_variable done;      // a batch filled
+  std::condition_variable to_print;  // a batch for the printing thread, or the end
+  std::condition_variable printed;   // a batch printed
+  std::deque<Batch*> queue;          // batches with sheets no thread took yet
+  std::deque<Batch*> printing;       // batches handed over and not yet printed
   bool stopping = false;
-  std::vector<std::thread> workers;  // last: they start once the rest is there
+  // Last: they start once the rest is there.
+  std::vector<std::thread> workers;
+  std::thread printer;
 };
 
 SheetBatch::SheetBatch(const ReportTarget& target, SheetReads* reads, int threads)
@@ -596,19 +646,24 @@ SheetBatch::SheetBatch(const ReportTarget& target, SheetReads* reads, int thread
 SheetBatch::~SheetBatch() = default;
 
 int SheetBatch::DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : static_cast<int>(std::min(3u, cores - 1));
+  // The cores this process may run on, which may be fewer than the machine's.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                        ? CPU_COUNT(&cpus)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return cores <= 1 ? 0 : std::min(3, cores - 1);
 }
 
 bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord> mechs) {
   Impl& m = *impl_;
-  if (!Ok(m.result.write)) return false;
+  if (m.failed.load()) return false;
   Impl::Batch& b = *m.gathering;
   b.runs.push_back({&layout, b.jobs.size(), mechs.size()});
   // The same mechs as the run before (the other sheet of a set) are the copies it made.
   size_t first = b.mechs.size() - std::min(b.mechs.size(), mechs.size());
-  if (b.mechs.size() < mechs.size() ||
-      std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) != 0) {
+  if (!mechs.empty() && (b.mechs.size() < mechs.size() ||
+                         std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) != 0)) {
     first = b.mechs.size();
     b.mechs.insert(b.mechs.end(), mechs.begin(), mechs.end());
   }
@@ -629,10 +684,8 @@ bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord>
 
 SheetRunResult SheetBatch::Finish() {
   Impl& m = *impl_;
-  if (Ok(m.result.write)) {
-    (void)m.Turn();
-    if (Ok(m.result.write) && m.previous) (void)m.Print(*m.previous);
-  }
+  if (!m.failed.load()) (void)m.Turn();
+  m.Drain();
   if (!Ok(m.result.write)) SetLastError(m.result.write, m.failure);
   return m.result;
 }

@@ -732,7 +732,8 @@ int Print(const std::vector<std::string>& all_args) {
           return ok;
         },
         &read_failure);
-    if (read && ok) ok = Ok(batch.Finish().write);
+    // Finished even after a failure: the failure is then the last error here.
+    if (read && !Ok(batch.Finish().write)) ok = false;
     if (!read) {
       CloseDataFiles();
       return Fail(read_failure);
