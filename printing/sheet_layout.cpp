@@ -220,18 +220,12 @@ const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind) {
   return it->second;
 }
 
-namespace {
+namespace {}  // namespace
 
-// A kept record into the buffer (cleared when the record is not there); whether it is there.
-bool Restore(RecordFile& file, char* bytes, const std::optional<std::string>& kept) {
-  if (kept)
-    kept->copy(bytes, file.layout().length);
-  else
-    file.ClearBuffer();
-  return kept.has_value();
+bool SheetReads::Restore(char* bytes, const Kept& kept) {
+  std::memcpy(bytes, kept.bytes.data(), kept.bytes.size());
+  return kept.found;
 }
-
-}  // namespace
 
 bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read) {
   auto* bytes = static_cast<char*>(buffer);
@@ -244,18 +238,17 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
   }
   if (auto it = seen_.find(probe_); it != seen_.end()) {
     last_ = &it->second;
-    return Restore(file, bytes, it->second);
+    return Restore(bytes, it->second);
   }
   last_ = nullptr;
   const Err e = read();
-  if (Ok(e)) {
-    last_ = &seen_.emplace(probe_, std::string(bytes, layout.length)).first->second;
-    return true;
-  }
-  file.ClearBuffer();
+  if (!Ok(e)) file.ClearBuffer();
   // An error is not kept: the next sheet reads again.
-  if (e == Err::kRecordNotFound) last_ = &seen_.emplace(probe_, std::nullopt).first->second;
-  return false;
+  if (Ok(e) || e == Err::kRecordNotFound) {
+    Kept kept{.found = Ok(e), .bytes = std::string(bytes, layout.length)};
+    last_ = &seen_.emplace(probe_, std::move(kept)).first->second;
+  }
+  return Ok(e);
 }
 
 bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
@@ -264,7 +257,7 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_vie
   alias_probe_.assign(reinterpret_cast<const char*>(&which), sizeof which);
   alias_probe_.append(alias);
   if (auto it = aliases_.find(alias_probe_); it != aliases_.end())
-    return Restore(file, static_cast<char*>(buffer), *it->second);
+    return Restore(static_cast<char*>(buffer), *it->second);
   set_key();
   const bool found = Read(file, buffer, key, read);
   if (last_ != nullptr) aliases_.emplace(alias_probe_, last_);
@@ -272,8 +265,8 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_vie
 }
 
 void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads) {
-  SheetReads own;
-  SheetReads& read = reads != nullptr ? *reads : own;
+  std::optional<SheetReads> own;
+  SheetReads& read = reads != nullptr ? *reads : own.emplace();
   input->kind = l.kind;
   input->mec = &MEC;
   if (l.look_ups.internal) {

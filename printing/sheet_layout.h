@@ -224,7 +224,13 @@ class SheetReads {
             const std::function<void()>& set_key, const std::function<Err()>& read);
 
  private:
-  using Kept = std::optional<std::string>;  // the record, or none when it is not there
+  // The buffer a read left: the record, or the cleared buffer when the record is not there.
+  struct Kept {
+    bool found;
+    std::string bytes;
+  };
+  // The kept buffer into `bytes`; whether the record is there.
+  static bool Restore(char* bytes, const Kept& kept);
   // By the file and the key values; the probe's room is reused from one look-up to the next.
   std::unordered_map<std::string, Kept> seen_;
   std::string probe_;
