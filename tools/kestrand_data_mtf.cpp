@@ -30,6 +30,7 @@
 #include "printing/sheets.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
+#include "runtime/output_folder.h"
 #include "runtime/page_writer.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
@@ -60,6 +61,23 @@ const exchange::mtf::Names* NamesTable() {
   return &names;
 }
 
+// Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
+// chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
+// `each` returning false ends the walk.
+bool WalkMechs(const std::function<bool()>& each, std::string* why,
+               std::function<bool()> holds = {}) {
+  RecordWalk walk(data::MechFile(), std::move(holds));
+  while (true) {
+    const Err e = walk.Next();
+    if (e == Err::kNoRecord) return true;
+    if (!Ok(e)) {
+      *why = data::MechFile().path() + ": " + LastErrorText();
+      return false;
+    }
+    if (!each()) return true;
+  }
+}
+
 // The mechs of MECH.DAT in key order (the order of the program's lists), and when asked the
 // texts kept beside them.
 bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
@@ -71,13 +89,17 @@ bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
     return false;
   }
   mechs->reserve(static_cast<size_t>(file.Records()));
-  return exchange::ForEachRecord(
-      file, MecRecord::MECH_TONNS,
+  if (!Ok(file.SetStart(MecRecord::MECH_TONNS))) {
+    *why = file.path() + ": " + LastErrorText();
+    return false;
+  }
+  return WalkMechs(
       [&] {
         mechs->push_back(MEC);
-        if (!kept) return;
+        if (!kept) return true;
         auto it = texts.find(file.Pointer());
         kept->push_back(it == texts.end() ? std::string() : std::move(it->second));
+        return true;
       },
       why);
 }
@@ -148,23 +170,6 @@ class MechKey {
   static const char* Bytes(const MecRecord& m) { return reinterpret_cast<const char*>(&m); }
   std::vector<Part> parts_;
 };
-
-// Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
-// chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
-// `each` returning false ends the walk.
-bool WalkMechs(const std::function<bool()>& each, std::string* why,
-               std::function<bool()> holds = {}) {
-  RecordWalk walk(data::MechFile(), std::move(holds));
-  while (true) {
-    const Err e = walk.Next();
-    if (e == Err::kNoRecord) return true;
-    if (!Ok(e)) {
-      *why = data::MechFile().path() + ": " + LastErrorText();
-      return false;
-    }
-    if (!each()) return true;
-  }
-}
 
 // The key values of the mechs the names (as typed, UTF-8) name, in the order named, mechs of one
 // name in key order, each once. Every name must name at least one mech.
@@ -324,35 +329,31 @@ int MtfExport(const std::vector<std::string>& given) {
   const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
   const exchange::mtf::Names& names = *table;
+  // The files are copies of records MECH.DAT keeps, so they are not synced one by one: that
+  // would make a large export take minutes. Each is whole or not there (OutputFolder).
+  OutputFolder folder;
+  if (!Ok(folder.Open(dir, {.wait = true}))) return Fail(VisibleText(dir) + ": " + folder.reason());
   std::set<std::string> used;
+  std::string text;
   int written = 0, failed = 0, skipped = 0;
   for (const MecRecord* mec : chosen) {
-    std::string text;
     const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
     const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
-    const std::string path = dir + "/" + FileNameFor(*mec, used);
-    // Written beside its name and renamed when complete, so that a failed or killed export never
-    // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
-    // so they are not synced one by one: that would make a large export take minutes.
-    OutputFile out;
-    bool existed = false;
+    const std::string name = FileNameFor(*mec, used);
     if (!exchange::ExportText(*mec, names, beside, &text, &why)) {
       Fail(shown + ": not exported: " + VisibleText(why));
       ++failed;
       continue;
     }
-    // A name taken is left before anything is written (a device there is never written
-    // into); one taken meanwhile the commit leaves too.
-    struct stat st;
-    existed = !replace && ::lstat(path.c_str(), &st) == 0;
-    if (existed || !out.Open(path, &why) || !out.Write(text, &why) || !out.Close(false, &why) ||
-        !(replace ? out.Commit(&why) : out.CommitNew(&why, &existed))) {
+    bool existed = false;
+    if (!Ok(folder.Write(name, text, replace, &existed))) {
+      const std::string path = dir + "/" + name;
       if (existed) {
         Fail(shown + ": skipped: " + VisibleText(path) +
              " is there already (--replace writes over it)");
         ++skipped;
       } else {
-        Fail(shown + ": not exported: " + VisibleText(why));
+        Fail(shown + ": not exported: " + VisibleText(path + ": " + folder.reason()));
         ++failed;
       }
       continue;
