@@ -333,15 +333,16 @@ int MtfExport(const std::vector<std::string>& given) {
   // would make a large export take minutes. Each is whole or not there (OutputFolder).
   OutputFolder folder;
   if (!Ok(folder.Open(dir, {.wait = true}))) return Fail(VisibleText(dir) + ": " + folder.reason());
+  exchange::Exporter exporter(names);
   std::set<std::string> used;
   std::string text;
   int written = 0, failed = 0, skipped = 0;
   for (const MecRecord* mec : chosen) {
-    const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
+    auto shown = [mec] { return Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed())); };
     const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
     const std::string name = FileNameFor(*mec, used);
-    if (!exchange::ExportText(*mec, names, beside, &text, &why)) {
-      Fail(shown + ": not exported: " + VisibleText(why));
+    if (!exporter.Text(*mec, beside, &text, &why)) {
+      Fail(shown() + ": not exported: " + VisibleText(why));
       ++failed;
       continue;
     }
@@ -349,11 +350,11 @@ int MtfExport(const std::vector<std::string>& given) {
     if (!Ok(folder.Write(name, text, replace, &existed))) {
       const std::string path = dir + "/" + name;
       if (existed) {
-        Fail(shown + ": skipped: " + VisibleText(path) +
+        Fail(shown() + ": skipped: " + VisibleText(path) +
              " is there already (--replace writes over it)");
         ++skipped;
       } else {
-        Fail(shown + ": not exported: " + VisibleText(path + ": " + folder.reason()));
+        Fail(shown() + ": not exported: " + VisibleText(path + ": " + folder.reason()));
         ++failed;
       }
       continue;
