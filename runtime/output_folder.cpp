@@ -69,6 +69,7 @@ Err OutputFolder::Open(const std::string& path, Options options) {
   fd_ = fd;
   part_suffix_ = ".part-" + std::to_string(::getpid());
   self_.clear();
+  empty_path_links_ = options.by_descriptor;
   struct stat opened, shown;
   const FdName self(fd_);
   if (::fstat(fd_, &opened) == 0 && ::stat(self.text, &shown) == 0 && SameFile(opened, shown))
@@ -107,8 +108,8 @@ Err OutputFolder::Write(const std::string& name, std::string_view bytes, bool re
   Err e = WriteAll(fd, bytes, &error);
   if (Ok(e)) {
     // The link fails when anything has the name, and never follows what is there.
-    if (::linkat(AT_FDCWD, FdName(fd).text, fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
+    if (const int failed = Link(fd, name); failed != 0) {
+      error = failed;
       e = Err::kIoError;
     }
     if (!Ok(e) && error == EEXIST && replace) {
@@ -125,6 +126,17 @@ Err OutputFolder::Write(const std::string& name, std::string_view bytes, bool re
     return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
   }
   return error != 0 ? Failure(error) : e;
+}
+
+int OutputFolder::Link(int fd, const std::string& name) {
+  // The file's descriptor itself, where the system lets its owner link an unnamed file by it;
+  // otherwise its name under /proc. Neither follows a link at `name`.
+  if (empty_path_links_) {
+    if (::linkat(fd, "", fd_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    empty_path_links_ = false;
+  }
+  return ::linkat(AT_FDCWD, FdName(fd).text, fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 Err OutputFolder::Replace(int fd, const std::string& name, std::string_view bytes, bool* existed) {
@@ -144,12 +156,12 @@ Err OutputFolder::Replace(int fd, const std::string& name, std::string_view byte
   // The replaced file's permissions go to the new one, as OutputFile gives them.
   (void)::fchmod(fd, st.st_mode & 07777);
   const std::string beside = name + part_suffix_;
-  const FdName self(fd);
   // A name beside left by a process of the same number that died is taken over.
   for (int attempt = 0;; ++attempt) {
-    if (::linkat(AT_FDCWD, self.text, fd_, beside.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-    if (errno != EEXIST || attempt > 0 || ::unlinkat(fd_, beside.c_str(), 0) != 0)
-      return Failure(errno);
+    const int e = Link(fd, beside);
+    if (e == 0) break;
+    if (e != EEXIST || attempt > 0) return Failure(e);
+    if (::unlinkat(fd_, beside.c_str(), 0) != 0) return Failure(errno);
   }
   if (::renameat(fd_, beside.c_str(), fd_, name.c_str()) != 0) {
     const int e = errno;

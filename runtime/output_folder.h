@@ -34,6 +34,7 @@ class OutputFolder {
   struct Options {
     bool wait = false;          // a FIFO asked to be replaced: wait for its reader (OutputFile)
     bool unnamed_files = true;  // false: every file by OutputFile, as where there are none
+    bool by_descriptor = true;  // false: unnamed files linked by their /proc name only
   };
 
   OutputFolder() = default;
@@ -64,6 +65,9 @@ class OutputFolder {
   // The name of the folder's file `name` for calls by name: through the folder's descriptor
   // where /proc shows it, so that it is the opened folder still.
   std::string PathOf(const std::string& name) const;
+  // Gives the unnamed file `fd` the folder's name `name`: 0, or the system's errno (EEXIST: the
+  // name is taken).
+  int Link(int fd, const std::string& name);
   // Puts the unnamed file `fd` (all of `bytes` written) at `name`, replacing what is there.
   Err Replace(int fd, const std::string& name, std::string_view bytes, bool* existed);
   // The whole file by OutputFile, as the rule writes any single file.
@@ -71,8 +75,9 @@ class OutputFolder {
 
   int fd_ = -1;
   std::string path_;
-  std::string self_;         // "/proc/self/fd/N" of the folder, empty when /proc has none
-  std::string part_suffix_;  // ".part-PID", the name beside a replaced file
+  std::string self_;              // "/proc/self/fd/N" of the folder, empty when /proc has none
+  bool empty_path_links_ = true;  // linkat takes the descriptor itself (AT_EMPTY_PATH)
+  std::string part_suffix_;       // ".part-PID", the name beside a replaced file
   Options options_;
   std::string reason_;
 };

@@ -26,13 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each test runs both ways: unnamed files linked to their names, and files beside their names.
-class OutputFolderTest : public ::testing::TestWithParam<bool> {
+// The ways a folder writes its files: unnamed files linked by their descriptor or by their
+// /proc name, and files written beside their names.
+enum class Way { kByDescriptor, kByProc, kBeside };
+
+// Each test runs every way.
+class OutputFolderTest : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override { fs::create_directory(Folder()); }
   std::string Folder() const { return dir_.File("out"); }
   std::string In(const std::string& name) const { return Folder() + "/" + name; }
-  OutputFolder::Options Way() const { return {.wait = true, .unnamed_files = GetParam()}; }
+  OutputFolder::Options Options() const {
+    return {.wait = true,
+            .unnamed_files = GetParam() != Way::kBeside,
+            .by_descriptor = GetParam() == Way::kByDescriptor};
+  }
   // Nothing but `names` in the folder: no file beside a name, no file of another name.
   void ExpectOnly(std::vector<std::string> names) const {
     std::vector<std::string> there;
@@ -47,7 +55,7 @@ class OutputFolderTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(OutputFolderTest, NewNamesGetTheirFilesWhole) {
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   const mode_t mask = ::umask(022);
   bool existed = true;
   EXPECT_EQ(folder.Write("Atlas AS7-D.mtf", "chassis:Atlas\n", false, &existed), Err::kOk)
@@ -78,7 +86,7 @@ TEST_P(OutputFolderTest, TakenNamesAreKeptUnlessAskedToReplace) {
   if (::mknod(In("null.mtf").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
     fs::create_symlink("/dev/null", In("null.mtf"));
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   const std::vector<std::string> taken = {"file.mtf", "link.mtf", "dangling.mtf",
                                           "dir.mtf",  "fifo.mtf", "null.mtf"};
   for (const std::string& name : taken) {
@@ -116,7 +124,7 @@ TEST_P(OutputFolderTest, ReplacingFollowsTheOneRule) {
   ASSERT_TRUE(IdOf(dir_.File("DATA.DAT"), &id));
   ProtectFile(id);
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   struct Case {
     const char* name;
     Err result;
@@ -158,7 +166,7 @@ TEST_P(OutputFolderTest, ReplacingFollowsTheOneRule) {
 TEST_P(OutputFolderTest, FifoAskedToBeReplacedIsWrittenInto) {
   ASSERT_EQ(::mkfifo(In("fifo.mtf").c_str(), 0600), 0);
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   std::string got;
   std::thread reader([&] { got = ReadAll(In("fifo.mtf")); });
   bool existed = true;
@@ -175,7 +183,7 @@ TEST_P(OutputFolderTest, FifoAskedToBeReplacedIsWrittenInto) {
 TEST_P(OutputFolderTest, DataFileNamesAndPathsAreRefused) {
   fs::create_directory(In("sub"));
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   for (bool replace : {false, true}) {
     for (const char* name : {"MECH.DAT", "wep1.dat", "MECH.DAT-lock", "MECH.DAT-journal",
                              "MECH.DAT.import-42", "WEP1.DAT-new-host-7"}) {
@@ -200,7 +208,7 @@ TEST_P(OutputFolderTest, DataFileNamesAndPathsAreRefused) {
 // another folder there leads nowhere the files go.
 TEST_P(OutputFolderTest, FilesGoIntoTheFolderOpened) {
   OutputFolder folder;
-  ASSERT_EQ(folder.Open(Folder(), Way()), Err::kOk) << folder.reason();
+  ASSERT_EQ(folder.Open(Folder(), Options()), Err::kOk) << folder.reason();
   fs::create_directory(dir_.File("other"));
   fs::rename(Folder(), dir_.File("moved"));
   fs::create_directory_symlink(dir_.File("other"), Folder());
@@ -217,7 +225,7 @@ TEST_P(OutputFolderTest, AFailedFileLeavesNothingUnderItsName) {
   std::ofstream(In("old.mtf")) << "the old design";
   EXPECT_EQ(WithFilesOf4096Bytes([&] {
               OutputFolder folder;
-              if (folder.Open(Folder(), Way()) != Err::kOk) return 2;
+              if (folder.Open(Folder(), Options()) != Err::kOk) return 2;
               for (auto [name, replace] : {std::pair{"new.mtf", false}, std::pair{"new.mtf", true},
                                            std::pair{"old.mtf", true}}) {
                 bool existed = false;
@@ -246,7 +254,7 @@ TEST_P(OutputFolderTest, OnlyADirectoryOpensAsTheFolder) {
   };
   for (const Case& c : cases) {
     OutputFolder folder;
-    EXPECT_EQ(folder.Open(c.path, Way()), c.result) << c.path;
+    EXPECT_EQ(folder.Open(c.path, Options()), c.result) << c.path;
     EXPECT_EQ(folder.reason(), c.reason) << c.path;
     EXPECT_EQ(folder.is_open(), c.result == Err::kOk) << c.path;
   }
@@ -256,10 +264,14 @@ TEST_P(OutputFolderTest, OnlyADirectoryOpensAsTheFolder) {
   EXPECT_EQ(ReadAll(dir_.File("plain")), "a file");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, OutputFolderTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Unnamed" : "Beside";
-                         });
+std::string WayName(const ::testing::TestParamInfo<Way>& info) {
+  constexpr const char* kNames[] = {"ByDescriptor", "ByProc", "Beside"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, OutputFolderTest,
+                         ::testing::Values(Way::kByDescriptor, Way::kByProc, Way::kBeside),
+                         WayName);
 
 }  // namespace
 }  // namespace kestrand::testing
