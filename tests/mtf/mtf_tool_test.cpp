@@ -251,6 +251,43 @@ TEST_F(MtfTool, ExportLeavesNamesThatAreNoDesignFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 4);
 }
 
+// An export of many more designs than are made ahead of the writing: every file in key order,
+// each name's message in that order, every file the same as when the names were free.
+TEST_F(MtfTool, ExportOfManyDesignsKeepsTheirOrder) {
+  const std::string light = DesignFile("light_biped.mtf");
+  std::vector<std::string> args = {"mtf-import", "MECH.DAT"};
+  constexpr int kDesigns = 700;
+  for (int i = 0; i < kDesigns; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".mtf";
+    std::string text = light;
+    text.replace(text.find("SP-1"), 4, "SP-" + std::to_string(1000 + i));
+    std::ofstream(name, std::ios::binary) << text;
+    args.push_back(name);
+  }
+  ASSERT_EQ(Run(args), 0) << err_.substr(0, 300);
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "all"}), 0) << err_.substr(0, 300);
+  EXPECT_EQ(err_, "kestrand-data: 700 designs written to all\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("all"), fs::directory_iterator()), kDesigns);
+  // Names taken here and there: each skipped in turn, the others written as before.
+  fs::create_directory("some");
+  std::string expected;
+  for (int i = 0; i < kDesigns; i += 97) {
+    const std::string name = "Sparrow SP-" + std::to_string(1000 + i);
+    std::ofstream("some/" + name + ".mtf") << "mine";
+    expected += "kestrand-data: \"" + name + "\": skipped: some/" + name +
+                ".mtf is there already (--replace writes over it)\n";
+  }
+  expected += "kestrand-data: 692 designs written to some, 8 skipped\n";
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "some"}), 1);
+  EXPECT_EQ(err_, expected);
+  for (int i = 0; i < kDesigns; ++i) {
+    const std::string name = "Sparrow SP-" + std::to_string(1000 + i) + ".mtf";
+    const std::string text = ReadAll("all/" + name);
+    ASSERT_NE(text.find("model:SP-" + std::to_string(1000 + i) + "\n"), std::string::npos) << name;
+    EXPECT_EQ(ReadAll("some/" + name), i % 97 == 0 ? "mine" : text) << name;
+  }
+}
+
 // Imports at the same moment on one MECH.DAT: every design once, whichever run added it.
 TEST_F(MtfTool, ConcurrentImportsAddEachDesignOnce) {
   const std::string light = DesignFile("light_biped.mtf");
