@@ -143,10 +143,8 @@ Err OutputFolder::Replace(int fd, const std::string& name, std::string_view byte
   struct stat st;
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     // Gone since the name was found taken: the name is free again.
-    if (errno == ENOENT &&
-        ::linkat(AT_FDCWD, FdName(fd).text, fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return SetLastError(Err::kOk);
-    return Failure(errno);
+    const int e = errno == ENOENT ? Link(fd, name) : errno;
+    return e == 0 ? SetLastError(Err::kOk) : Failure(e);
   }
   if (!S_ISREG(st.st_mode) || IsProtectedFile(FileId{st.st_dev, st.st_ino})) {
     // A link, a directory, a device, a FIFO, an open data file: OutputFile's to judge and write
