@@ -271,9 +271,10 @@ SheetRunResult PrintSheetsOf(const SheetLayout& layout, const ReportTarget& targ
 
 // Many runs printed one after another to one target, each as PrintSheetsOf prints it, for a
 // command that prints a whole file: the reference records are looked up on the caller's thread
-// as the runs are added, in order, and the sheets filled by a few threads of the batch's own
-// while the caller reads the next mechs; the sheets are printed in the order added. Memory stays
-// that of two batches of sheets, whatever the number of runs.
+// as the runs are added, in order; the sheets are filled by a few threads of the batch's own and
+// printed to the target, in the order added, by one more, while the caller reads the next mechs
+// (so the target and its sink are used on that thread, never at once with the caller). Memory
+// stays that of two batches of sheets, whatever the number of runs.
 class SheetBatch {
  public:
   // `threads` fill the sheets (0: the caller fills them as they are printed).
