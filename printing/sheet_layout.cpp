@@ -188,26 +188,28 @@ void LookUpEngine(SheetReads& reads) {
 
 // The weapons record of the mech's tech base with the short name of weapon k, whatever its last
 // key component; a miss clears the buffer.
-bool LookUpWeapon(int k, SheetReads& reads) {
+// Weapon k's record, as `reads` keeps it; `*found` whether the weapons file has it.
+const data::WepRecord& LookUpWeapon(int k, SheetReads& reads, bool* found) {
   const String<8>& name = data::MechWeapon(MEC, k).weapon;
   RecordFile& file = data::WeaponsFile();
   char alias[sizeof MEC.TECH_BASE.bytes + sizeof name.bytes];
   std::copy(MEC.TECH_BASE.view().begin(), MEC.TECH_BASE.view().end(), alias);
   std::copy(name.view().begin(), name.view().end(), alias + sizeof MEC.TECH_BASE.bytes);
-  return reads.Read(
-      file, &WEP, data::WepRecord::SHORT_KEY, std::string_view(alias, sizeof alias),
+  return reads.Weapon(
+      std::string_view(alias, sizeof alias),
       [&] {
         file.SetKeyLowest(data::WepRecord::SHORT_KEY);
         WEP.TECH = MEC.TECH_BASE;
         WEP.SHORT = name;
+        return reads.Read(file, &WEP, data::WepRecord::SHORT_KEY, [&] {
+          Err e = file.SetKey(data::WepRecord::SHORT_KEY);
+          if (Ok(e)) e = file.Next();
+          if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
+            return Err::kRecordNotFound;
+          return e;
+        });
       },
-      [&] {
-        Err e = file.SetKey(data::WepRecord::SHORT_KEY);
-        if (Ok(e)) e = file.Next();
-        if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
-          return Err::kRecordNotFound;
-        return e;
-      });
+      found);
 }
 
 }  // namespace
@@ -251,22 +253,20 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
   return Ok(e);
 }
 
-bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
-                      const std::function<void()>& set_key, const std::function<Err()>& read) {
-  const RecordFile* which = &file;
-  alias_probe_.assign(reinterpret_cast<const char*>(&which), sizeof which);
-  alias_probe_.append(alias);
-  if (auto it = aliases_.find(alias_probe_); it != aliases_.end())
-    return Restore(static_cast<char*>(buffer), *it->second);
-  set_key();
-  const bool found = Read(file, buffer, key, read);
-  if (last_ != nullptr) aliases_.emplace(alias_probe_, last_);
-  return found;
+const data::WepRecord& SheetReads::Weapon(std::string_view alias, const std::function<bool()>& read,
+                                          bool* found) {
+  alias_probe_.assign(alias);
+  if (auto it = weapons_.find(alias_probe_); it != weapons_.end()) {
+    *found = it->second.found;
+    return it->second.record;
+  }
+  *found = read();
+  if (last_ == nullptr) return unkept_.emplace_back(WEP);
+  return weapons_.emplace(alias_probe_, KeptWeapon{.found = *found, .record = WEP})
+      .first->second.record;
 }
 
-void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads) {
-  std::optional<SheetReads> own;
-  SheetReads& read = reads != nullptr ? *reads : own.emplace();
+void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads& read) {
   input->kind = l.kind;
   input->mec = &MEC;
   if (l.look_ups.internal) {
@@ -280,9 +280,13 @@ void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads
   if (l.look_ups.weapons) {
     for (int k = 1; k <= l.kind->weapon_entries; ++k) {
       const auto at = static_cast<size_t>(k - 1);
-      input->found[at] = LookUpWeapon(k, read);
-      input->weapons[at] = WEP;
+      input->weapons[at] = &LookUpWeapon(k, read, &input->found[at]);
     }
+  } else {
+    // A sheet that looks no weapon up shows none of their game data: every one is blank.
+    static const data::WepRecord none{};
+    input->weapons.fill(&none);
+    input->found.fill(false);
   }
 }
 
@@ -329,9 +333,11 @@ std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
 }
 
 void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
-  // Large: one per thread, reused from sheet to sheet.
+  // One per thread, reused from sheet to sheet; the weapons it points to are those `reads`
+  // keeps, or this sheet's own.
   thread_local SheetInput input;
-  GatherSheetInput(l, &input, reads);
+  std::optional<SheetReads> own;
+  GatherSheetInput(l, &input, reads != nullptr ? *reads : own.emplace());
   sheet.resize(l.blank.size());
   FillSheetInto(l, input, sheet.data());
 }
@@ -438,16 +444,19 @@ SheetRunResult PrintSheetsOf(const SheetLayout& l, const ReportTarget& target,
 namespace {
 
 // Sheets filled as one piece of work: enough that the threads seldom wait on each other, few
-// enough that two batches in hand stay small beside the rest of the program.
+// enough that the batches in hand stay small beside the rest of the program.
 constexpr size_t kBatchSheets = 128;
+// Batches in hand: one gathered while one is filled and one printed, and one more for the
+// printing to catch up in, so that none of the three waits on the others' slowest turn.
+constexpr size_t kBatches = 4;
 // The sheets a thread takes at a time.
 constexpr size_t kTake = 8;
 
 }  // namespace
 
-// The runs queued and not yet printed, in batches: the one being gathered, and the one before,
-// which the threads fill and the printing thread prints meanwhile (without threads, the caller
-// fills and prints each batch as the next is gathered).
+// The runs queued and not yet printed, in batches: the one being gathered, and those before,
+// which the threads fill and the printing thread prints meanwhile, in turn (without threads,
+// the caller fills and prints each batch as the next is gathered).
 struct SheetBatch::Impl {
   struct Job {
     const SheetLayout* layout;
@@ -465,7 +474,10 @@ struct SheetBatch::Impl {
     std::vector<data::MecRecord> mechs;
     std::vector<Job> jobs;
     std::vector<Run> runs;
-    std::string out;  // the sheets' bytes, up to `used`; its room kept from batch to batch
+    // The sheets' bytes, up to `used`; its room (`room`) kept from batch to batch and never
+    // cleared first: the threads write every byte of it before it is printed.
+    std::unique_ptr<char[]> out;
+    size_t room = 0;
     size_t used = 0;
     size_t taken = 0;  // jobs a thread took (under `mutex`)
     size_t filled = 0;
@@ -500,7 +512,7 @@ struct SheetBatch::Impl {
 
   void Fill(Batch& b, size_t first, size_t end) {
     for (size_t j = first; j < end; ++j)
-      FillSheetInto(*b.jobs[j].layout, b.inputs[j], b.out.data() + b.jobs[j].at);
+      FillSheetInto(*b.jobs[j].layout, b.inputs[j], b.out.get() + b.jobs[j].at);
   }
 
   void Work() {
@@ -522,8 +534,14 @@ struct SheetBatch::Impl {
   }
 
   // The threads begin on the batch gathered, its inputs pointing to its mechs where they stay.
+  // Its room for the sheets is found only now that its size is known: nothing is in it yet, so
+  // a larger room is taken afresh rather than grown by copying.
   void Hand(Batch& b) {
     for (size_t j = 0; j < b.jobs.size(); ++j) b.inputs[j].mec = &b.mechs[b.jobs[j].mech];
+    if (b.room < b.used) {
+      b.room = std::max(b.used, 2 * b.room);
+      b.out = std::make_unique_for_overwrite<char[]>(b.room);
+    }
     if (workers.empty() || b.jobs.empty()) return;
     {
       std::lock_guard lock(mutex);
@@ -553,7 +571,7 @@ struct SheetBatch::Impl {
         const std::function<std::string_view()> next = [&]() -> std::string_view {
           if (j == end) return {};
           const Job& job = b.jobs[j++];
-          return std::string_view(b.out).substr(job.at, job.layout->blank.size());
+          return std::string_view(b.out.get() + job.at, job.layout->blank.size());
         };
         const SheetRunResult r = RunSheets(*run.layout, target, [] { return true; }, next, {});
         result.printed += r.printed;
@@ -584,12 +602,12 @@ struct SheetBatch::Impl {
     }
   }
 
-  // The batch gathered goes to the threads and then to the printing; the other is gathered
-  // next, once printed. False once writing failed.
+  // The batch gathered goes to the threads and then to the printing; the next in turn is
+  // gathered next, once printed. False once writing failed.
   bool Turn() {
     Batch& handed = *gathering;
     Hand(handed);
-    Batch& next = &handed == &batches[0] ? batches[1] : batches[0];
+    Batch& next = batches[(static_cast<size_t>(&handed - batches.data()) + 1) % kBatches];
     if (printer.joinable()) {
       std::unique_lock lock(mutex);
       handed.free = false;
@@ -607,13 +625,15 @@ struct SheetBatch::Impl {
   void Drain() {
     if (!printer.joinable()) return;
     std::unique_lock lock(mutex);
-    printed.wait(lock, [&] { return batches[0].free && batches[1].free; });
+    printed.wait(lock, [&] {
+      return std::all_of(batches.begin(), batches.end(), [](const Batch& b) { return b.free; });
+    });
   }
 
   ReportTarget target;
   SheetReads* reads;
   SheetReads own;
-  std::array<Batch, 2> batches;
+  std::array<Batch, kBatches> batches;
   Batch* gathering = &batches[0];
   // What the printing did: the printing thread's until Drain, then the caller's.
   SheetRunResult result;
@@ -667,10 +687,9 @@ bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord>
       b.inputs.resize(j + 1);
     }
     MEC = mechs[i];
-    GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? m.reads : &m.own);
+    GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? *m.reads : m.own);
     b.jobs.push_back({&layout, first + i, b.used});
     b.used += layout.blank.size();
-    if (b.out.size() < b.used) b.out.resize(std::max(b.used, 2 * b.out.size()));
   }
   return b.jobs.size() < kBatchSheets || m.Turn();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,16 +25,17 @@
 
 namespace kestrand::printing {
 
-// What one sheet is filled from: its mech and the reference records looked up for it, copied
-// out of the record buffers, so that the sheet can be filled anywhere (on another thread) while
-// the buffers go on to the next mech. A record that was not found is the cleared buffer.
+// What one sheet is filled from: its mech and the reference records looked up for it, out of
+// the record buffers, so that the sheet can be filled anywhere (on another thread) while the
+// buffers go on to the next mech. A record that was not found is the cleared buffer.
 struct SheetInput {
   const data::MechKind* kind = nullptr;
   const data::MecRecord* mec = nullptr;  // the mech buffer, or a copy of the mech held meanwhile
   data::IntRecord internal;
   data::EngRecord engine;
-  // The weapons file's record of weapon k at k - 1; looked up only for a sheet that shows them.
-  std::array<data::WepRecord, data::kWeaponEntries> weapons;
+  // The weapons file's record of weapon k at k - 1, as the run's reads keep it (a sheet's
+  // hundred weapons are found, not copied); looked up only for a sheet that shows them.
+  std::array<const data::WepRecord*, data::kWeaponEntries> weapons = {};
   std::array<bool, data::kWeaponEntries> found = {};
 };
 
@@ -216,12 +218,14 @@ class SheetReads {
   // found (in the buffer) and kRecordNotFound for none. None clears the buffer, and so does an
   // error, which is not kept: the next sheet reads again. True when the record is there.
   bool Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read);
-  // The same for a record the caller also names by `alias` (a few bytes that stand for its key
-  // values: a weapon's tech base and short name): once kept, it is found by the alias alone,
-  // before `set_key` has put the key values in the buffer (which a hundred weapon look-ups a
-  // sheet would otherwise each pay for).
-  bool Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
-            const std::function<void()>& set_key, const std::function<Err()>& read);
+  // A weapon's record of the weapons file by `alias` (its tech base and short name), as the run
+  // keeps it: once read, it is found by the alias alone, before its key values are put in the
+  // weapons buffer (which a hundred weapon look-ups a sheet would otherwise each pay for), and
+  // stays where it is for the run. `read` reads it into the buffer as the Read above does (true:
+  // found); the buffer then holds it, but not when it was kept already. `*found` says whether
+  // it is there.
+  const data::WepRecord& Weapon(std::string_view alias, const std::function<bool()>& read,
+                                bool* found);
 
  private:
   // The buffer a read left: the record, or the cleared buffer when the record is not there.
@@ -234,16 +238,22 @@ class SheetReads {
   // By the file and the key values; the probe's room is reused from one look-up to the next.
   std::unordered_map<std::string, Kept> seen_;
   std::string probe_;
-  // By the file and an alias: the entries of seen_ (which stay where they are).
-  std::unordered_map<std::string, const Kept*> aliases_;
-  std::string alias_probe_;
   const Kept* last_ = nullptr;  // what the last Read kept, nullptr after an error
+  // The weapons by alias (nodes stay where they are), and the buffers read with an error, which
+  // are not kept for the next sheet but must outlive the sheets that show them.
+  struct KeptWeapon {
+    bool found;
+    data::WepRecord record;
+  };
+  std::unordered_map<std::string, KeptWeapon> weapons_;
+  std::string alias_probe_;
+  std::deque<data::WepRecord> unkept_;
 };
 
 // The input of the sheet of the mech in the buffer (which the input points to): reads the
-// reference records the layout names (their buffers hold them afterwards), through `reads` when
-// given, and copies them out.
-void GatherSheetInput(const SheetLayout& layout, SheetInput* input, SheetReads* reads = nullptr);
+// reference records the layout names through `reads` (which keeps the weapons the input points
+// to), and copies out the structure and engine rows (their buffers hold them afterwards).
+void GatherSheetInput(const SheetLayout& layout, SheetInput* input, SheetReads& reads);
 // The sheet of `input` into `out`, which has room for layout.blank.size() bytes: the values
 // written straight over the blank sheet. Reads nothing else, so that sheets of several inputs can
 // be filled at once on several threads.
@@ -274,7 +284,7 @@ SheetRunResult PrintSheetsOf(const SheetLayout& layout, const ReportTarget& targ
 // as the runs are added, in order; the sheets are filled by a few threads of the batch's own and
 // printed to the target, in the order added, by one more, while the caller reads the next mechs
 // (so the target and its sink are used on that thread, never at once with the caller). Memory
-// stays that of two batches of sheets, whatever the number of runs.
+// stays that of a few batches of sheets, whatever the number of runs.
 class SheetBatch {
  public:
   // `threads` fill the sheets (0: the caller fills them as they are printed).

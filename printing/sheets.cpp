@@ -53,7 +53,7 @@ data::WeaponEntry Weapon(const SheetInput& in, int k) {
 // A text of the weapons record looked up for weapon k.
 template <auto kField>
 std::string_view Wep(const SheetInput& in, int k) {
-  return (in.weapons[static_cast<size_t>(k - 1)].*kField).view();
+  return (in.weapons[static_cast<size_t>(k - 1)]->*kField).view();
 }
 bool HasMascLamMyomer(const MechKind& kind) {
   return kind.masc_lam_myomer;
@@ -377,7 +377,7 @@ const SheetSpec& StatusSheet() {
       .weapons = {.first_line = 43, .columns = {
           {.col = 2, .pic = Text(20), .text = Wep<&WepRecord::ITEM>, .looked_up = true},
           {.col = 25, .pic = Number(2), .number = [](const SheetInput& in, int k) -> double { return Weapon(in, k).crt; }},
-          {.col = 31, .pic = Number(2), .number = [](const SheetInput& in, int k) { return in.weapons[static_cast<size_t>(k - 1)].HEAT.value(); }, .looked_up = true},
+          {.col = 31, .pic = Number(2), .number = [](const SheetInput& in, int k) { return in.weapons[static_cast<size_t>(k - 1)]->HEAT.value(); }, .looked_up = true},
           {.col = 37, .pic = Text(3), .text = Wep<&WepRecord::DAM>, .looked_up = true},
           {.col = 43, .pic = Text(2), .text = Wep<&WepRecord::MIN>, .looked_up = true},
           {.col = 48, .pic = Text(5), .text = Wep<&WepRecord::SHRT>, .looked_up = true},

@@ -226,6 +226,8 @@ constexpr size_t kBlock = size_t{1} << 18;
 // alone held the writing up while it waited.)
 constexpr off_t kWritebackStretch = off_t{2} << 20;
 constexpr off_t kSyncStretch = off_t{16} << 20;
+// The size from which a file being replaced has its cache given back early.
+constexpr off_t kLargeReplaced = off_t{4} << 20;
 
 // Writes all of `bytes` at the file's offset: 0, or the errno of the failure.
 int WriteAll(int fd, std::string_view bytes) {
@@ -241,14 +243,15 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-// The threads of a replacing file: one writes the blocks handed to it, in order, one at a time,
-// and starts their writeback; the other syncs what was written when the writer asks, so that the
+// The threads of a replacing file: one writes the blocks handed to it, in order, one at a time;
+// the other starts the writeback of what was written and syncs it now and then, so that the
 // writing goes on while the disk catches up. After a failed write or sync nothing more is
 // written, and the errno is kept. They only write and sync: the last error and every other state
 // of the process are the caller's.
 struct OutputFile::Writer {
-  explicit Writer(int descriptor)
-      : fd(descriptor), thread([this] { Run(); }), syncer([this] { Sync(); }) {}
+  // `replaced`: the file the name holds now, or -1 (the writer owns it).
+  Writer(int descriptor, int replaced)
+      : fd(descriptor), old(replaced), thread([this] { Run(); }), syncer([this] { Sync(); }) {}
   ~Writer() { (void)Finish(false); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -288,7 +291,6 @@ struct OutputFile::Writer {
 
   void Run() {
     std::string mine;
-    off_t written = 0, started = 0, synced = 0;
     std::unique_lock lock(mutex);
     while (true) {
       changed.wait(lock, [&] { return !full.empty() || stopping; });
@@ -296,43 +298,55 @@ struct OutputFile::Writer {
       mine.swap(full);
       changed.notify_all();
       lock.unlock();
+      off_t wrote = 0;
       if (error.load() == 0) {
         if (const int e = WriteAll(fd, mine); e != 0) Failed(e);
-        written += static_cast<off_t>(mine.size());
+        wrote = static_cast<off_t>(mine.size());
       }
       mine.clear();
-      if (written - started >= kWritebackStretch) {
-        (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-        started = written;
-      }
       lock.lock();
-      if (written - synced >= kSyncStretch) {
-        synced = written;
-        sync_asked = true;
-        sync_wanted.notify_all();
-      }
+      written += wrote;
+      if (written - started >= kWritebackStretch) sync_wanted.notify_all();
     }
   }
 
+  // Starts the writeback of every stretch written and syncs every few of them, on a thread of
+  // its own: the writer goes on writing while the disk is asked for more (which can wait on it).
   void Sync() {
+    // The memory the old file holds in the system's cache is given back now, while the report
+    // is made, rather than all at once when the new file takes its name. Its bytes stay as
+    // they are.
+    if (old >= 0) {
+      (void)::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(old);
+    }
+    off_t synced = 0;
     std::unique_lock lock(mutex);
     while (true) {
-      sync_wanted.wait(lock, [&] { return sync_asked || syncing_ends; });
-      if (!sync_asked) return;
-      sync_asked = false;
+      sync_wanted.wait(lock,
+                       [&] { return written - started >= kWritebackStretch || syncing_ends; });
+      if (written - started < kWritebackStretch) return;
+      const off_t from = started;
+      started = written;
       lock.unlock();
-      if (error.load() == 0 && ::fdatasync(fd) != 0) Failed(errno);
+      (void)::sync_file_range(fd, from, started - from, SYNC_FILE_RANGE_WRITE);
+      if (started - synced >= kSyncStretch) {
+        synced = started;
+        if (error.load() == 0 && ::fdatasync(fd) != 0) Failed(errno);
+      }
       lock.lock();
     }
   }
 
   const int fd;
+  const int old;
   std::mutex mutex;
   std::condition_variable changed;  // a block handed over or taken, or the end
   std::string full;                 // handed over, not yet taken (under `mutex`)
   bool stopping = false;
-  std::condition_variable sync_wanted;
-  bool sync_asked = false;  // the syncer has more to sync (under `mutex`)
+  std::condition_variable sync_wanted;  // a stretch written, or the end
+  off_t written = 0;                    // bytes written so far (under `mutex`)
+  off_t started = 0;                    // bytes whose writeback was started (under `mutex`)
   bool syncing_ends = false;
   std::atomic<int> error{0};
   // Last: they start once the rest is there.
@@ -350,6 +364,8 @@ int OutputFile::Drain() {
     failed = WriteAll(fd_, block_);
   }
   std::string().swap(block_);
+  if (replaced_ >= 0) ::close(replaced_);
+  replaced_ = -1;
   return failed;
 }
 
@@ -452,6 +468,16 @@ Err OutputFile::Open(const std::string& path, Options options) {
     }
   }
   if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+  // A large file about to be replaced is held, so that its cache can be given back early (see
+  // the writer); only when it is the file judged above.
+  if (exists && st.st_size >= kLargeReplaced) {
+    replaced_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat held;
+    if (replaced_ >= 0 && (::fstat(replaced_, &held) != 0 || !(IdOfStat(held) == IdOfStat(st)))) {
+      ::close(replaced_);
+      replaced_ = -1;
+    }
+  }
   return SetLastError(Err::kOk);
 }
 
@@ -466,14 +492,25 @@ Err OutputFile::Write(std::string_view bytes) {
   if (writer_) {
     if (const int e = writer_->error.load(); e != 0) return SystemFailure(e);
   }
-  // A small file (a design file) grows as it needs; a large one takes a block's room at once.
+  // A small file (a design file) grows as it needs; a large one takes a block's room at once,
+  // and a block goes to the writer before a piece would outgrow its room, so that the few
+  // blocks going round between the caller and the writer keep their memory.
   if (block_.capacity() < kBlock && block_.size() + bytes.size() > kBlock / 16)
     block_.reserve(kBlock);
+  if (!block_.empty() && block_.size() + bytes.size() > block_.capacity() &&
+      block_.capacity() >= kBlock) {
+    if (const Err e = Hand(); !Ok(e)) return e;
+  }
   block_.append(bytes);
   if (block_.size() < kBlock) return SetLastError(Err::kOk);
+  return Hand();
+}
+
+Err OutputFile::Hand() {
   if (!writer_) {
     try {
-      writer_ = std::make_unique<Writer>(fd_);
+      writer_ = std::make_unique<Writer>(fd_, replaced_);
+      replaced_ = -1;
     } catch (const std::system_error&) {
       // No thread to be had: the block is written here.
       const int e = WriteAll(fd_, block_);
@@ -530,6 +567,8 @@ Err OutputFile::CommitNew(bool sync, bool* existed) {
 
 void OutputFile::Abandon() {
   writer_.reset();  // what it still held is not written
+  if (replaced_ >= 0) ::close(replaced_);
+  replaced_ = -1;
   std::string().swap(block_);
   if (fd_ >= 0 && !borrowed_) ::close(fd_);
   fd_ = -1;

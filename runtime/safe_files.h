@@ -126,6 +126,8 @@ class OutputFile {
   Err Adopt(int fd, bool through_link = false);
   // Writes what is gathered and waits for the writer; the errno of the first failed write or 0.
   int Drain();
+  // Hands the gathered block to the writer (starting it the first time).
+  [[nodiscard]] Err Hand();
   struct Writer;  // the thread writing a replacing file's blocks
   std::string path_;
   std::string beside_;  // the replacing file's own name while it is written, else empty
@@ -134,6 +136,7 @@ class OutputFile {
   std::string reason_;
   std::string block_;  // a replacing file's bytes not yet handed to the writer
   std::unique_ptr<Writer> writer_;
+  int replaced_ = -1;  // a large file the name holds now, open until the writer takes it
 };
 
 }  // namespace kestrand

@@ -398,7 +398,9 @@ TEST_F(SheetsTest, ABatchPrintsWhatTheRunsPrintOneByOne) {
   const data::MecRecord second_twin = MEC;
   // Sets as the tool hands them over: one mech, or several with the same key fields.
   std::vector<std::vector<data::MecRecord>> sets;
-  for (int i = 0; i < 120; ++i) {
+  // Many more batches than the batch holds at once, so that a failure a third of the way in
+  // reaches the caller while it still adds runs.
+  for (int i = 0; i < 400; ++i) {
     sets.push_back({heron});
     sets.push_back({crab});
     if (i % 7 == 0) sets.push_back({first_twin, second_twin, first_twin});
@@ -431,7 +433,7 @@ TEST_F(SheetsTest, ABatchPrintsWhatTheRunsPrintOneByOne) {
       sheets += r.printed;
     }
   }
-  ASSERT_GT(sheets, 500);  // several batches
+  ASSERT_GT(sheets, 1800);  // fifteen batches
 
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -258,6 +259,23 @@ TEST_F(OutputFileTest, ALargeReportIsWrittenInOrderAndItsFailureShows) {
     out.Abandon();
   }
   EXPECT_EQ(Slurp(file), expected);
+
+  // A large file replaced by another: the name gets the new bytes whole, and the old file, which
+  // another name still holds, keeps every byte it had.
+  const std::string kept = Path("kept.txt");
+  ASSERT_EQ(::link(file.c_str(), kept.c_str()), 0);
+  std::string newer = expected;
+  std::reverse(newer.begin(), newer.end());
+  {
+    OutputFile out;
+    ASSERT_EQ(out.Open(file), Err::kOk);
+    for (size_t at = 0; at < newer.size(); at += 4099)
+      ASSERT_EQ(out.Write(std::string_view(newer).substr(at, 4099)), Err::kOk);
+    EXPECT_EQ(Slurp(file), expected) << "replaced before it was complete";
+    EXPECT_EQ(out.Commit(), Err::kOk);
+  }
+  EXPECT_EQ(Slurp(file), newer);
+  EXPECT_EQ(Slurp(kept), expected);
 }
 
 }  // namespace
