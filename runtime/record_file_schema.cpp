@@ -558,6 +558,7 @@ Err RecordFile::Create() {
   if (e != Err::kOk) return m.Fail(e, text);
   // The new name must reach the disk, or a crash could lose the file the stations now share.
   SyncDirectory(DirectoryOf(m.path));
+  Impl::Building building(m);
   return m.OpenDb(OpenMode::kThisStation, false);
 }
 
@@ -592,6 +593,8 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
   if (!db || read_only || held != 0 || (sqlite3_get_autocommit(db.get()) == 0 && !own_read) ||
       !lock.exclusive_possible() || !lock.Lock(true))
     return false;
+  Building building(*this);
+  lock.MarkBuilding();
   const std::string text = LastErrorText();
   ++repairs;
   if (rebuild_hook) rebuild_hook(path);
@@ -605,7 +608,7 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
   // Records the rebuild cannot read are the file's damage, not the keys': that is the error then.
   const bool records_damaged = e == Err::kInvalidFile;
   const std::string why = LastErrorText();
-  if (e == Err::kOk) e = OpenDb(mode, false);
+  if (e == Err::kOk) e = OpenDb(mode, false, LockNow::kKeep);
   if (e != Err::kOk) {
     // Not mended: the file is opened again as it was, and the read gives its error.
     if (!db) (void)OpenDb(mode, true);
@@ -633,6 +636,7 @@ void RecordFile::SetRebuildHook(RebuildHook hook) {
 Err RecordFile::BuildKeys() {
   Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
+  Impl::Building building(m);
   if (!m.db || !m.this_station) {
     Err e = m.OpenDb(OpenMode::kThisStation, true);
     if (e == Err::kSharingViolation) {
@@ -641,16 +645,16 @@ Err RecordFile::BuildKeys() {
     }
     if (e != Err::kOk && e != Err::kRebuildKeys) return e;
   }
+  if (m.this_station) m.lock.MarkBuilding();  // also when the caller's open had it already
   if (m.read_only) return m.Fail(Err::kAccessDenied);
   if (Err e = m.Rebuild(); e != Err::kOk) {
     std::string text = LastErrorText();
     m.CloseDb();
     return m.Fail(e, text);
   }
-  // Reopen to read the new schema (and, after a copy, the new file) as any opener would.
-  m.db.reset();
-  m.lock.Close();
-  return m.OpenDb(OpenMode::kThisStation, false);
+  // Reopen to read the new schema (and, after a copy, the new file) as any opener would, still
+  // holding the file: a station let in between would refuse us the file we just mended.
+  return m.OpenDb(OpenMode::kThisStation, false, Impl::LockNow::kKeep);
 }
 
 }  // namespace kestrand
