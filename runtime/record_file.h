@@ -137,7 +137,9 @@ class RecordFile {
   // then left open so that BuildKeys can run), kWaitAbandoned. A file that cannot be written (no
   // write permission bit, a read-only directory) is opened read-only: reads work, writes give
   // kAccessDenied. A shared opener of a file that another station keeps for itself longer than a
-  // second is read-only too. "For this station" is a lock on the companion file `<path>-lock`.
+  // second is read-only too; one that has it only to create it or rebuild its keys is waited for
+  // while it does (two minutes at most). "For this station" is a lock on the companion file
+  // `<path>-lock`.
   [[nodiscard]] Err Open(const OpenOptions& options);
   [[nodiscard]] Err Open(OpenMode mode) { return Open(OpenOptions{.mode = mode}); }
   // Creates an empty file and leaves it open for this station. The file is built complete beside
