@@ -101,7 +101,8 @@ std::unique_ptr<PageWriter> OpenPages(PageFormat format, ReportSink out, Paper p
 void SetPageFontFile(std::string path);
 const std::string& PageFontFile();
 // The drawing library (cairo's shared library, by the name the loader finds it); tests name one
-// that is not there. A library once loaded stays loaded and serves again when named again.
+// that is not there. The first one loaded serves the program's life: named again, it serves
+// again; another cannot be used once it is loaded.
 void SetPdfLibrary(std::string name);
 const std::string& PdfLibrary();
 // The font file or library the last OpenPdfPages that failed could not use.

@@ -24,7 +24,6 @@
 #include <cassert>
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <utility>
 
 #include "runtime/cp437.h"
@@ -78,39 +77,58 @@ std::string& FailedOn() {
   X(FT_Init_FreeType)                      \
   X(FT_New_Face)
 
-// The calls of one loaded library, each of the type of its declaration.
+// The calls of the loaded library, each of the type of its declaration. Nothing in it is let go
+// at the program's end: cairo's font faces use the FreeType library to the last.
 struct Calls {
 #define KESTRAND_PDF_CALL_MEMBER(name) decltype(&::name) name = nullptr;
   KESTRAND_PDF_CALLS(KESTRAND_PDF_CALL_MEMBER)
 #undef KESTRAND_PDF_CALL_MEMBER
+  void* handle = nullptr;        // dlopen's
   FT_Library library = nullptr;  // FreeType's, for the font faces
 };
 
-// The calls of the library LibraryName() names, loaded when it was not yet; null with the last
-// error set when it is not on the machine or lacks a call.
-const Calls* Library() {
-  static std::map<std::string, std::unique_ptr<Calls>, std::less<>> loaded;
-  const std::string& name = LibraryName();
-  if (auto it = loaded.find(name); it != loaded.end()) return it->second.get();
-  FailedOn() = name;
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    SetLastError(Err::kFileNotFound, "PDF LIBRARY MISSING");
-    return nullptr;
-  }
-  auto calls = std::make_unique<Calls>();
+Calls& Loaded() {
+  static Calls calls;
+  return calls;
+}
+
+// Takes every call from the library `handle`; false when one is missing.
+bool TakeCalls(void* handle, Calls* calls) {
   bool complete = true;
 #define KESTRAND_PDF_CALL_TAKE(name)                                           \
   calls->name = reinterpret_cast<decltype(calls->name)>(dlsym(handle, #name)); \
   complete = complete && calls->name != nullptr;
   KESTRAND_PDF_CALLS(KESTRAND_PDF_CALL_TAKE)
 #undef KESTRAND_PDF_CALL_TAKE
-  if (!complete || calls->FT_Init_FreeType(&calls->library) != 0) {
+  calls->handle = handle;
+  return complete;
+}
+
+// The calls of the library LibraryName() names, loaded when it was not yet; null with the last
+// error set when it is not on the machine or lacks a call. One library serves the program's
+// life: another named once one is loaded cannot be used.
+const Calls* Library() {
+  Calls& loaded = Loaded();
+  const std::string& name = LibraryName();
+  FailedOn() = name;
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    SetLastError(Err::kFileNotFound, "PDF LIBRARY MISSING");
+    return nullptr;
+  }
+  if (handle == loaded.handle) {
+    dlclose(handle);  // the loader counts the opens; the first one keeps it
+    return &loaded;
+  }
+  Calls calls;
+  if (!TakeCalls(handle, &calls) || loaded.handle != nullptr ||
+      calls.FT_Init_FreeType(&calls.library) != 0) {
     dlclose(handle);
     SetLastError(Err::kInvalidFile, "PDF LIBRARY CANNOT BE USED");
     return nullptr;
   }
-  return loaded.emplace(name, std::move(calls)).first->second.get();
+  loaded = calls;
+  return &loaded;
 }
 
 // The font as cairo draws it, and the glyph and text of every CP437 code. Loaded once and kept
@@ -161,21 +179,12 @@ const LoadedFont* Font(const Calls& calls) {
     loaded.glyphs[static_cast<size_t>(code)] = calls.FT_Get_Char_Index(ft, ch);
     AppendUtf8(loaded.utf8[static_cast<size_t>(code)], ch);
   }
-  // The face is let go by cairo when its caches drop it, through the library that made it (the
-  // face's user data is its own FT_Face with that library's FT_Done_Face).
-  struct Held {
-    FT_Face face;
-    decltype(&::FT_Done_Face) done;
-  };
-  auto held = std::make_unique<Held>(Held{.face = ft, .done = calls.FT_Done_Face});
+  // The face is let go by cairo when its caches drop it.
   cairo_font_face_t* face = calls.cairo_ft_font_face_create_for_ft_face(ft, 0);
-  if (calls.cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS &&
-      calls.cairo_font_face_set_user_data(face, &kFaceKey, held.get(), [](void* h) {
-        std::unique_ptr<Held> let_go(static_cast<Held*>(h));
-        let_go->done(let_go->face);
-      }) == CAIRO_STATUS_SUCCESS) {
-    held.release();  // cairo's now
-  } else {
+  if (calls.cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+      calls.cairo_font_face_set_user_data(face, &kFaceKey, ft, [](void* f) {
+        Loaded().FT_Done_Face(static_cast<FT_Face>(f));
+      }) != CAIRO_STATUS_SUCCESS) {
     calls.cairo_font_face_destroy(face);
     calls.FT_Done_Face(ft);
     SetLastError(Err::kInvalidFile, "FONT FILE CANNOT BE USED");

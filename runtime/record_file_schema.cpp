@@ -300,7 +300,8 @@ bool SameTime(const timespec& a, const timespec& b) {
 // changed: a tool that opens four files of a folder of 10,000 design files reads it once, not
 // four times. The folder's change and modify times tell a change; a listing taken in the same
 // clock tick as the folder's last change is not kept, since a change later in that tick would
-// leave the times as they were.
+// leave the times as they were. Should a change still go unseen, what it left is removed by the
+// next process that opens the file: a kept listing only ever delays a removal.
 class LeftoverNames {
  public:
   // The names of `dir` that may be leftovers; false when it cannot be read.
@@ -323,7 +324,11 @@ class LeftoverNames {
     while (const dirent* e = ::readdir(d))
       if (MayBeLeftover(e->d_name)) names->emplace_back(e->d_name);
     ::closedir(d);
-    const auto earlier = [&now](const timespec& t) {
+    // A folder stamped in whole seconds (a FAT or network share) may give two changes up to two
+    // seconds apart one stamp: its listing is kept only when its last change is older than that.
+    const bool whole_seconds = before.st_mtim.tv_nsec == 0 && before.st_ctim.tv_nsec == 0;
+    const auto earlier = [&now, whole_seconds](const timespec& t) {
+      if (whole_seconds) return t.tv_sec + 2 < now.tv_sec;
       return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
     };
     if (earlier(before.st_mtim) && earlier(before.st_ctim))
