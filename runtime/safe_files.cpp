@@ -226,12 +226,16 @@ Err OutputFile::Refuse(Err e) {
   return SetLastError(e, text);
 }
 
-Err OutputFile::SystemFailure(int e) {
-  reason_ = std::strerror(e);
+Err SetLastErrorFromWriting(int e, std::string* reason) {
+  *reason = std::strerror(e);
   // The failures a writer meets most are told plainly.
   if (e == ENOSPC || e == EDQUOT) return SetLastError(Err::kIoError, "DISK FULL");
   if (e == EFBIG) return SetLastError(Err::kIoError, "FILE TOO LARGE");
   return SetLastErrorFromSystem(e);
+}
+
+Err OutputFile::SystemFailure(int e) {
+  return SetLastErrorFromWriting(e, &reason_);
 }
 
 Err OutputFile::Adopt(int fd, bool through_link) {

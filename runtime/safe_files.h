@@ -48,6 +48,9 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode);
 // kFileNotFound, kAccessDenied (with the texts above for a link, a directory, a device or FIFO)
 // or kIoError.
 Err SetLastErrorFromSystem(int e);
+// The same for a failure met while writing an output file, a full disk and a file too large told
+// plainly ("DISK FULL", "FILE TOO LARGE"); `reason` gets the system's own words.
+Err SetLastErrorFromWriting(int e, std::string* reason);
 
 // Whether the last part of `path` names a data file or a file that belongs to one, whatever the
 // case of its letters: NAME.DAT itself, its -lock, -journal, -wal and -shm files, and the files

@@ -175,26 +175,14 @@ TEST_F(OutputFileTest, RegularFileIsReplacedWholeOrNotAtAll) {
 
   // The disk fills up (a file size limit stands in for it, in a child process): the write
   // fails with the system's reason and the old file stays as it was.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    int code = 2;
-    {
-      OutputFile out;
-      if (out.Open(file) == Err::kOk) {
-        Err e = out.Write(std::string(100000, 'x'));
-        if (e == Err::kOk) e = out.Commit();
-        code = e == Err::kIoError && out.reason() == "File too large" ? 0 : 1;
-      }
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(WithFilesOf4096Bytes([&] {
+              OutputFile out;
+              if (out.Open(file) != Err::kOk) return 2;
+              Err e = out.Write(std::string(100000, 'x'));
+              if (e == Err::kOk) e = out.Commit();
+              return e == Err::kIoError && out.reason() == "File too large" ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(Slurp(file), "new report and more");
   for (const auto& e : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
