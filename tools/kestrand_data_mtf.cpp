@@ -711,11 +711,13 @@ class PrintTarget {
     return Emit(utf8_ ? std::string_view(Cp437TextToUtf8(bytes)) : bytes);
   }
 
-  // The bytes of the output, gathered into blocks.
+  // The bytes of the output, gathered into blocks (by the file itself when it does).
   Err Emit(std::string_view bytes) {
     if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
     bool written = true;
-    if (bytes.size() >= kBlock / 4) {
+    if (file_.gathers()) {
+      written = Out(bytes);
+    } else if (bytes.size() >= kBlock / 4) {
       // A block the report gathered already goes out as it is, after what waits before it.
       written = Flush() && Out(bytes);
     } else {
@@ -803,29 +805,24 @@ int Print(const std::vector<std::string>& all_args) {
   } else {
     // One report per set of mechs the menus print together (the same key fields), damage sheet
     // first, as the print menu's "both" writes them to one file; the sets are printed as they
-    // are read. The command is one run for the reference records.
+    // are read, their sheets filled by the batch's threads. The command is one run for the
+    // reference records.
     printing::SheetReads reads;
+    printing::SheetBatch batch(target.Target(), &reads);
     std::string read_failure;
     const bool read = ForEachSet(
         named,
         [&](const std::vector<MecRecord>& set) {
+          const data::MechKind& kind = data::KindOf(set.front());
           for (const printing::SheetSpec* sheet : {damage ? &printing::DamageSheet() : nullptr,
                                                    status ? &printing::StatusSheet() : nullptr}) {
-            if (!sheet || !ok) continue;
-            PRINT_MECH_NAME = set.front().MECH_NAME;
-            size_t at = 0;
-            auto next = [&] {
-              if (at == set.size()) return false;
-              MEC = set[at++];
-              return true;
-            };
-            ok = Ok(printing::PrintSheetsOf(printing::LayoutFor(*sheet, data::KindOf(set.front())),
-                                            target.Target(), next, &reads)
-                        .write);
+            if (sheet != nullptr && ok) ok = batch.Add(printing::LayoutFor(*sheet, kind), set);
           }
           return ok;
         },
         &read_failure);
+    // Finished even after a failure: the failure is then the last error here.
+    if (read && !Ok(batch.Finish().write)) ok = false;
     if (!read) {
       CloseDataFiles();
       return Fail(read_failure);
