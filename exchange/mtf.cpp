@@ -3,13 +3,13 @@
 // interpreted; so a value may stand anywhere and every refusal can name its line.
 #include "exchange/mtf.h"
 
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <tuple>
 
 #include "data/mech_facts.h"
+#include "exchange/mtf_names.h"
 #include "exchange/table_csv.h"
 #include "runtime/cp437.h"
 
@@ -24,21 +24,46 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char Lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Lower case, runs of blanks as one space, into `out` of room `room`; false when it needs more.
+bool KeyTextInto(std::string_view s, char* out, size_t room, size_t* length) {
+  size_t n = 0;
+  for (char c : Trim(s)) {
+    if (c == ' ' || c == '\t') {
+      if (n > 0 && out[n - 1] != ' ') {
+        if (n == room) return false;
+        out[n++] = ' ';
+      }
+    } else {
+      if (n == room) return false;
+      out[n++] = FoldCase(c);
+    }
+  }
+  *length = n;
+  return true;
 }
 
 // Lower case, runs of blanks as one space.
 std::string KeyText(std::string_view s) {
-  std::string out;
-  for (char c : Trim(s)) {
-    if (c == ' ' || c == '\t') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += Lower(c);
-    }
-  }
+  std::string out(s.size(), ' ');
+  size_t n = 0;
+  KeyTextInto(s, out.data(), out.size(), &n);
+  out.resize(n);
   return out;
+}
+
+// Whether `folded` (lower case) is `text` without regard to case.
+bool SameFolded(std::string_view folded, std::string_view text) {
+  if (folded.size() != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldCase(text[i]) != folded[i]) return false;
+  return true;
+}
+
+// Where `mark` (lower case) first stands in `s`, without regard to case.
+size_t FindFolded(std::string_view s, std::string_view mark) {
+  for (size_t at = 0; at + mark.size() <= s.size(); ++at)
+    if (SameFolded(mark, s.substr(at, mark.size()))) return at;
+  return std::string_view::npos;
 }
 
 // Letters and digits only, lower case: "Ferro-Fibrous (Clan)" and "ferro fibrous" compare equal
@@ -46,7 +71,7 @@ std::string KeyText(std::string_view s) {
 std::string Squeezed(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (std::isalnum(static_cast<unsigned char>(c))) out += Lower(c);
+    if (IsLetterOrDigit(c)) out += FoldCase(c);
   return out;
 }
 
@@ -75,7 +100,7 @@ std::string WithoutTech(std::string s) {
 
 size_t LeadingDigits(std::string_view s) {
   size_t n = 0;
-  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
+  while (n < s.size() && IsDigit(s[n])) ++n;
   return n;
 }
 
@@ -102,17 +127,19 @@ struct Marks {
 };
 Marks TakeMarks(std::string& s) {
   Marks marks;
-  for (std::string_view mark : {"(r)", "(omnipod)"}) {
-    while (true) {
-      std::string lower;
-      for (char c : s) lower += Lower(c);
-      size_t at = lower.find(mark);
-      if (at == std::string::npos) break;
-      (mark == "(r)" ? marks.rear : marks.pod) = true;
-      s.erase(at, mark.size());
+  // A mark taken out may close the gap into another: each is looked for again from the start.
+  if (s.find('(') != std::string::npos) {
+    for (std::string_view mark : {"(r)", "(omnipod)"}) {
+      for (size_t at; (at = FindFolded(s, mark)) != std::string_view::npos;) {
+        (mark == "(r)" ? marks.rear : marks.pod) = true;
+        s.erase(at, mark.size());
+      }
     }
   }
-  s = std::string(Trim(s));
+  const std::string_view kept = Trim(s);
+  const size_t start = static_cast<size_t>(kept.data() - s.data());
+  s.erase(start + kept.size());
+  s.erase(0, start);
   return marks;
 }
 
@@ -164,13 +191,14 @@ constexpr ArmourKey kArmourKeys[] = {
 
 // ---- The first pass: lines sorted into values, the weapon list and the blocks ----
 
+// The first pass's pieces are views into the file's text, which outlives them.
 struct Line {
-  std::string text;  // trimmed, without its line end
+  std::string_view text;  // trimmed, without its line end
   int number = 0;
 };
 
 struct KeyLine {
-  std::string value;
+  std::string_view value;
   int line = 0;
 };
 
@@ -181,9 +209,9 @@ struct RawBlock {
 };
 
 struct RawFile {
-  std::map<std::string, KeyLine> values;  // the values we model, by KeyText of the key
+  std::map<std::string, KeyLine, std::less<>> values;  // the values we model, by KeyText of the key
   std::vector<KeptLine> kept;
-  std::string chassis, model;
+  std::string_view chassis, model;
   int name_line = 0;
   int version_line = 0;
   std::vector<Line> weapons;
@@ -235,7 +263,7 @@ constexpr std::string_view kKnownKeys[] = {"version",
                                            "nocrit",
                                            "icon"};
 
-bool IsKnownKey(const std::string& key) {
+bool IsKnownKey(std::string_view key) {
   for (std::string_view k : kKnownKeys)
     if (key == k) return true;
   return key.size() > 6 && key.ends_with(" armor");
@@ -247,14 +275,14 @@ constexpr std::string_view kModelledKeys[] = {
     "chassis",    "model",   "config",  "techbase", "mass",    "engine", "structure", "myomer",
     "heat sinks", "walk mp", "jump mp", "armor",    "weapons", "gyro",   "cockpit"};
 
-bool IsModelledKey(const std::string& key) {
+bool IsModelledKey(std::string_view key) {
   for (std::string_view k : kModelledKeys)
     if (key == k) return true;
   return key.size() > 6 && key.ends_with(" armor");
 }
 
 // Keys a writer derives from others ("Run MP" from the walk): not kept, written anew or not.
-bool IsDerivedKey(const std::string& key) {
+bool IsDerivedKey(std::string_view key) {
   return key == "run mp";
 }
 
@@ -266,11 +294,12 @@ bool IsLocationHeader(std::string_view key) {
 // Splits the text into trimmed lines (LF, CR LF or a lone CR end a line).
 std::vector<Line> Lines(std::string_view text) {
   std::vector<Line> lines;
+  lines.reserve(text.size() / 12 + 1);
   int number = 1;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back({std::string(Trim(text.substr(start, i - start))), number++});
+    lines.push_back({Trim(text.substr(start, i - start)), number++});
     if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
@@ -282,11 +311,11 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
   int name_lines = 0;  // name lines still expected after "Version:"
   int weapons_left = 0;
   for (const Line& l : lines) {
-    const std::string& t = l.text;
+    const std::string_view t = l.text;
     size_t colon = t.find(':');
     std::string key = colon == std::string::npos ? std::string() : KeyText(t.substr(0, colon));
-    std::string value =
-        colon == std::string::npos ? std::string() : std::string(Trim(t.substr(colon + 1)));
+    std::string_view value =
+        colon == std::string::npos ? std::string_view() : Trim(t.substr(colon + 1));
     const bool header = colon != std::string::npos && value.empty() && IsLocationHeader(key);
     const bool known = colon != std::string::npos && IsKnownKey(key);
 
@@ -329,8 +358,8 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
     }
     if (IsDerivedKey(key)) continue;
     if (!IsModelledKey(key)) {
-      raw->kept.push_back(
-          {std::string(Trim(t.substr(0, colon))), value, !raw->blocks.empty(), l.number});
+      raw->kept.push_back({std::string(Trim(t.substr(0, colon))), std::string(value),
+                           !raw->blocks.empty(), l.number});
       continue;
     }
     auto [it, added] = raw->values.try_emplace(key, KeyLine{value, l.number});
@@ -380,16 +409,16 @@ class Reader {
     why_ = {std::move(reason), line};
     return false;
   }
-  const KeyLine* Value(const std::string& key) const {
+  const KeyLine* Value(std::string_view key) const {
     auto it = raw_.values.find(key);
     return it == raw_.values.end() ? nullptr : &it->second;
   }
-  const KeyLine* Required(const std::string& key, std::string_view shown) {
+  const KeyLine* Required(std::string_view key, std::string_view shown) {
     const KeyLine* v = Value(key);
     if (!v) Fail("missing \"" + std::string(shown) + ":\"", 0);
     return v;
   }
-  bool Number(const std::string& key, std::string_view shown, int* out, int* line) {
+  bool Number(std::string_view key, std::string_view shown, int* out, int* line) {
     const KeyLine* v = Required(key, shown);
     if (!v) return false;
     std::optional<int> n = Count(v->value);
@@ -473,7 +502,7 @@ class Reader {
   }
 
   // A construction value; the standard construction when the file has none.
-  bool Choice(const std::string& key, std::string_view what, bool* other, int* line,
+  bool Choice(std::string_view key, std::string_view what, bool* other, int* line,
               std::initializer_list<std::string_view> standard,
               std::initializer_list<std::string_view> alternative) {
     const KeyLine* v = Value(key);
@@ -483,7 +512,7 @@ class Reader {
   }
 
   // A required value "<number> <construction>" ("300 XL Fusion Engine", "12 Double").
-  bool CountedChoice(const std::string& key, std::string_view shown, std::string_view what,
+  bool CountedChoice(std::string_view key, std::string_view shown, std::string_view what,
                      int* count, bool* other, int* line,
                      std::initializer_list<std::string_view> standard,
                      std::initializer_list<std::string_view> alternative) {
@@ -550,7 +579,7 @@ class Reader {
     const KeyLine* count = Value("weapons");
     if (count) d_.lines.weapons = count->line;
     for (const Line& l : raw_.weapons) {
-      std::string text = l.text;
+      std::string text(l.text);
       WeaponLine w;
       w.line = l.number;
       const Marks marks = TakeMarks(text);
@@ -765,12 +794,16 @@ std::string_view LocationName(data::Location loc, bool quad) {
 }
 
 bool FindLocation(std::string_view name, bool quad, data::Location* loc) {
-  std::string key = KeyText(name);
+  // Longer than every name of a location: then it is none.
+  char folded[16];
+  size_t length = 0;
+  if (!KeyTextInto(name, folded, sizeof folded, &length)) return false;
+  std::string_view key(folded, length);
   if (key == "centre torso") key = "center torso";
   for (const LocationNames& n : kLocations) {
     for (std::string_view candidate :
          {quad ? n.quad : n.biped, quad ? n.quad_short : n.biped_short}) {
-      if (key == KeyText(candidate)) {
+      if (SameFolded(key, candidate)) {
         *loc = n.loc;
         return true;
       }

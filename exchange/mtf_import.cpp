@@ -124,7 +124,7 @@ class Importer {
       const auto& lines = d_.slots[static_cast<size_t>(loc)];
       for (size_t i = 0; i < lines.size();) {
         const exchange::mtf::SlotLine& s = lines[i];
-        std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, s.name);
+        const std::vector<exchange::mtf::NameMatch>& matches = names_.FromFormat(tech_, s.name);
         if (matches.empty()) return Unknown(s, Place(loc));
         const exchange::mtf::NameMatch& m = matches.front();
         if (m.group != Group::kItem) {
@@ -135,8 +135,10 @@ class Importer {
         // A run of one name: as many items as the item's slot count makes of it.
         size_t j = i + 1;
         const std::string key = exchange::mtf::NameKey(tech_, s.name);
+        std::string next;
         while (j < lines.size() && lines[j].rear == s.rear &&
-               exchange::mtf::NameKey(tech_, lines[j].name) == key)
+               (lines[j].name == s.name ||
+                (exchange::mtf::NameKeyInto(tech_, lines[j].name, &next), next == key)))
           ++j;
         const int run = static_cast<int>(j - i);
         std::vector<const WepRecord*> candidates = Candidates(matches);
@@ -211,7 +213,7 @@ class Importer {
 
   bool OrderItems() {
     for (const exchange::mtf::WeaponLine& w : d_.weapons) {
-      std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, w.name);
+      const std::vector<exchange::mtf::NameMatch>& matches = names_.FromFormat(tech_, w.name);
       bool item = false;
       for (const auto& m : matches) item |= m.group == Group::kItem;
       if (!item) {
