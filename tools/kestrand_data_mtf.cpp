@@ -30,6 +30,7 @@
 #include "printing/sheets.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
+#include "runtime/ordered_work.h"
 #include "runtime/page_writer.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
@@ -44,6 +45,8 @@ using exchange::mtf::Quoted;
 // How many imported mechs are written in one transaction: a commit per record would make a
 // large collection take minutes, one for all would hold the file for long.
 constexpr size_t kImportBatch = 256;
+// The most threads that read and build design files: beyond a few, the adds are the limit.
+constexpr int kImportThreads = 4;
 
 int Fail(const std::string& message) {
   std::cerr << "kestrand-data: " << message << "\n";
@@ -506,31 +509,39 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.clear();
   };
 
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& file = args[i];
-    std::string text;
-    if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
-      refuse(file, 0, why);
-      continue;
-    }
-    exchange::Built built;
+  // The files are read and built by a few threads (each file on its own); the mechs are added,
+  // and every message written, here in the files' order, as one loop would.
+  struct Outcome {
+    std::string text;  // the file's bytes; the room is reused by a later file
+    std::string why;   // why it could not be read
+    bool read = false;
+    bool built = false;
+    exchange::Built mech;
     exchange::mtf::Refusal refusal;
-    if (!exchange::ImportText(text, tables, names, &built, &refusal)) {
-      refuse(file, refusal.line, refusal.reason);
-      continue;
-    }
+  };
+  auto work = [&](size_t piece, Outcome& o) {
+    o.refusal = {};
+    o.read = ReadInput(args[piece + 1], exchange::mtf::kMaxFileBytes, &o.text, &o.why);
+    o.built = o.read && exchange::ImportText(o.text, tables, names, &o.mech, &o.refusal);
+  };
+  auto take = [&](size_t piece, Outcome& o) {
+    const std::string& file = args[piece + 1];
+    if (!o.read) return refuse(file, 0, o.why);
+    if (!o.built) return refuse(file, o.refusal.line, o.refusal.reason);
+    exchange::Built& built = o.mech;
     const std::string shown = Quoted(exchange::NameToUtf8(built.mech.MECH_NAME.trimmed()));
-    if (!present.insert(built.mech.MEC_TYPE.str() + built.mech.MECH_NAME.trimmed()).second) {
-      refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
-      continue;
-    }
+    if (!present.insert(built.mech.MEC_TYPE.str() + built.mech.MECH_NAME.trimmed()).second)
+      return refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
     std::string line = VisibleText(file) + ": imported " + shown;
     for (const std::string& note : built.notes) line += "; " + note;
     batch.push_back(built.mech);
     kept.push_back(std::move(built.kept));
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
-  }
+  };
+  // Up to two batches of built mechs wait while one is written.
+  OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
+                            2 * kImportBatch, work, take);
   flush();
   CloseDataFiles();
   if (refused > 0)
