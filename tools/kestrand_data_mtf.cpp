@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -539,8 +540,9 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   };
-  // Up to two batches of built mechs wait while one is written.
-  OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
+  // Up to two batches of built mechs wait while one is written. Two threads on one processor
+  // too: one builds while the write of a batch waits for the disk.
+  OrderedWork<Outcome>::Run(args.size() - 1, std::clamp(UsableProcessors(), 2, kImportThreads),
                             2 * kImportBatch, work, take);
   flush();
   CloseDataFiles();
