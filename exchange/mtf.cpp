@@ -4,9 +4,10 @@
 #include "exchange/mtf.h"
 
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "data/mech_facts.h"
 #include "exchange/mtf_names.h"
@@ -209,7 +210,8 @@ struct RawBlock {
 };
 
 struct RawFile {
-  std::map<std::string, KeyLine, std::less<>> values;  // the values we model, by KeyText of the key
+  // The values we model, by KeyText of the key.
+  std::unordered_map<std::string, KeyLine, TextHash, std::equal_to<>> values;
   std::vector<KeptLine> kept;
   std::string_view chassis, model;
   int name_line = 0;
@@ -263,9 +265,16 @@ constexpr std::string_view kKnownKeys[] = {"version",
                                            "nocrit",
                                            "icon"};
 
+// Whether `key` is one of `keys`; the first letter decides most before the bytes are compared.
+template <size_t N>
+bool OneOf(std::string_view key, const std::string_view (&keys)[N]) {
+  for (std::string_view k : keys)
+    if (k.size() == key.size() && k.front() == key.front() && k == key) return true;
+  return false;
+}
+
 bool IsKnownKey(std::string_view key) {
-  for (std::string_view k : kKnownKeys)
-    if (key == k) return true;
+  if (!key.empty() && OneOf(key, kKnownKeys)) return true;
   return key.size() > 6 && key.ends_with(" armor");
 }
 
@@ -276,8 +285,7 @@ constexpr std::string_view kModelledKeys[] = {
     "heat sinks", "walk mp", "jump mp", "armor",    "weapons", "gyro",   "cockpit"};
 
 bool IsModelledKey(std::string_view key) {
-  for (std::string_view k : kModelledKeys)
-    if (key == k) return true;
+  if (!key.empty() && OneOf(key, kModelledKeys)) return true;
   return key.size() > 6 && key.ends_with(" armor");
 }
 

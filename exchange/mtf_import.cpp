@@ -120,11 +120,18 @@ class Importer {
   }
 
   bool ReadSlots() {
+    // Slot lists repeat a name line after line ("-Empty-"): the last look-up is kept.
+    const std::string* last_name = nullptr;
+    const std::vector<exchange::mtf::NameMatch>* last_matches = nullptr;
     for (int loc = 0; loc < data::kSlotLocations; ++loc) {
       const auto& lines = d_.slots[static_cast<size_t>(loc)];
       for (size_t i = 0; i < lines.size();) {
         const exchange::mtf::SlotLine& s = lines[i];
-        const std::vector<exchange::mtf::NameMatch>& matches = names_.FromFormat(tech_, s.name);
+        if (!last_name || *last_name != s.name) {
+          last_name = &s.name;
+          last_matches = &names_.FromFormat(tech_, s.name);
+        }
+        const std::vector<exchange::mtf::NameMatch>& matches = *last_matches;
         if (matches.empty()) return Unknown(s, Place(loc));
         const exchange::mtf::NameMatch& m = matches.front();
         if (m.group != Group::kItem) {

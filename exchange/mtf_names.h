@@ -27,6 +27,13 @@ enum class Group {
   kEmpty,       // "________"
 };
 
+// The hash of a text table's keys, so that a table of strings is looked up by a view (a key
+// built in a buffer of the caller's) without a string made for it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+
 struct NameMatch {
   Group group;
   std::string ours;
@@ -70,12 +77,7 @@ class Names {
 
  private:
   static std::string WrittenKey(Group group, char tech, std::string_view ours);
-  // Looked up by a key the caller built in its own buffer, so a look-up allocates nothing.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-  };
-  using Index = std::unordered_map<std::string, std::vector<NameMatch>, KeyHash, std::equal_to<>>;
+  using Index = std::unordered_map<std::string, std::vector<NameMatch>, TextHash, std::equal_to<>>;
   std::vector<Row> rows_;
   std::unordered_map<std::string, size_t> written_;  // WrittenKey -> row
   Index read_[2];                                    // by tech I, C: NameKey -> meanings
