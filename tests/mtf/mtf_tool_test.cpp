@@ -306,8 +306,9 @@ TEST_F(MtfTool, ConcurrentImportsAddEachDesignOnce) {
     std::vector<std::unique_ptr<TempDir>> logs;
     std::vector<ProgramRun> results(static_cast<size_t>(runs));
     std::vector<std::thread> threads;
+    // Every run's folder is made before the first run starts: the threads read the list.
+    for (int r = 0; r < runs; ++r) logs.push_back(std::make_unique<TempDir>());
     for (int r = 0; r < runs; ++r) {
-      logs.push_back(std::make_unique<TempDir>());
       std::vector<std::string> args = {KESTRAND_DATA_TOOL, "mtf-import", mech};
       args.insert(args.end(), files.begin(), files.end());
       threads.emplace_back([&, r, args] {
