@@ -41,8 +41,7 @@ std::string Key(char tech, std::string_view short_name) {
 
 // One item the file's slots hold.
 struct Item {
-  std::string name;  // as the file writes it
-  std::vector<const WepRecord*> candidates;
+  std::string_view name;  // as the file writes it (the design's text, which outlives the build)
   const WepRecord* chosen = nullptr;
   bool rear = false;
   int line = 0;
@@ -171,7 +170,6 @@ class Importer {
               lines[i + static_cast<size_t>(k * std::max(size, 1))];
           Item item;
           item.name = first.name;
-          item.candidates = candidates;
           item.chosen = chosen;
           item.rear = first.rear;
           item.line = first.line;
@@ -244,7 +242,6 @@ class Importer {
           if (slotless) {
             Item item;
             item.name = w.name;
-            item.candidates = {slotless};
             item.chosen = slotless;
             item.rear = w.rear;
             item.line = w.line;
@@ -459,13 +456,16 @@ class Importer {
       Pass();
       const std::string code = data::MechSlots(mec_, loc).code;
       const WepRecord& wep = *item->chosen;
-      const std::string where = Quoted(item->name) + " in " + Place(loc);
+      // Said only when the item is refused.
+      const int at = loc;
+      const std::string_view name = item->name;
+      auto where = [&] { return Quoted(name) + " in " + Place(at); };
       const int size = static_cast<int>(wep.CRT);
       const int free = equipment::FreeSlots(mec_, kind_, loc);
       const int left = equipment::SlotsLeft(mec_, kind_);
       const int line = item->line;  // a lambda cannot capture a structured binding (clang)
       auto no_room = [&](Rule rule, int part, const std::string& why) {
-        return Breached(rule, part, "no room for " + where + ": " + why, line);
+        return Breached(rule, part, "no room for " + where() + ": " + why, line);
       };
       // From the second item on, the editor adds nothing while no slot is left.
       if (filled > 0 && left <= 0) {
@@ -491,7 +491,7 @@ class Importer {
           equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons);
       if (refusal && trimmed(*refusal) == "That weapon is too heavy") {
         if (!breaches_)
-          return Fail("over weight: " + where + " (" + Figure(wep.TONS) + " tons) on " +
+          return Fail("over weight: " + where() + " (" + Figure(wep.TONS) + " tons) on " +
                           Figure(values_.actual_tons) + " tons passes " + std::to_string(d_.mass),
                       item->line);
         // The check adds it all the same, so that the save's weight check reports the design's
@@ -499,12 +499,12 @@ class Importer {
         refusal = equipment::AdditionRefusal(mec_, kind_, code, wep, -wep.TONS);
       }
       if (refusal) {
-        if (!Breached(Rule::kOther, loc, where + ": " + trimmed(*refusal), item->line))
+        if (!Breached(Rule::kOther, loc, where() + ": " + trimmed(*refusal), item->line))
           return false;
         continue;
       }
       if (!equipment::AddItem(mec_, kind_, filled + 1, wep, code, item->rear))
-        return Fail("no room for " + where, item->line);
+        return Fail("no room for " + where(), item->line);
       ++filled;
     }
     return true;
