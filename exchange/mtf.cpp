@@ -342,6 +342,7 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
     }
     if (header) {
       raw->blocks.push_back({std::string(Trim(t.substr(0, colon))), {}, l.number});
+      raw->blocks.back().slots.reserve(12);  // the most slots a location has
       state = State::kBlock;
       continue;
     }
@@ -402,12 +403,12 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
 
 class Reader {
  public:
-  Reader(const RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
+  Reader(RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
 
   bool Run() {
     if (raw_.version_line == 0 && !Value("chassis"))
       return Fail("not a design file: neither a \"Version:\" line nor a \"chassis:\" key", 0);
-    d_.kept = raw_.kept;
+    d_.kept = std::move(raw_.kept);
     return Name() && Config() && Tech() && Numbers() && Constructions() && Armour() && Weapons() &&
            Blocks();
   }
@@ -586,6 +587,7 @@ class Reader {
   bool Weapons() {
     const KeyLine* count = Value("weapons");
     if (count) d_.lines.weapons = count->line;
+    d_.weapons.reserve(raw_.weapons.size());
     for (const Line& l : raw_.weapons) {
       std::string text(l.text);
       WeaponLine w;
@@ -640,6 +642,7 @@ class Reader {
                     b.line);
       seen[i] = true;
       d_.lines.block[i] = b.line;
+      d_.slots[i].reserve(b.slots.size());
       for (const Line& l : b.slots) {
         SlotLine s;
         s.name = l.text;
@@ -657,7 +660,7 @@ class Reader {
     return true;
   }
 
-  const RawFile& raw_;
+  RawFile& raw_;  // its kept lines move into the design
   Design& d_;
   Refusal& why_;
 };
