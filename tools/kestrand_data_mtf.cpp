@@ -540,9 +540,9 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   };
-  // Up to two batches of built mechs wait while one is written. Two threads on one processor
-  // too: one builds while the write of a batch waits for the disk.
-  OrderedWork<Outcome>::Run(args.size() - 1, std::clamp(UsableProcessors(), 2, kImportThreads),
+  // Up to two batches of built mechs wait while one is written. A thread of its own on one
+  // processor too: it builds while the write of a batch waits for the disk.
+  OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
                             2 * kImportBatch, work, take);
   flush();
   CloseDataFiles();

@@ -131,9 +131,9 @@ TEST_F(MtfTool, ImportsEachFileWholeOrRefusesIt) {
   EXPECT_EQ(Mechs().size(), 4u);
 }
 
-// Many files, read and built by several threads unless the command may use one processor only:
-// the messages, refusals and records come in the files' order either way, across the batches
-// the adds are written in.
+// Many files, read and built by as many threads as the command may use processors (one when it
+// may use one): the messages, refusals and records come in the files' order either way, across
+// the batches the adds are written in.
 TEST_F(MtfTool, ManyFilesAreReportedInTheirOrderOnOneProcessorOrMore) {
   const std::string light = DesignFile("light_biped.mtf");
   const int item_line =

@@ -24,8 +24,8 @@ TEST(OrderedWork, TakesEveryPieceOnceInOrderWithAtMostAWindowWaiting) {
     int threads;
     size_t window;
   };
-  const Case cases[] = {{0, 4, 8},   {1, 4, 8},    {7, 1, 8},      {300, 2, 1},
-                        {300, 4, 3}, {300, 8, 64}, {1000, 3, 512}, {50, 16, 4}};
+  const Case cases[] = {{0, 4, 8},   {1, 4, 8},   {7, 0, 8},    {300, 1, 1},    {300, 1, 16},
+                        {300, 2, 1}, {300, 4, 3}, {300, 8, 64}, {1000, 3, 512}, {50, 16, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE("count " + std::to_string(c.count) + ", threads " + std::to_string(c.threads) +
                  ", window " + std::to_string(c.window));
@@ -48,14 +48,14 @@ TEST(OrderedWork, TakesEveryPieceOnceInOrderWithAtMostAWindowWaiting) {
         });
     ASSERT_EQ(order.size(), c.count);
     for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
-    // On one thread each piece is taken before the next is worked.
-    const long long window = c.threads <= 1 ? 1 : static_cast<long long>(c.window);
+    // On the calling thread alone each piece is taken before the next is worked.
+    const long long window = c.threads <= 0 ? 1 : static_cast<long long>(c.window);
     EXPECT_LE(most_waiting, window);
   }
 }
 
 TEST(OrderedWork, AFailureIsThrownAtItsTurnAndNoThreadIsLeftRunning) {
-  for (int threads : {1, 4}) {
+  for (int threads : {0, 1, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));
     // A piece's work fails: the pieces before it are all taken, none after it.
     std::atomic<int> running{0};
