@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/globals.h"
@@ -453,7 +454,7 @@ int MtfImport(const std::vector<std::string>& args) {
   std::vector<MecRecord> mechs;
   if (!ReadMechs(&mechs, &why)) return Fail(why);
   // A design is not imported twice: the names (by kind) already in the file.
-  std::set<std::string> present;
+  std::unordered_set<std::string> present;
   for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
 
   const exchange::mtf::Names* table = NamesTable();
