@@ -514,17 +514,19 @@ int MtfImport(const std::vector<std::string>& args) {
   // The files are read and built by a few threads (each file on its own); the mechs are added,
   // and every message written, here in the files' order, as one loop would.
   struct Outcome {
-    std::string text;  // the file's bytes; the room is reused by a later file
-    std::string why;   // why it could not be read
+    std::string why;  // why it could not be read
     bool read = false;
     bool built = false;
     exchange::Built mech;
     exchange::mtf::Refusal refusal;
   };
   auto work = [&](size_t piece, Outcome& o) {
+    // The bytes are needed only while the file is built: one buffer per thread, not per result
+    // waiting (a file may hold up to a megabyte).
+    thread_local std::string text;
     o.refusal = {};
-    o.read = ReadInput(args[piece + 1], exchange::mtf::kMaxFileBytes, &o.text, &o.why);
-    o.built = o.read && exchange::ImportText(o.text, tables, names, &o.mech, &o.refusal);
+    o.read = ReadInput(args[piece + 1], exchange::mtf::kMaxFileBytes, &text, &o.why);
+    o.built = o.read && exchange::ImportText(text, tables, names, &o.mech, &o.refusal);
   };
   auto take = [&](size_t piece, Outcome& o) {
     const std::string& file = args[piece + 1];
@@ -541,10 +543,10 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   };
-  // Up to two batches of built mechs wait while one is written. A thread of its own on one
-  // processor too: it builds while the write of a batch waits for the disk.
+  // A batch of built mechs may wait while one is written. A thread of its own on one processor
+  // too: it builds while the write of a batch waits for the disk.
   OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
-                            2 * kImportBatch, work, take);
+                            kImportBatch, work, take);
   flush();
   CloseDataFiles();
   if (refused > 0)
