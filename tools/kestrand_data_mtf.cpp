@@ -45,8 +45,10 @@ using exchange::VisibleText;
 using exchange::mtf::Quoted;
 
 // How many imported mechs are written in one transaction: a commit per record would make a
-// large collection take minutes, one for all would hold the file for long.
-constexpr size_t kImportBatch = 256;
+// large collection take minutes, one for all would hold the file for long. Each commit waits for
+// the disk four times, which a busy disk makes the import's limit: a thousand records take it
+// some tens of milliseconds.
+constexpr size_t kImportBatch = 1024;
 // The most threads that read and build design files: beyond a few, the adds are the limit.
 constexpr int kImportThreads = 4;
 
@@ -543,10 +545,10 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
   };
-  // A batch of built mechs may wait while one is written. A thread of its own on one processor
-  // too: it builds while the write of a batch waits for the disk.
+  // Half a batch of built mechs may wait while one is written. A thread of its own on one
+  // processor too: it builds while the write of a batch waits for the disk.
   OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
-                            kImportBatch, work, take);
+                            kImportBatch / 2, work, take);
   flush();
   CloseDataFiles();
   if (refused > 0)

@@ -143,7 +143,7 @@ TEST_F(MtfTool, ManyFilesAreReportedInTheirOrderOnOneProcessorOrMore) {
     std::string text = light;
     return text.replace(text.find("SP-1"), 4, "SP-" + std::to_string(i));
   };
-  constexpr size_t kFiles = 1300;  // more than the adds' batches and the results waiting
+  constexpr size_t kFiles = 2600;  // more than the adds' batches and the results waiting
   std::vector<std::string> args = {"mtf-import"};
   std::string out, err;
   std::vector<std::string> names;
