@@ -317,6 +317,9 @@ void BM_MtfExport(benchmark::State& state) {
     if (!t.Took(state, RunTool(args), "mtf-export")) return;
     t.base.push_back(RunTool({"cp", "-r", "exported", "copied"}).seconds);
   }
+  // Into an empty folder again: over the last turn's files, every design would be skipped and
+  // the command fail.
+  fs::remove_all("exported");
   t.peak_kb = kestrand::bench::PeakKb(args);
   t.Report(state, n);
   fs::remove_all("exported");

@@ -3,6 +3,8 @@
 // interpreted; so a value may stand anywhere and every refusal can name its line.
 #include "exchange/mtf.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -696,56 +698,84 @@ bool Parse(std::string_view text, Design* design, Refusal* why) {
   return Reader(raw, design, why).Run();
 }
 
-std::string Write(const Design& d, int era, int rules_level) {
-  std::string out;
-  auto line = [&out](std::string_view a, std::string_view b = {}) {
-    out.append(a).append(b).append("\n");
+void Write(const Design& d, int era, int rules_level, std::string* text) {
+  // Appended piece by piece into the one buffer: a large export writes thousands of these.
+  std::string& out = *text;
+  out.clear();
+  auto put = [&out](std::string_view piece) { out.append(piece); };
+  auto number = [&out](long value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  };
+  auto line = [&](std::string_view a, std::string_view b = {}) {
+    put(a);
+    put(b);
+    out.push_back('\n');
+  };
+  auto number_line = [&](std::string_view key, long value, std::string_view after = {}) {
+    put(key);
+    number(value);
+    line(after);
   };
   auto kept = [&](bool trailing, auto&& wanted) {
     for (const KeptLine& k : d.kept)
-      if (k.trailing == trailing && wanted(KeyText(k.key))) line(k.key + ":", k.value);
+      if (k.trailing == trailing && wanted(KeyText(k.key))) {
+        put(k.key);
+        line(":", k.value);
+      }
   };
   auto name_key = [](const std::string& key) { return key == "clanname" || key == "mul id"; };
+  const std::string_view tech = data::TechBaseName(d.tech == 'C');
   line("chassis:", d.chassis);
   kept(false, [](const std::string& key) { return key == "clanname"; });
   line("model:", d.model);
   kept(false, [](const std::string& key) { return key == "mul id"; });
   line("");
-  line("Config:", std::string(d.quad  ? "Quad"
-                              : d.lam ? "LAM"
-                                      : "Biped") +
-                      (d.omni ? " Omnimech" : ""));
-  line("TechBase:", data::TechBaseName(d.tech == 'C'));
-  if (!FindKept(d, "era")) line("Era:", std::to_string(era));
+  put("Config:");
+  line(d.quad ? "Quad" : d.lam ? "LAM" : "Biped", d.omni ? " Omnimech" : "");
+  line("TechBase:", tech);
+  if (!FindKept(d, "era")) number_line("Era:", era);
   kept(false, [&](const std::string& key) { return !name_key(key); });
-  if (!FindKept(d, "rules level")) line("Rules Level:", std::to_string(rules_level));
+  if (!FindKept(d, "rules level")) number_line("Rules Level:", rules_level);
   line("");
-  line("Mass:", std::to_string(d.mass));
-  line("Engine:",
-       std::to_string(d.engine) + (d.xl_engine ? " XL Fusion Engine" : " Fusion Engine"));
+  number_line("Mass:", d.mass);
+  number_line("Engine:", d.engine, d.xl_engine ? " XL Fusion Engine" : " Fusion Engine");
   line("Structure:", d.endo_steel ? "Endo Steel" : "Standard");
   line("Myomer:", d.triple_strength ? "Triple-Strength" : "Standard");
   line("");
-  line("Heat Sinks:", std::to_string(d.heat_sinks) + (d.double_sinks ? " Double" : " Single"));
-  if (d.walk >= 0) line("Walk MP:", std::to_string(d.walk));
-  if (d.jump >= 0) line("Jump MP:", std::to_string(d.jump));
+  number_line("Heat Sinks:", d.heat_sinks, d.double_sinks ? " Double" : " Single");
+  if (d.walk >= 0) number_line("Walk MP:", d.walk);
+  if (d.jump >= 0) number_line("Jump MP:", d.jump);
   line("");
-  std::string tech = "(" + std::string(data::TechBaseName(d.tech == 'C')) + ")";
-  line("Armor:", (d.ferro ? "Ferro-Fibrous" : "Standard") + tech);
-  for (const ArmourKey& k : kArmourKeys)
-    line(std::string(d.quad ? k.quad : k.biped) + " Armor:",
-         std::to_string(d.armour[static_cast<size_t>(k.place)]));
+  put("Armor:");
+  put(d.ferro ? "Ferro-Fibrous" : "Standard");
+  put("(");
+  line(tech, ")");
+  for (const ArmourKey& k : kArmourKeys) {
+    put(d.quad ? k.quad : k.biped);
+    number_line(" Armor:", d.armour[static_cast<size_t>(k.place)]);
+  }
   line("");
-  line("Weapons:", std::to_string(d.weapons.size()));
-  for (const WeaponLine& w : d.weapons)
-    line((w.count > 1 ? std::to_string(w.count) + " " : "") + w.name + (w.pod ? " (OMNIPOD)" : "") +
-             ", ",
-         std::string(LocationName(w.location, d.quad)) + (w.rear ? " (R)" : "") + w.note);
+  number_line("Weapons:", static_cast<long>(d.weapons.size()));
+  for (const WeaponLine& w : d.weapons) {
+    if (w.count > 1) {
+      number(w.count);
+      put(" ");
+    }
+    put(w.name);
+    put(w.pod ? " (OMNIPOD), " : ", ");
+    put(LocationName(w.location, d.quad));
+    put(w.rear ? " (R)" : "");
+    line(w.note);
+  }
   for (const LocationNames& n : kLocations) {
     line("");
     line(d.quad ? n.quad : n.biped, ":");
-    for (const SlotLine& s : d.slots[static_cast<size_t>(n.loc)])
-      line(s.name, std::string(s.rear ? " (R)" : "") + (s.pod ? " (OMNIPOD)" : ""));
+    for (const SlotLine& s : d.slots[static_cast<size_t>(n.loc)]) {
+      put(s.name);
+      put(s.rear ? " (R)" : "");
+      line(s.pod ? " (OMNIPOD)" : "");
+    }
   }
   bool first = true;
   kept(true, [&](const std::string&) {
@@ -753,43 +783,64 @@ std::string Write(const Design& d, int era, int rules_level) {
     first = false;
     return true;
   });
-  return out;
+}
+
+std::string Write(const Design& design, int era, int rules_level) {
+  std::string text;
+  Write(design, era, rules_level, &text);
+  return text;
 }
 
 void FixedPartsFirst(data::Location loc, std::vector<SlotLine>* lines,
-                     const std::vector<SlotPart>& parts) {
-  std::vector<SlotLine> fixed, other;
-  std::vector<SlotPart> fixed_parts;
-  for (size_t i = 0; i < lines->size(); ++i) {
-    const SlotPart part = i < parts.size() ? parts[i] : SlotPart::kOther;
-    // Side torsos and limbs hold one kind of fixed part; the head and centre torso several.
-    const bool is_fixed = part != SlotPart::kOther;
-    (is_fixed ? fixed : other).push_back((*lines)[i]);
-    if (is_fixed) fixed_parts.push_back(part);
-  }
-  std::vector<SlotLine> out;
-  auto take = [&](std::vector<SlotLine>& from, size_t& at) {
-    if (at < from.size()) out.push_back(from[at++]);
+                     std::span<const SlotPart> parts) {
+  // The new order as positions of the old lines, then the lines moved along it in place.
+  const size_t n = lines->size();
+  auto part = [&](size_t i) { return i < parts.size() ? parts[i] : SlotPart::kOther; };
+  thread_local std::vector<size_t> order;
+  thread_local std::vector<bool> placed;
+  order.clear();
+  // The next line at or after `from` that `wanted` takes, or n.
+  auto next = [&](size_t from, auto&& wanted) {
+    while (from < n && !wanted(part(from))) ++from;
+    return from;
   };
+  auto is_fixed = [](SlotPart p) { return p != SlotPart::kOther; };
+  auto is_other = [](SlotPart p) { return p == SlotPart::kOther; };
+  auto is_gyro = [](SlotPart p) { return p == SlotPart::kGyro; };
+  auto is_engine = [](SlotPart p) { return p != SlotPart::kOther && p != SlotPart::kGyro; };
+  // Takes up to `count` lines of a kind, going on from `at`.
+  auto take = [&](size_t& at, auto&& wanted, size_t count) {
+    for (; count > 0 && (at = next(at, wanted)) < n; --count) order.push_back(at++);
+  };
+  constexpr size_t kAll = static_cast<size_t>(-1);
   size_t f = 0, o = 0;
   if (loc == data::kHead) {
     // Life Support, Sensors, Cockpit, the head's free line, Sensors, Life Support.
-    for (int k = 0; k < 3; ++k) take(fixed, f);
-    take(other, o);
-    while (f < fixed.size()) take(fixed, f);
+    take(f, is_fixed, 3);
+    take(o, is_other, 1);
+    take(f, is_fixed, kAll);
   } else if (loc == data::kCentreTorso) {
-    std::vector<SlotLine> engine, gyro;
-    for (size_t i = 0; i < fixed.size(); ++i)
-      (fixed_parts[i] == SlotPart::kGyro ? gyro : engine).push_back(fixed[i]);
     size_t e = 0, g = 0;
-    for (int k = 0; k < 3; ++k) take(engine, e);
-    while (g < gyro.size()) take(gyro, g);
-    while (e < engine.size()) take(engine, e);
+    take(e, is_engine, 3);
+    take(g, is_gyro, kAll);
+    take(e, is_engine, kAll);
   } else {
-    while (f < fixed.size()) take(fixed, f);
+    take(f, is_fixed, kAll);
   }
-  while (o < other.size()) take(other, o);
-  *lines = std::move(out);
+  take(o, is_other, kAll);
+  placed.assign(n, false);
+  std::vector<SlotLine>& v = *lines;
+  for (size_t i = 0; i < n; ++i) {
+    if (placed[i] || order[i] == i) continue;
+    SlotLine first = std::move(v[i]);
+    size_t j = i;
+    for (; order[j] != i; j = order[j]) {
+      v[j] = std::move(v[order[j]]);
+      placed[j] = true;
+    }
+    v[j] = std::move(first);
+    placed[j] = true;
+  }
 }
 
 const KeptLine* FindKept(const Design& design, std::string_view key) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,8 @@ bool Parse(std::string_view text, Design* design, Refusal* why);
 // from `era` and `rules_level` unless kept ones say them. The slot lists are written as given:
 // the fixed parts must already stand at the format's positions (FixedPartsFirst).
 std::string Write(const Design& design, int era, int rules_level);
+// The same into `text` (its old content replaced), for a caller that writes many.
+void Write(const Design& design, int era, int rules_level, std::string* text);
 
 // What a slot line is for the format's fixed positions.
 enum class SlotPart { kOther, kLifeSupport, kSensors, kCockpit, kEngine, kGyro, kActuator };
@@ -127,7 +130,7 @@ enum class SlotPart { kOther, kLifeSupport, kSensors, kCockpit, kEngine, kGyro, 
 // three engine lines, the four gyro lines, three engine lines; elsewhere the actuators (arms,
 // legs) or the engine lines (side torsos) first. The other lines keep their order behind.
 void FixedPartsFirst(data::Location loc, std::vector<SlotLine>* lines,
-                     const std::vector<SlotPart>& parts);
+                     std::span<const SlotPart> parts);
 
 // The value of a kept line of key `key` (any case), or null.
 const KeptLine* FindKept(const Design& design, std::string_view key);

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -65,36 +67,72 @@ EntrySlots EntrySlotsOf(data::MecRecord& mec, const data::MechKind& kind) {
   return slots;
 }
 
-// The format's name of a slot label in a location, and which fixed part it is.
-std::string SlotName(const Names& names, const data::MecRecord& mec, const data::MechKind& kind,
-                     int loc, std::string_view label, bool item, exchange::mtf::SlotPart* part) {
-  using exchange::mtf::SlotPart;
-  const char tech = Tech(mec);
-  *part = SlotPart::kOther;
-  if (label.empty() || label == equipment::kEmptySlot)
-    return names.ToFormat(Group::kEmpty, tech, equipment::kEmptySlot);
-  if (item) return names.ToFormat(Group::kItem, tech, label);
-  const bool arm = loc == data::kLeftArm || loc == data::kRightArm;
-  const Group actuators = arm && kind.actuator_switches ? Group::kArm : Group::kLeg;
-  const Group sinks = Yes(mec.HEAT_TYPE) ? Group::kDoubleSink : Group::kSingleSink;
-  for (Group g : {Group::kFixed, actuators, sinks, Group::kFill, Group::kItem}) {
-    std::string name = names.ToFormat(g, tech, label);
-    if (name.empty()) continue;
-    if (g == actuators) {
-      *part = SlotPart::kActuator;
-    } else if (g == Group::kFixed) {
-      constexpr std::pair<std::string_view, SlotPart> kParts[] = {
-          {"Life Support", SlotPart::kLifeSupport},
-          {"Sensors", SlotPart::kSensors},
-          {"Cockpit", SlotPart::kCockpit},
-          {"Engine", SlotPart::kEngine},
-          {"Gyro", SlotPart::kGyro}};
-      for (const auto& [fixed, what] : kParts)
-        if (label == fixed) *part = what;
-    }
-    return name;
+// What the names table says of our labels, as an export asks it for every slot of every mech:
+// each label looked up once in each context it comes in.
+class LabelNames {
+ public:
+  explicit LabelNames(const Names& names) : names_(names) {}
+  struct Named {
+    std::string name;  // empty: the table has none
+    exchange::mtf::SlotPart part = exchange::mtf::SlotPart::kOther;
+  };
+  // The format's name of an item (a weapon entry, or a slot that belongs to one).
+  const Named& Item(char tech, std::string_view label) {
+    return Find('W', tech, label,
+                [&](Named* n) { n->name = names_.ToFormat(Group::kItem, tech, label); });
   }
-  return {};
+  // The format's name of a slot label in a location, and which fixed part it is: `arm_switches`
+  // for an arm whose actuators can be switched, `doubles` for double heat sinks.
+  const Named& Slot(char tech, std::string_view label, bool item, bool arm_switches, bool doubles) {
+    using exchange::mtf::SlotPart;
+    if (label.empty() || label == equipment::kEmptySlot)
+      return Find('E', tech, equipment::kEmptySlot, [&](Named* n) {
+        n->name = names_.ToFormat(Group::kEmpty, tech, equipment::kEmptySlot);
+      });
+    if (item) return Item(tech, label);
+    const Group actuators = arm_switches ? Group::kArm : Group::kLeg;
+    const Group sinks = doubles ? Group::kDoubleSink : Group::kSingleSink;
+    const char context = static_cast<char>('0' + (arm_switches ? 2 : 0) + (doubles ? 1 : 0));
+    return Find(context, tech, label, [&](Named* n) {
+      for (Group g : {Group::kFixed, actuators, sinks, Group::kFill, Group::kItem}) {
+        n->name = names_.ToFormat(g, tech, label);
+        if (n->name.empty()) continue;
+        if (g == actuators) {
+          n->part = SlotPart::kActuator;
+        } else if (g == Group::kFixed) {
+          constexpr std::pair<std::string_view, SlotPart> kParts[] = {
+              {"Life Support", SlotPart::kLifeSupport},
+              {"Sensors", SlotPart::kSensors},
+              {"Cockpit", SlotPart::kCockpit},
+              {"Engine", SlotPart::kEngine},
+              {"Gyro", SlotPart::kGyro}};
+          for (const auto& [fixed, what] : kParts)
+            if (label == fixed) n->part = what;
+        }
+        return;
+      }
+    });
+  }
+
+ private:
+  const Named& Find(char context, char tech, std::string_view label, auto&& look) {
+    key_.assign(1, context).push_back(tech);
+    key_.append(label);
+    auto [it, fresh] = known_.try_emplace(key_);
+    if (fresh) look(&it->second);
+    return it->second;
+  }
+  const Names& names_;
+  std::string key_;
+  std::unordered_map<std::string, Named> known_;
+};
+
+// The text of a fixed-width field without its trailing blanks.
+template <size_t N>
+std::string_view Trimmed(const String<N>& field) {
+  std::string_view v = field.view();
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return v;
 }
 
 // The items of the Inner Sphere's introductory rules (the 3025 designs); anything else, Clan
@@ -112,7 +150,7 @@ std::pair<int, int> DerivedLevel(data::MecRecord& mec, const data::MechKind& kin
                   Yes(mec.LAM);
   for (int n = 1; n <= kind.weapon_entries && !advanced; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
-    const std::string weapon = data::MechWeapon(mec, n).weapon.trimmed();
+    const std::string_view weapon = Trimmed(data::MechWeapon(mec, n).weapon);
     bool introductory = false;
     for (std::string_view item : kIntroductoryItems) introductory |= weapon == item;
     advanced = !introductory;
@@ -274,13 +312,30 @@ std::string NameFromFile(std::string_view text) {
   return out;
 }
 
-bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std::string* why) {
-  data::MecRecord mec = stored;
+namespace {
+
+// Empties a design for the next mech, keeping the room its lists took (the slot lines and
+// their names are written over).
+void Reset(Design* d) {
+  std::array<std::vector<exchange::mtf::SlotLine>, data::kSlotLocations> slots =
+      std::move(d->slots);
+  std::vector<exchange::mtf::WeaponLine> weapons = std::move(d->weapons);
+  std::vector<exchange::mtf::KeptLine> kept = std::move(d->kept);
+  *d = Design{};
+  d->slots = std::move(slots);
+  weapons.clear();
+  d->weapons = std::move(weapons);
+  kept.clear();
+  d->kept = std::move(kept);
+}
+
+// DesignOf on a copy of the record the caller owns (the record's accessors take it mutable).
+bool DesignOfRecord(data::MecRecord& mec, LabelNames& names, Design* d, std::string* why) {
   const data::MechKind& kind = data::KindOf(mec);
   const char tech = Tech(mec);
-  *d = Design{};
+  Reset(d);
 
-  std::string name = NameToUtf8(mec.MECH_NAME.trimmed());
+  std::string name = NameToUtf8(Trimmed(mec.MECH_NAME));
   size_t start = name.find_first_not_of(' ');
   if (start == std::string::npos) {
     *why = "the mech has no name";
@@ -291,8 +346,12 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   size_t split = std::string::npos;
   for (size_t i = start + 1; i + 1 < name.size(); ++i)
     if (name[i] == ' ' && name[i - 1] != ' ' && name[i + 1] != ' ') split = i;
-  d->chassis = split == std::string::npos ? name : name.substr(0, split);
-  if (split != std::string::npos) d->model = name.substr(split + 1);
+  if (split == std::string::npos) {
+    d->chassis = std::move(name);
+  } else {
+    d->chassis.assign(name, 0, split);
+    d->model.assign(name, split + 1);
+  }
   d->quad = kind.type == 'Q';
   d->lam = !d->quad && Yes(mec.LAM);
   d->tech = tech;
@@ -315,20 +374,20 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
   for (int n = 1; n <= kind.weapon_entries; ++n) {
     if (equipment::EntryEmpty(mec, n)) continue;
     data::WeaponEntry e = data::MechWeapon(mec, n);
-    exchange::mtf::WeaponLine w;
-    w.name = names.ToFormat(Group::kItem, tech, e.weapon.trimmed());
-    if (w.name.empty()) {
+    const std::string& format = names.Item(tech, Trimmed(e.weapon)).name;
+    if (format.empty()) {
       *why = "the names table has no name for the item \"" + NameToUtf8(e.weapon.trimmed()) +
              "\" (" + std::string(data::TechBaseName(tech == 'C')) + ")";
       return false;
     }
+    exchange::mtf::WeaponLine& w = d->weapons.emplace_back();
+    w.name = format;
     if (!LocationOf(e.loc.view(), &w.location)) {
       *why =
           "weapon " + std::to_string(n) + " has no location (\"" + NameToUtf8(e.loc.str()) + "\")";
       return false;
     }
     w.rear = e.rear == "r";
-    d->weapons.push_back(std::move(w));
   }
 
   // The format's readers take every arm of a biped to have its shoulder and upper arm.
@@ -341,30 +400,47 @@ bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std:
         return false;
       }
   const EntrySlots items = EntrySlotsOf(mec, kind);
-  std::array<std::vector<exchange::mtf::SlotPart>, data::kSlotLocations> parts;
+  const bool doubles = Yes(mec.HEAT_TYPE);
   for (int loc = 0; loc < data::kSlotLocations; ++loc) {
     data::SlotArea area = data::MechSlots(mec, loc);
+    const bool arm = loc == data::kLeftArm || loc == data::kRightArm;
+    std::vector<exchange::mtf::SlotLine>& lines = d->slots[static_cast<size_t>(loc)];
+    std::array<exchange::mtf::SlotPart, 12> parts{};
+    size_t count = 0;
     for (int k = 1; k <= std::min(kind.capacity[loc], area.size); ++k) {
       const EntrySlot& at = items[loc][k - 1];
-      std::string label = area[k].trimmed();
-      exchange::mtf::SlotLine s;
-      exchange::mtf::SlotPart part;
-      s.name = SlotName(names, mec, kind, loc, label, at.item, &part);
-      s.rear = at.rear;
-      if (s.name.empty()) {
+      const std::string_view label = Trimmed(area[k]);
+      const LabelNames::Named& named =
+          names.Slot(tech, label, at.item, arm && kind.actuator_switches, doubles);
+      if (named.name.empty()) {
         *why = "the names table has no name for the slot label \"" + NameToUtf8(label) + "\" (" +
                std::string(exchange::mtf::LocationName(static_cast<data::Location>(loc), d->quad)) +
                ", slot " + std::to_string(k) + ")";
+        lines.clear();
         return false;
       }
-      d->slots[static_cast<size_t>(loc)].push_back(std::move(s));
-      parts[static_cast<size_t>(loc)].push_back(part);
+      if (count == lines.size()) lines.emplace_back();
+      exchange::mtf::SlotLine& s = lines[count];
+      s.name.assign(named.name);
+      s.rear = at.rear;
+      s.pod = false;
+      s.line = 0;
+      parts[count++] = named.part;
     }
-    exchange::mtf::FixedPartsFirst(static_cast<data::Location>(loc),
-                                   &d->slots[static_cast<size_t>(loc)],
-                                   parts[static_cast<size_t>(loc)]);
+    lines.resize(count);
+    exchange::mtf::FixedPartsFirst(static_cast<data::Location>(loc), &lines,
+                                   std::span(parts.data(), count));
   }
   return true;
+}
+
+}  // namespace
+
+bool DesignOf(const data::MecRecord& stored, const Names& names, Design* d, std::string* why) {
+  data::MecRecord mec = stored;
+  LabelNames labels(names);
+  *d = Design{};
+  return DesignOfRecord(mec, labels, d, why);
 }
 
 void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Names& names,
@@ -432,15 +508,29 @@ void ApplyKept(std::string_view kept_text, const data::MecRecord& mec, const Nam
   }
 }
 
+struct Exporter::Reused {
+  explicit Reused(const Names& table) : labels(table) {}
+  LabelNames labels;
+  Design design;
+};
+
+Exporter::Exporter(const Names& names) : names_(names), reused_(std::make_unique<Reused>(names)) {}
+Exporter::~Exporter() = default;
+
+bool Exporter::Text(const data::MecRecord& stored, std::string_view kept, std::string* text,
+                    std::string* why) {
+  data::MecRecord mec = stored;
+  Design& d = reused_->design;
+  if (!DesignOfRecord(mec, reused_->labels, &d, why)) return false;
+  ApplyKept(kept, mec, names_, &d);
+  auto [level, era] = DerivedLevel(mec, data::KindOf(mec));
+  exchange::mtf::Write(d, era, level, text);
+  return true;
+}
+
 bool ExportText(const data::MecRecord& mec, const Names& names, std::string_view kept,
                 std::string* text, std::string* why) {
-  Design d;
-  if (!DesignOf(mec, names, &d, why)) return false;
-  ApplyKept(kept, mec, names, &d);
-  data::MecRecord copy = mec;
-  auto [level, era] = DerivedLevel(copy, data::KindOf(copy));
-  *text = exchange::mtf::Write(d, era, level);
-  return true;
+  return Exporter(names).Text(mec, kept, text, why);
 }
 
 }  // namespace kestrand::exchange

@@ -3,7 +3,9 @@
 // our labels written as the format's name (exchange/mtf_names.h).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/records.h"
 #include "exchange/mtf.h"
@@ -35,6 +37,23 @@ void ApplyKept(std::string_view kept, const data::MecRecord& mec, const exchange
 // where nothing kept says them.
 bool ExportText(const data::MecRecord& mec, const exchange::mtf::Names& names,
                 std::string_view kept, std::string* text, std::string* why);
+
+// ExportText for many mechs in a row: what the names table says of each label is looked up once
+// for all of them, and the design's lists keep their room from one mech to the next.
+class Exporter {
+ public:
+  explicit Exporter(const exchange::mtf::Names& names);
+  ~Exporter();
+  Exporter(const Exporter&) = delete;
+  Exporter& operator=(const Exporter&) = delete;
+  // As ExportText.
+  bool Text(const data::MecRecord& mec, std::string_view kept, std::string* text, std::string* why);
+
+ private:
+  struct Reused;
+  const exchange::mtf::Names& names_;
+  std::unique_ptr<Reused> reused_;
+};
 
 // A CP437 text as UTF-8, and the other way (text that is not UTF-8 is read as Latin-1; a
 // character our files cannot hold becomes "?").

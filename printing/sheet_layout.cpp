@@ -3,13 +3,21 @@
 #include "printing/sheet_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "data/globals.h"
 #include "data/records.h"
 #include "runtime/cp437.h"
+#include "runtime/ordered_work.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
 
@@ -182,26 +190,23 @@ void LookUpEngine(SheetReads& reads) {
 bool LookUpWeapon(int k, SheetReads& reads) {
   const String<8>& name = data::MechWeapon(MEC, k).weapon;
   RecordFile& file = data::WeaponsFile();
-  file.SetKeyLowest(data::WepRecord::SHORT_KEY);
-  WEP.TECH = MEC.TECH_BASE;
-  WEP.SHORT = name;
-  return reads.Read(file, &WEP, data::WepRecord::SHORT_KEY, [&] {
-    Err e = file.SetKey(data::WepRecord::SHORT_KEY);
-    if (Ok(e)) e = file.Next();
-    if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
-      return Err::kRecordNotFound;
-    return e;
-  });
-}
-
-// Where a value goes in the blank sheet: at a place the layout made room for.
-char* At(const SheetLayout& l, std::string& sheet, SheetLayout::Place at) {
-  return sheet.data() + l.starts[static_cast<size_t>(at.line)] + static_cast<size_t>(at.col);
-}
-
-// Writes `text` over the blank sheet.
-void Put(const SheetLayout& l, std::string& sheet, SheetLayout::Place at, std::string_view text) {
-  std::copy(text.begin(), text.end(), At(l, sheet, at));
+  char alias[sizeof MEC.TECH_BASE.bytes + sizeof name.bytes];
+  std::copy(MEC.TECH_BASE.view().begin(), MEC.TECH_BASE.view().end(), alias);
+  std::copy(name.view().begin(), name.view().end(), alias + sizeof MEC.TECH_BASE.bytes);
+  return reads.Read(
+      file, &WEP, data::WepRecord::SHORT_KEY, std::string_view(alias, sizeof alias),
+      [&] {
+        file.SetKeyLowest(data::WepRecord::SHORT_KEY);
+        WEP.TECH = MEC.TECH_BASE;
+        WEP.SHORT = name;
+      },
+      [&] {
+        Err e = file.SetKey(data::WepRecord::SHORT_KEY);
+        if (Ok(e)) e = file.Next();
+        if (e == Err::kNoRecord || (Ok(e) && !(WEP.TECH == MEC.TECH_BASE && WEP.SHORT == name)))
+          return Err::kRecordNotFound;
+        return e;
+      });
 }
 
 }  // namespace
@@ -214,6 +219,13 @@ const SheetLayout& LayoutFor(const SheetSpec& d, const data::MechKind& kind) {
   return it->second;
 }
 
+namespace {}  // namespace
+
+bool SheetReads::Restore(char* bytes, const Kept& kept) {
+  std::memcpy(bytes, kept.bytes.data(), kept.bytes.size());
+  return kept.found;
+}
+
 bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read) {
   auto* bytes = static_cast<char*>(buffer);
   const RecordLayout& layout = file.layout();
@@ -224,21 +236,89 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
     probe_.append(bytes + f.offset, static_cast<size_t>(f.size) * f.count);
   }
   if (auto it = seen_.find(probe_); it != seen_.end()) {
-    if (it->second)
-      it->second->copy(bytes, layout.length);
-    else
-      file.ClearBuffer();
-    return it->second.has_value();
+    last_ = &it->second;
+    return Restore(bytes, it->second);
   }
+  last_ = nullptr;
   const Err e = read();
-  if (Ok(e)) {
-    seen_.emplace(probe_, std::string(bytes, layout.length));
-    return true;
-  }
-  file.ClearBuffer();
+  if (!Ok(e)) file.ClearBuffer();
   // An error is not kept: the next sheet reads again.
-  if (e == Err::kRecordNotFound) seen_.emplace(probe_, std::nullopt);
-  return false;
+  if (Ok(e) || e == Err::kRecordNotFound) {
+    Kept kept{.found = Ok(e), .bytes = std::string(bytes, layout.length)};
+    last_ = &seen_.emplace(probe_, std::move(kept)).first->second;
+  }
+  return Ok(e);
+}
+
+bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
+                      const std::function<void()>& set_key, const std::function<Err()>& read) {
+  const RecordFile* which = &file;
+  alias_probe_.assign(reinterpret_cast<const char*>(&which), sizeof which);
+  alias_probe_.append(alias);
+  if (auto it = aliases_.find(alias_probe_); it != aliases_.end())
+    return Restore(static_cast<char*>(buffer), *it->second);
+  set_key();
+  const bool found = Read(file, buffer, key, read);
+  if (last_ != nullptr) aliases_.emplace(alias_probe_, last_);
+  return found;
+}
+
+void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads* reads) {
+  std::optional<SheetReads> own;
+  SheetReads& read = reads != nullptr ? *reads : own.emplace();
+  input->kind = l.kind;
+  input->mec = &MEC;
+  if (l.look_ups.internal) {
+    LookUpInternal(read);
+    input->internal = INT;
+  }
+  if (l.look_ups.engine) {
+    LookUpEngine(read);
+    input->engine = ENG;
+  }
+  if (l.look_ups.weapons) {
+    for (int k = 1; k <= l.kind->weapon_entries; ++k) {
+      const auto at = static_cast<size_t>(k - 1);
+      input->found[at] = LookUpWeapon(k, read);
+      input->weapons[at] = WEP;
+    }
+  }
+}
+
+void FillSheetInto(const SheetLayout& l, const SheetInput& in, char* out) {
+  std::copy(l.blank.begin(), l.blank.end(), out);
+  auto at = [&](SheetLayout::Place p) {
+    return out + l.starts[static_cast<size_t>(p.line)] + static_cast<size_t>(p.col);
+  };
+  for (const SheetLayout::Field& f : l.fields) {
+    if (f.text != nullptr)
+      f.pic.FormatInto(at(f.at), f.text(in));
+    else
+      f.pic.FormatInto(at(f.at), f.number(in));
+  }
+  for (const SheetLayout::Box& b : l.boxes) {
+    const double n = b.count(in);
+    for (size_t i = 0; i < b.offsets.size(); ++i)
+      out[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
+  }
+  // The slot labels are read where they lie: the input is shared by the threads filling sheets.
+  auto& mec = const_cast<data::MecRecord&>(*in.mec);
+  const auto width = static_cast<size_t>(l.slot_width);
+  for (const SheetLayout::Slot& s : l.slots) {
+    const std::string_view label =
+        data::MechSlots(mec, static_cast<int>(s.location))[s.slot].view().substr(0, width);
+    std::copy(label.begin(), label.end(), at(s.at));
+  }
+  for (const SheetLayout::WeaponCell& w : l.weapons) {
+    const WeaponColumn& c = *w.column;
+    char* cell = at(w.at);
+    if (c.looked_up && l.look_ups.weapons && !in.found[static_cast<size_t>(w.k - 1)])
+      std::fill_n(cell, c.pic.width, ' ');
+    else if (c.text != nullptr)
+      c.pic.FormatInto(cell, c.text(in, w.k));
+    else
+      c.pic.FormatInto(cell, c.number(in, w.k));
+  }
 }
 
 std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
@@ -248,58 +328,21 @@ std::string FillSheet(const SheetLayout& l, SheetReads* reads) {
 }
 
 void FillSheet(const SheetLayout& l, std::string& sheet, SheetReads* reads) {
-  SheetReads own;
-  SheetReads& read = reads != nullptr ? *reads : own;
-  const data::MechKind& kind = *l.kind;
-  if (l.look_ups.internal) LookUpInternal(read);
-  if (l.look_ups.engine) LookUpEngine(read);
-
-  sheet.assign(l.blank);
-  for (const SheetLayout::Field& f : l.fields) {
-    if (f.text != nullptr)
-      f.pic.FormatInto(At(l, sheet, f.at), f.text(kind));
-    else
-      f.pic.FormatInto(At(l, sheet, f.at), f.number(kind));
-  }
-  for (const SheetLayout::Box& b : l.boxes) {
-    const double n = b.count(kind);
-    char* bytes = sheet.data();
-    for (size_t i = 0; i < b.offsets.size(); ++i)
-      bytes[b.offsets[i]] = static_cast<double>(i) < n ? kPoint : kEmptyBox;
-  }
-  for (const SheetLayout::Slot& s : l.slots) {
-    data::SlotArea area = data::MechSlots(MEC, static_cast<int>(s.location));
-    Put(l, sheet, s.at, area[s.slot].view().substr(0, static_cast<size_t>(l.slot_width)));
-  }
-  int looked_up_k = 0;
-  bool found = false;
-  for (const SheetLayout::WeaponCell& w : l.weapons) {
-    if (l.look_ups.weapons && w.k != looked_up_k) {
-      found = LookUpWeapon(w.k, read);
-      looked_up_k = w.k;
-    }
-    const WeaponColumn& c = *w.column;
-    char* at = At(l, sheet, w.at);
-    if (c.looked_up && !found && l.look_ups.weapons)
-      std::fill_n(at, c.pic.width, ' ');
-    else if (c.text != nullptr)
-      c.pic.FormatInto(at, c.text(w.k));
-    else
-      c.pic.FormatInto(at, c.number(w.k));
-  }
+  // Large: one per thread, reused from sheet to sheet.
+  thread_local SheetInput input;
+  GatherSheetInput(l, &input, reads);
+  sheet.resize(l.blank.size());
+  FillSheetInto(l, input, sheet.data());
 }
 
 namespace {
 
-// The sheet run over the mechs `next` puts in the mech buffer one after another, once `start`
-// has found where they are (false: nothing is printed).
-SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
-                         const std::function<bool()>& start, const std::function<bool()>& next,
-                         const std::function<void()>& printed, SheetReads* reads) {
-  SheetReads own;
-  SheetReads& read = reads != nullptr ? *reads : own;
+// The sheet run of RunSheets; `failure` is the last error's text when writing failed.
+SheetRunResult PrintRun(const SheetLayout& l, const ReportTarget& target,
+                        const std::function<bool()>& start,
+                        const std::function<std::string_view()>& next,
+                        const std::function<void()>& printed, std::string& failure) {
   SheetRunResult result;
-  std::string failure;
   auto failed = [&](Err e) {
     if (Ok(result.write)) {
       result.write = e;
@@ -313,7 +356,7 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     }
   }
   if (!start()) return result;
-  bool have = next();
+  std::string_view sheet = next();
 
   auto raw = [](std::string_view bytes) {
     Section s;
@@ -329,39 +372,310 @@ SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
     failed(e);
     return result;
   }
-  std::string sheet;
-  while (have) {
-    FillSheet(l, sheet, &read);
+  while (!sheet.empty()) {
     if (Err e = report.PrintRaw(sheet); !Ok(e)) {
       failed(e);
       break;
     }
     ++result.printed;
     if (printed) printed();
-    have = next();
+    sheet = next();
   }
   if (Ok(result.write)) {
     if (Err e = report.PrintRaw(l.report.end); !Ok(e)) failed(e);
   }
   if (Err e = report.Close(); !Ok(e)) failed(e);
+  return result;
+}
+
+// The sheet run over the sheets `next` gives one after another (an empty view when there are no
+// more), once `start` has found where they are (false: nothing is printed). A failure is the
+// last error once the run's report is gone: closing it on the way out says nothing more.
+SheetRunResult RunSheets(const SheetLayout& l, const ReportTarget& target,
+                         const std::function<bool()>& start,
+                         const std::function<std::string_view()>& next,
+                         const std::function<void()>& printed) {
+  std::string failure;
+  const SheetRunResult result = PrintRun(l, target, start, next, printed, failure);
   if (!Ok(result.write)) SetLastError(result.write, failure);
   return result;
+}
+
+// The sheets of the mechs `next` puts in the mech buffer, filled as they come.
+std::function<std::string_view()> Filled(const SheetLayout& l, const std::function<bool()>& next,
+                                         SheetReads& reads, std::string& sheet) {
+  return [&l, &next, &reads, &sheet]() -> std::string_view {
+    if (!next()) return {};
+    FillSheet(l, sheet, &reads);
+    return sheet;
+  };
 }
 
 }  // namespace
 
 SheetRunResult PrintSheets(const SheetLayout& l, const ReportTarget& target, const RunHooks& hooks,
                            SheetReads* reads) {
+  SheetReads own;
+  std::string sheet;
   RecordRun run(data::MechFile(), &MEC, data::MecRecord::MECH_TONNS, hooks);
+  const std::function<bool()> next = [&] { return run.Next(); };
   return RunSheets(
-      l, target, [&] { return Ok(run.StartAtKey()); }, [&] { return run.Next(); },
-      hooks.record_printed, reads);
+      l, target, [&] { return Ok(run.StartAtKey()); },
+      Filled(l, next, reads != nullptr ? *reads : own, sheet), hooks.record_printed);
 }
 
 SheetRunResult PrintSheetsOf(const SheetLayout& l, const ReportTarget& target,
                              const std::function<bool()>& next, SheetReads* reads) {
-  return RunSheets(
-      l, target, [] { return true; }, next, {}, reads);
+  SheetReads own;
+  std::string sheet;
+  return RunSheets(l, target, [] { return true; },
+                   Filled(l, next, reads != nullptr ? *reads : own, sheet), {});
+}
+
+// ---- Runs printed as a batch ----
+
+namespace {
+
+// Sheets filled as one piece of work: enough that the threads seldom wait on each other, few
+// enough that two batches in hand stay small beside the rest of the program.
+constexpr size_t kBatchSheets = 128;
+// The sheets a thread takes at a time.
+constexpr size_t kTake = 8;
+
+}  // namespace
+
+// The runs queued and not yet printed, in batches: the one being gathered, and the one before,
+// which the threads fill and the printing thread prints meanwhile (without threads, the caller
+// fills and prints each batch as the next is gathered).
+struct SheetBatch::Impl {
+  struct Job {
+    const SheetLayout* layout;
+    size_t mech;  // its mech in `mechs`
+    size_t at;    // where its bytes go in `out`
+  };
+  struct Run {
+    const SheetLayout* layout;
+    size_t first;  // its first job
+    size_t count;
+  };
+  struct Batch {
+    std::vector<SheetInput> inputs;  // by job; kept from batch to batch for their room
+    // The mechs of the runs, once each: a set's damage and status sheets share its copies.
+    std::vector<data::MecRecord> mechs;
+    std::vector<Job> jobs;
+    std::vector<Run> runs;
+    std::string out;  // the sheets' bytes, up to `used`; its room kept from batch to batch
+    size_t used = 0;
+    size_t taken = 0;  // jobs a thread took (under `mutex`)
+    size_t filled = 0;
+    bool free = true;  // neither waiting to be printed nor being printed (under `mutex`)
+    void Clear() {
+      mechs.clear();
+      jobs.clear();
+      runs.clear();
+      used = taken = filled = 0;
+    }
+  };
+
+  Impl(const ReportTarget& t, SheetReads* r, int threads) : target(t), reads(r) {
+    try {
+      for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+      if (!workers.empty()) printer = std::thread([this] { PrintQueued(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for; without the printing thread the caller prints.
+    }
+  }
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    done.notify_all();
+    to_print.notify_all();
+    for (std::thread& t : workers) t.join();
+    if (printer.joinable()) printer.join();
+  }
+
+  void Fill(Batch& b, size_t first, size_t end) {
+    for (size_t j = first; j < end; ++j)
+      FillSheetInto(*b.jobs[j].layout, b.inputs[j], b.out.data() + b.jobs[j].at);
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      work.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      Batch& b = *queue.front();
+      const size_t first = b.taken;
+      const size_t end = std::min(b.jobs.size(), first + kTake);
+      b.taken = end;
+      if (end == b.jobs.size()) queue.pop_front();
+      lock.unlock();
+      Fill(b, first, end);
+      lock.lock();
+      b.filled += end - first;
+      if (b.filled == b.jobs.size()) done.notify_all();
+    }
+  }
+
+  // The threads begin on the batch gathered, its inputs pointing to its mechs where they stay.
+  void Hand(Batch& b) {
+    for (size_t j = 0; j < b.jobs.size(); ++j) b.inputs[j].mec = &b.mechs[b.jobs[j].mech];
+    if (workers.empty() || b.jobs.empty()) return;
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back(&b);
+    }
+    work.notify_all();
+  }
+
+  // Waits until the batch is filled (filling it here when there are no threads); false when the
+  // batch is dropped meanwhile.
+  bool Wait(Batch& b) {
+    if (workers.empty()) {
+      Fill(b, 0, b.jobs.size());
+      return true;
+    }
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return b.filled == b.jobs.size() || stopping; });
+    return b.filled == b.jobs.size();
+  }
+
+  // Prints the batch's runs, once filled, unless writing failed before.
+  void Print(Batch& b) {
+    if (!failed.load() && Wait(b)) {
+      for (const Run& run : b.runs) {
+        size_t j = run.first;
+        const size_t end = run.first + run.count;
+        const std::function<std::string_view()> next = [&]() -> std::string_view {
+          if (j == end) return {};
+          const Job& job = b.jobs[j++];
+          return std::string_view(b.out).substr(job.at, job.layout->blank.size());
+        };
+        const SheetRunResult r = RunSheets(*run.layout, target, [] { return true; }, next, {});
+        result.printed += r.printed;
+        if (!Ok(r.write)) {
+          result.write = r.write;
+          failure = LastErrorText();
+          failed.store(true);
+          break;
+        }
+      }
+    }
+    b.Clear();
+  }
+
+  // The printing thread: the batches in the order handed over.
+  void PrintQueued() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      to_print.wait(lock, [&] { return stopping || !printing.empty(); });
+      if (stopping) return;
+      Batch& b = *printing.front();
+      lock.unlock();
+      Print(b);
+      lock.lock();
+      printing.pop_front();
+      b.free = true;
+      printed.notify_all();
+    }
+  }
+
+  // The batch gathered goes to the threads and then to the printing; the other is gathered
+  // next, once printed. False once writing failed.
+  bool Turn() {
+    Batch& handed = *gathering;
+    Hand(handed);
+    Batch& next = &handed == &batches[0] ? batches[1] : batches[0];
+    if (printer.joinable()) {
+      std::unique_lock lock(mutex);
+      handed.free = false;
+      printing.push_back(&handed);
+      to_print.notify_all();
+      printed.wait(lock, [&] { return next.free; });
+    } else {
+      Print(handed);
+    }
+    gathering = &next;
+    return !failed.load();
+  }
+
+  // Waits until everything handed over is printed.
+  void Drain() {
+    if (!printer.joinable()) return;
+    std::unique_lock lock(mutex);
+    printed.wait(lock, [&] { return batches[0].free && batches[1].free; });
+  }
+
+  ReportTarget target;
+  SheetReads* reads;
+  SheetReads own;
+  std::array<Batch, 2> batches;
+  Batch* gathering = &batches[0];
+  // What the printing did: the printing thread's until Drain, then the caller's.
+  SheetRunResult result;
+  std::string failure;
+  std::atomic<bool> failed{false};
+
+  std::mutex mutex;
+  std::condition_variable work;      // a batch for the threads, or the end
+  std::condition_variable done;      // a batch filled
+  std::condition_variable to_print;  // a batch for the printing thread, or the end
+  std::condition_variable printed;   // a batch printed
+  std::deque<Batch*> queue;          // batches with sheets no thread took yet
+  std::deque<Batch*> printing;       // batches handed over and not yet printed
+  bool stopping = false;
+  // Last: they start once the rest is there.
+  std::vector<std::thread> workers;
+  std::thread printer;
+};
+
+SheetBatch::SheetBatch(const ReportTarget& target, SheetReads* reads, int threads)
+    : impl_(std::make_unique<Impl>(target, reads, threads)) {}
+
+SheetBatch::~SheetBatch() = default;
+
+int SheetBatch::DefaultThreads() {
+  // The cores this process may run on, which may be fewer than the machine's.
+  const int cores = UsableProcessors();
+  return cores <= 1 ? 0 : std::min(3, cores - 1);
+}
+
+bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord> mechs) {
+  Impl& m = *impl_;
+  if (m.failed.load()) return false;
+  Impl::Batch& b = *m.gathering;
+  b.runs.push_back({&layout, b.jobs.size(), mechs.size()});
+  // The same mechs as the run before (the other sheet of a set) are the copies it made.
+  size_t first = b.mechs.size() - std::min(b.mechs.size(), mechs.size());
+  if (!mechs.empty() && (b.mechs.size() < mechs.size() ||
+                         std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) != 0)) {
+    first = b.mechs.size();
+    b.mechs.insert(b.mechs.end(), mechs.begin(), mechs.end());
+  }
+  for (size_t i = 0; i < mechs.size(); ++i) {
+    const size_t j = b.jobs.size();
+    if (b.inputs.size() <= j) {
+      b.inputs.reserve(std::max(kBatchSheets, j + 1));
+      b.inputs.resize(j + 1);
+    }
+    MEC = mechs[i];
+    GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? m.reads : &m.own);
+    b.jobs.push_back({&layout, first + i, b.used});
+    b.used += layout.blank.size();
+    if (b.out.size() < b.used) b.out.resize(std::max(b.used, 2 * b.out.size()));
+  }
+  return b.jobs.size() < kBatchSheets || m.Turn();
+}
+
+SheetRunResult SheetBatch::Finish() {
+  Impl& m = *impl_;
+  if (!m.failed.load()) (void)m.Turn();
+  m.Drain();
+  if (!Ok(m.result.write)) SetLastError(m.result.write, m.failure);
+  return m.result;
 }
 
 }  // namespace kestrand::printing

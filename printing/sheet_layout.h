@@ -7,13 +7,16 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "data/mech_kind.h"
+#include "data/records.h"
 #include "printing/record_run.h"
 #include "runtime/errors.h"
 #include "runtime/picture.h"
@@ -21,14 +24,27 @@
 
 namespace kestrand::printing {
 
+// What one sheet is filled from: its mech and the reference records looked up for it, copied
+// out of the record buffers, so that the sheet can be filled anywhere (on another thread) while
+// the buffers go on to the next mech. A record that was not found is the cleared buffer.
+struct SheetInput {
+  const data::MechKind* kind = nullptr;
+  const data::MecRecord* mec = nullptr;  // the mech buffer, or a copy of the mech held meanwhile
+  data::IntRecord internal;
+  data::EngRecord engine;
+  // The weapons file's record of weapon k at k - 1; looked up only for a sheet that shows them.
+  std::array<data::WepRecord, data::kWeaponEntries> weapons;
+  std::array<bool, data::kWeaponEntries> found = {};
+};
+
 // A value at a line and column of a sheet (0-based). Text is cut or padded to the picture's
 // width; a number is right-aligned in it. Exactly one of `text` and `number` is set.
 struct SheetField {
   int line = 0;
   int col = 0;
   Picture pic = {};
-  std::string_view (*text)(const data::MechKind&) = nullptr;
-  double (*number)(const data::MechKind&) = nullptr;
+  std::string_view (*text)(const SheetInput&) = nullptr;
+  double (*number)(const SheetInput&) = nullptr;
   // The field exists on the sheets of the kinds for which this holds (nullptr: all kinds).
   bool (*exists)(const data::MechKind&) = nullptr;
 };
@@ -44,7 +60,7 @@ struct CellBlock {
 
 // A diagram of empty boxes: its first `count` cells show "O", the others the empty box.
 struct BoxDiagram {
-  double (*count)(const data::MechKind&);
+  double (*count)(const SheetInput&);
   std::vector<CellBlock> cells;
 };
 
@@ -64,8 +80,8 @@ struct SlotTable {
 struct WeaponColumn {
   int col = 0;  // from the weapon's block column
   Picture pic = {};
-  std::string_view (*text)(int k) = nullptr;
-  double (*number)(int k) = nullptr;
+  std::string_view (*text)(const SheetInput&, int k) = nullptr;
+  double (*number)(const SheetInput&, int k) = nullptr;
   // Game data of the weapons file: blank when the weapon has no record there.
   bool looked_up = false;
 };
@@ -149,11 +165,11 @@ struct SheetLayout {
   struct Field {
     Place at;
     Picture pic;
-    std::string_view (*text)(const data::MechKind&);
-    double (*number)(const data::MechKind&);
+    std::string_view (*text)(const SheetInput&);
+    double (*number)(const SheetInput&);
   };
   struct Box {
-    double (*count)(const data::MechKind&);
+    double (*count)(const SheetInput&);
     std::vector<Place> cells;
     std::vector<size_t> offsets = {};  // of the cells in `blank`
   };
@@ -200,18 +216,41 @@ class SheetReads {
   // found (in the buffer) and kRecordNotFound for none. None clears the buffer, and so does an
   // error, which is not kept: the next sheet reads again. True when the record is there.
   bool Read(RecordFile& file, void* buffer, KeyId key, const std::function<Err()>& read);
+  // The same for a record the caller also names by `alias` (a few bytes that stand for its key
+  // values: a weapon's tech base and short name): once kept, it is found by the alias alone,
+  // before `set_key` has put the key values in the buffer (which a hundred weapon look-ups a
+  // sheet would otherwise each pay for).
+  bool Read(RecordFile& file, void* buffer, KeyId key, std::string_view alias,
+            const std::function<void()>& set_key, const std::function<Err()>& read);
 
  private:
+  // The buffer a read left: the record, or the cleared buffer when the record is not there.
+  struct Kept {
+    bool found;
+    std::string bytes;
+  };
+  // The kept buffer into `bytes`; whether the record is there.
+  static bool Restore(char* bytes, const Kept& kept);
   // By the file and the key values; the probe's room is reused from one look-up to the next.
-  std::unordered_map<std::string, std::optional<std::string>> seen_;
+  std::unordered_map<std::string, Kept> seen_;
   std::string probe_;
+  // By the file and an alias: the entries of seen_ (which stay where they are).
+  std::unordered_map<std::string, const Kept*> aliases_;
+  std::string alias_probe_;
+  const Kept* last_ = nullptr;  // what the last Read kept, nullptr after an error
 };
 
-// The sheet of the mech in the buffer, as the bytes of one report section. Reads the reference
-// records the layout names (their buffers hold them afterwards), through `reads` when given.
+// The input of the sheet of the mech in the buffer (which the input points to): reads the
+// reference records the layout names (their buffers hold them afterwards), through `reads` when
+// given, and copies them out.
+void GatherSheetInput(const SheetLayout& layout, SheetInput* input, SheetReads* reads = nullptr);
+// The sheet of `input` into `out`, which has room for layout.blank.size() bytes: the values
+// written straight over the blank sheet. Reads nothing else, so that sheets of several inputs can
+// be filled at once on several threads.
+void FillSheetInto(const SheetLayout& layout, const SheetInput& input, char* out);
+// The sheet of the mech in the buffer, as the bytes of one report section (the two steps above).
 std::string FillSheet(const SheetLayout& layout, SheetReads* reads = nullptr);
-// The same into `sheet`, whose room a run reuses from one sheet to the next: the values are
-// written straight over the blank sheet.
+// The same into `sheet`, whose room a run reuses from one sheet to the next.
 void FillSheet(const SheetLayout& layout, std::string& sheet, SheetReads* reads = nullptr);
 
 // What a sheet run did.
@@ -229,5 +268,33 @@ SheetRunResult PrintSheets(const SheetLayout& layout, const ReportTarget& target
 // `next` puts the next mech of the run in the mech buffer, false when there is none.
 SheetRunResult PrintSheetsOf(const SheetLayout& layout, const ReportTarget& target,
                              const std::function<bool()>& next, SheetReads* reads = nullptr);
+
+// Many runs printed one after another to one target, each as PrintSheetsOf prints it, for a
+// command that prints a whole file: the reference records are looked up on the caller's thread
+// as the runs are added, in order; the sheets are filled by a few threads of the batch's own and
+// printed to the target, in the order added, by one more, while the caller reads the next mechs
+// (so the target and its sink are used on that thread, never at once with the caller). Memory
+// stays that of two batches of sheets, whatever the number of runs.
+class SheetBatch {
+ public:
+  // `threads` fill the sheets (0: the caller fills them as they are printed).
+  SheetBatch(const ReportTarget& target, SheetReads* reads, int threads = DefaultThreads());
+  ~SheetBatch();  // the threads are joined; sheets not printed are dropped
+  SheetBatch(const SheetBatch&) = delete;
+  SheetBatch& operator=(const SheetBatch&) = delete;
+
+  // The threads worth having on this machine: one fewer than its cores, at most three.
+  static int DefaultThreads();
+  // Queues the run of `layout` over `mechs` (the mech buffer holds each in turn as its records
+  // are looked up), printing the runs before it as batches fill. False once writing failed (the
+  // last error says why): nothing more is printed.
+  [[nodiscard]] bool Add(const SheetLayout& layout, std::span<const data::MecRecord> mechs);
+  // Prints what is queued; what all the runs did.
+  SheetRunResult Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace kestrand::printing

@@ -31,25 +31,29 @@ using data::WepRecord;
 
 // A field of the mech, internal-structure or engine record, as a sheet shows it.
 template <auto kField>
-double Mec(const MechKind&) {
-  return static_cast<double>(MEC.*kField);
+double Mec(const SheetInput& in) {
+  return static_cast<double>(in.mec->*kField);
 }
 template <auto kField>
-double Int(const MechKind&) {
-  return static_cast<double>(INT.*kField);
+double Int(const SheetInput& in) {
+  return static_cast<double>(in.internal.*kField);
 }
 template <auto kField>
-double Eng(const MechKind&) {
-  return static_cast<double>(ENG.*kField);
+double Eng(const SheetInput& in) {
+  return static_cast<double>(in.engine.*kField);
 }
 template <auto kField>
-std::string_view MecText(const MechKind&) {
-  return (MEC.*kField).view();
+std::string_view MecText(const SheetInput& in) {
+  return (in.mec->*kField).view();
 }
-// A text of the weapons record looked up for a weapon.
+// Weapon k's entry of the mech, read only: the input is shared by the threads filling sheets.
+data::WeaponEntry Weapon(const SheetInput& in, int k) {
+  return MechWeapon(const_cast<MecRecord&>(*in.mec), k);
+}
+// A text of the weapons record looked up for weapon k.
 template <auto kField>
-std::string_view Wep(int) {
-  return (WEP.*kField).view();
+std::string_view Wep(const SheetInput& in, int k) {
+  return (in.weapons[static_cast<size_t>(k - 1)].*kField).view();
 }
 bool HasMascLamMyomer(const MechKind& kind) {
   return kind.masc_lam_myomer;
@@ -60,14 +64,14 @@ std::string_view WhenYes(const String<1>& flag, const char* text) {
 }
 // The mark of a hand (or a quad's front foot) actuator: its initial when the actuator is there,
 // the frame line it stands on otherwise.
-std::string_view ActuatorMark(const String<1>& flag, const MechKind& kind) {
-  return flag == "Y" ? kind.arm_labels[3].substr(0, 1) : std::string_view("\xC4");
+std::string_view ActuatorMark(const String<1>& flag, const SheetInput& in) {
+  return flag == "Y" ? in.kind->arm_labels[3].substr(0, 1) : std::string_view("\xC4");
 }
-std::string_view WeaponName(int k) {
-  return MechWeapon(MEC, k).weapon.view();
+std::string_view WeaponName(const SheetInput& in, int k) {
+  return Weapon(in, k).weapon.view();
 }
-std::string_view RearFlag(int k) {
-  return MechWeapon(MEC, k).rear.view();
+std::string_view RearFlag(const SheetInput& in, int k) {
+  return Weapon(in, k).rear.view();
 }
 // A weapon on the damage sheet: its name field, and one column after it the rear flag.
 std::vector<WeaponColumn> NameAndRearFlag() {
@@ -75,12 +79,12 @@ std::vector<WeaponColumn> NameAndRearFlag() {
           {.col = 9, .pic = Text(1), .text = RearFlag}};
 }
 // The eleven armour fields, whatever the one-byte total stored beside them says.
-double TotalArmour(const MechKind&) {
-  return data::ArmourTotal(MEC);
+double TotalArmour(const SheetInput& in) {
+  return data::ArmourTotal(*in.mec);
 }
-double WeaponTons(const MechKind& kind) {
+double WeaponTons(const SheetInput& in) {
   double tons = 0;
-  for (int k = 1; k <= kind.weapon_entries; ++k) tons += MechWeapon(MEC, k).tons;
+  for (int k = 1; k <= in.kind->weapon_entries; ++k) tons += Weapon(in, k).tons;
   return tons;
 }
 
@@ -161,16 +165,16 @@ const SheetSpec& DamageSheet() {
       .fields = {
           {.line = 2, .col = 8, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 3, .col = 9, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 3, .col = 26, .pic = Text(12), .text = [](const MechKind&) -> std::string_view { return data::TechBaseName(data::IsClan(MEC)); }},
+          {.line = 3, .col = 26, .pic = Text(12), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseName(data::IsClan(*in.mec)); }},
           {.line = 4, .col = 11, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
           {.line = 5, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
-          {.line = 5, .col = 20, .pic = Text(12), .text = [](const MechKind&) { return WhenYes(MEC.LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
+          {.line = 5, .col = 20, .pic = Text(12), .text = [](const SheetInput& in) { return WhenYes(in.mec->LAM, "LAM Equipped"); }, .exists = HasMascLamMyomer},
           {.line = 6, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::RUN>},
-          {.line = 6, .col = 20, .pic = Text(13), .text = [](const MechKind&) { return WhenYes(MEC.MASC, "MASC Equipped"); }, .exists = HasMascLamMyomer},
+          {.line = 6, .col = 20, .pic = Text(13), .text = [](const SheetInput& in) { return WhenYes(in.mec->MASC, "MASC Equipped"); }, .exists = HasMascLamMyomer},
           {.line = 7, .col = 16, .pic = Number(2), .number = Mec<&MecRecord::JUMP>},
-          {.line = 7, .col = 20, .pic = Text(14), .text = [](const MechKind&) { return WhenYes(MEC.TRIMYO, "Trip Str Myo"); }, .exists = HasMascLamMyomer},
-          {.line = 27, .col = 2, .pic = Text(1), .text = [](const MechKind& k) { return ActuatorMark(MEC.LAH, k); }},
-          {.line = 27, .col = 27, .pic = Text(1), .text = [](const MechKind& k) { return ActuatorMark(MEC.RAH, k); }},
+          {.line = 7, .col = 20, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec->TRIMYO, "Trip Str Myo"); }, .exists = HasMascLamMyomer},
+          {.line = 27, .col = 2, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec->LAH, in); }},
+          {.line = 27, .col = 27, .pic = Text(1), .text = [](const SheetInput& in) { return ActuatorMark(in.mec->RAH, in); }},
           {.line = 30, .col = 44, .pic = Number(2), .number = Mec<&MecRecord::HEAT_SINK>},
           {.line = 30, .col = 56, .pic = Text(1), .text = MecText<&MecRecord::HEAT_TYPE>},
           {.line = 31, .col = 44, .pic = Number(2), .number = Mec<&MecRecord::HEAT_POINT>},
@@ -330,13 +334,13 @@ const SheetSpec& StatusSheet() {
       .fields = {
           {.line = 5, .col = 15, .pic = Text(25), .text = MecText<&MecRecord::MECH_NAME>},
           {.line = 7, .col = 16, .pic = Text(8), .text = MecText<&MecRecord::CLASS>},
-          {.line = 7, .col = 36, .pic = Text(5), .text = [](const MechKind&) -> std::string_view { return data::TechBaseShortName(data::IsClan(MEC)); }},
+          {.line = 7, .col = 36, .pic = Text(5), .text = [](const SheetInput& in) -> std::string_view { return data::TechBaseShortName(data::IsClan(*in.mec)); }},
           {.line = 9, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::TONNAGE>},
-          {.line = 11, .col = 39, .pic = Text(11), .text = [](const MechKind&) { return WhenYes(MEC.INTERNAL_TYP, "Endo Steel"); }},
+          {.line = 11, .col = 39, .pic = Text(11), .text = [](const SheetInput& in) { return WhenYes(in.mec->INTERNAL_TYP, "Endo Steel"); }},
           {.line = 11, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::INTERNAL_TON>},
-          {.line = 13, .col = 30, .pic = Text(10), .text = [](const MechKind&) { return ENG.MAN.view(); }},
+          {.line = 13, .col = 30, .pic = Text(10), .text = [](const SheetInput& in) { return in.engine.MAN.view(); }},
           {.line = 13, .col = 41, .pic = Number(3), .number = Mec<&MecRecord::ENGINE>},
-          {.line = 13, .col = 44, .pic = Text(2), .text = [](const MechKind&) { return WhenYes(MEC.ENG_TYPE, "XL"); }},
+          {.line = 13, .col = 44, .pic = Text(2), .text = [](const SheetInput& in) { return WhenYes(in.mec->ENG_TYPE, "XL"); }},
           {.line = 13, .col = 59, .pic = Number(5, 1), .number = Eng<&EngRecord::TONS>},
           {.line = 16, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::WALK>},
           {.line = 17, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::RUN>},
@@ -345,9 +349,9 @@ const SheetSpec& StatusSheet() {
           {.line = 20, .col = 59, .pic = Number(3), .number = Mec<&MecRecord::GYRO_TON>},
           {.line = 22, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::HEAT_SINK>},
           // The sinks beyond the ten the engine carries weigh a ton each; fewer weigh nothing.
-          {.line = 22, .col = 59, .pic = Number(2), .number = [](const MechKind&) { return std::max(0.0, MEC.HEAT_SINK - 10.0); }},
+          {.line = 22, .col = 59, .pic = Number(2), .number = [](const SheetInput& in) { return std::max(0.0, in.mec->HEAT_SINK - 10.0); }},
           {.line = 23, .col = 39, .pic = Number(2), .number = Mec<&MecRecord::HEAT_POINT>},
-          {.line = 25, .col = 23, .pic = Text(14), .text = [](const MechKind&) { return WhenYes(MEC.A_TYPE, "Ferro Fibrous"); }},
+          {.line = 25, .col = 23, .pic = Text(14), .text = [](const SheetInput& in) { return WhenYes(in.mec->A_TYPE, "Ferro Fibrous"); }},
           {.line = 25, .col = 38, .pic = Number(3), .number = TotalArmour},
           {.line = 25, .col = 59, .pic = Number(4, 1), .number = Mec<&MecRecord::A_TON>},
           {.line = 30, .col = 53, .pic = Number(2), .number = Mec<&MecRecord::A_HEAD>},
@@ -372,16 +376,16 @@ const SheetSpec& StatusSheet() {
       },
       .weapons = {.first_line = 43, .columns = {
           {.col = 2, .pic = Text(20), .text = Wep<&WepRecord::ITEM>, .looked_up = true},
-          {.col = 25, .pic = Number(2), .number = [](int k) -> double { return MechWeapon(MEC, k).crt; }},
-          {.col = 31, .pic = Number(2), .number = [](int) { return WEP.HEAT.value(); }, .looked_up = true},
+          {.col = 25, .pic = Number(2), .number = [](const SheetInput& in, int k) -> double { return Weapon(in, k).crt; }},
+          {.col = 31, .pic = Number(2), .number = [](const SheetInput& in, int k) { return in.weapons[static_cast<size_t>(k - 1)].HEAT.value(); }, .looked_up = true},
           {.col = 37, .pic = Text(3), .text = Wep<&WepRecord::DAM>, .looked_up = true},
           {.col = 43, .pic = Text(2), .text = Wep<&WepRecord::MIN>, .looked_up = true},
           {.col = 48, .pic = Text(5), .text = Wep<&WepRecord::SHRT>, .looked_up = true},
           {.col = 54, .pic = Text(5), .text = Wep<&WepRecord::MED>, .looked_up = true},
           {.col = 60, .pic = Text(5), .text = Wep<&WepRecord::LONG>, .looked_up = true},
           {.col = 66, .pic = Text(4), .text = Wep<&WepRecord::AMMO>, .looked_up = true},
-          {.col = 72, .pic = Text(2), .text = [](int k) { return MechWeapon(MEC, k).loc.view(); }},
-          {.col = 74, .pic = Text(3), .text = [](int k) -> std::string_view { return MechWeapon(MEC, k).rear == "r" ? "(r)" : ""; }},
+          {.col = 72, .pic = Text(2), .text = [](const SheetInput& in, int k) { return Weapon(in, k).loc.view(); }},
+          {.col = 74, .pic = Text(3), .text = [](const SheetInput& in, int k) -> std::string_view { return Weapon(in, k).rear == "r" ? "(r)" : ""; }},
       }},
       // clang-format on
       .variants =

@@ -1,11 +1,28 @@
 // The table of error texts and the last error kept for the error queries.
 #include "runtime/errors.h"
 
+#include <unistd.h>
+
 namespace kestrand {
 namespace {
-Err last_code = Err::kOk;
-std::string last_text;
-std::string last_file;
+
+struct ErrorState {
+  Err code = Err::kOk;
+  std::string text;
+  std::string file;
+};
+
+// The main thread's last error lives as long as the program, since the destructors of other
+// static objects still set it at the end; every other thread has its own.
+ErrorState process_state;
+
+ErrorState& State() {
+  thread_local const bool main_thread = ::gettid() == ::getpid();
+  if (main_thread) return process_state;
+  thread_local ErrorState own;
+  return own;
+}
+
 }  // namespace
 
 const char* ErrorText(Err code) {
@@ -45,25 +62,26 @@ const char* ErrorText(Err code) {
 }
 
 Err LastError() {
-  return last_code;
+  return State().code;
 }
 const std::string& LastErrorText() {
-  return last_text;
+  return State().text;
 }
 
 Err SetLastError(Err code, std::string text) {
-  last_code = code;
-  last_file.clear();
-  last_text = text.empty() ? std::string(ErrorText(code)) : std::move(text);
-  if (last_text.size() > 32) last_text.resize(32);
+  ErrorState& s = State();
+  s.code = code;
+  s.file.clear();
+  s.text = text.empty() ? std::string(ErrorText(code)) : std::move(text);
+  if (s.text.size() > 32) s.text.resize(32);
   return code;
 }
 
 const std::string& LastErrorFile() {
-  return last_file;
+  return State().file;
 }
 void SetLastErrorFile(std::string path) {
-  last_file = std::move(path);
+  State().file = std::move(path);
 }
 
 }  // namespace kestrand

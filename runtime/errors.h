@@ -27,7 +27,8 @@ enum class Err : int {
 // Upper-case text of a code, at most 32 characters.
 const char* ErrorText(Err code);
 
-// The last error of any runtime service.
+// The last error of any runtime service, each thread's own: a thread that prints a batch of
+// sheets while the program reads on sets and reads its own.
 Err LastError();
 const std::string& LastErrorText();
 // Sets the last error; `text` empty means the code's standard text. Returns `code`. The file

@@ -35,6 +35,11 @@ namespace kestrand {
 using report_internal::DevicePath;
 using report_internal::HeldJobs;
 
+namespace {
+// The size from which a piece is handed to a sink without being gathered first.
+constexpr size_t kWholePiece = 2048;
+}  // namespace
+
 std::string_view NotAppending(std::string_view destination) {
   if (!destination.empty() && destination.front() == '+') destination.remove_prefix(1);
   return destination;
@@ -66,6 +71,8 @@ struct ReportOutput::Impl {
   std::string failed_text;
 
   Err Flush();
+  // Writes `bytes` to the place the output is open on; a failure is kept (invariant 2).
+  Err Send(std::string_view bytes);
   // How many of the places a report can go to are open (invariant 1: at most one).
   int Targets() const {
     return int{named.is_open()} + int{file.is_open()} + int{device >= 0} + int{spool.is_open()} +
@@ -146,7 +153,12 @@ Err ReportOutput::Impl::Flush() {
     pending.clear();
     return failed == Err::kOk ? SetLastError(Err::kOk) : SetLastError(failed, failed_text);
   }
-  std::string_view bytes = pending;
+  const Err e = Send(pending);
+  pending.clear();
+  return e;
+}
+
+Err ReportOutput::Impl::Send(std::string_view bytes) {
   Err e = Err::kOk;
   if (named.is_open()) {
     e = named.Write(bytes);
@@ -167,7 +179,6 @@ Err ReportOutput::Impl::Flush() {
       bytes.remove_prefix(static_cast<size_t>(n));
     }
   }
-  pending.clear();
   if (e != Err::kOk) {
     failed = e;
     failed_text = LastErrorText();
@@ -179,6 +190,12 @@ Err ReportOutput::Write(std::string_view bytes) {
   if (!is_open()) return SetLastError(Err::kFileNotOpen);
   assert(impl_->Targets() == 1);  // invariant 1
   if (impl_->failed != Err::kOk) return SetLastError(impl_->failed, impl_->failed_text);
+  // A caller's sink gathers what it needs: a piece as large as a sheet goes to it as it is,
+  // after what waits before it, rather than through one more copy.
+  if (impl_->sink && bytes.size() >= kWholePiece) {
+    if (Err e = impl_->Flush(); e != Err::kOk) return e;
+    return impl_->Send(bytes);
+  }
   impl_->pending.append(bytes);
   if (impl_->pending.size() >= (1 << 16)) return impl_->Flush();
   return SetLastError(Err::kOk);

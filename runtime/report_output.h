@@ -47,7 +47,8 @@ class ReportOutput {
   // is refused, see CheckReportTarget), kNoDevice for "CON" and names that are not a
   // destination (blank).
   [[nodiscard]] Err Open(std::string_view destination);
-  // Sends the bytes to `sink` instead of a destination.
+  // Sends the bytes to `sink` instead of a destination: small pieces gathered, a piece as large
+  // as a sheet as it comes.
   [[nodiscard]] Err OpenSink(ReportSink sink);
   [[nodiscard]] Err Write(std::string_view bytes);
   // Bytes are buffered: a write error may show at a later Write or at Close.

@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace kestrand {
@@ -208,7 +213,149 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+// ---- The writer of a replacing file ----
+
+namespace {
+
+// A replacing file is written in blocks this large: few system calls, and a block written while
+// the next one is gathered.
+constexpr size_t kBlock = size_t{1} << 18;
+// The disk is asked to write every stretch of this length as soon as it is written, and every
+// few of them are synced, so that the disk works while the report is made and the sync at Commit
+// finds little left. (Writeback alone left most of a large report's sync to the end; a sync
+// alone held the writing up while it waited.)
+constexpr off_t kWritebackStretch = off_t{2} << 20;
+constexpr off_t kSyncStretch = off_t{16} << 20;
+
+// Writes all of `bytes` at the file's offset: 0, or the errno of the failure.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The threads of a replacing file: one writes the blocks handed to it, in order, one at a time,
+// and starts their writeback; the other syncs what was written when the writer asks, so that the
+// writing goes on while the disk catches up. After a failed write or sync nothing more is
+// written, and the errno is kept. They only write and sync: the last error and every other state
+// of the process are the caller's.
+struct OutputFile::Writer {
+  explicit Writer(int descriptor)
+      : fd(descriptor), thread([this] { Run(); }), syncer([this] { Sync(); }) {}
+  ~Writer() { (void)Finish(false); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Takes `block`'s bytes, once the writer took the block before; `block` comes back empty.
+  void Hand(std::string& block) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return full.empty(); });
+    full.swap(block);
+    block.clear();
+    changed.notify_all();
+  }
+
+  // Ends the threads, once the writer wrote what it holds (`write_rest`) or at once; the errno
+  // of the first failed write or sync, or 0.
+  int Finish(bool write_rest) {
+    {
+      std::lock_guard lock(mutex);
+      if (!write_rest) full.clear();
+      stopping = true;
+      changed.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+    {
+      std::lock_guard lock(mutex);
+      syncing_ends = true;
+      sync_wanted.notify_all();
+    }
+    if (syncer.joinable()) syncer.join();
+    return error.load();
+  }
+
+  void Failed(int e) {
+    int none = 0;
+    error.compare_exchange_strong(none, e);
+  }
+
+  void Run() {
+    std::string mine;
+    off_t written = 0, started = 0, synced = 0;
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return !full.empty() || stopping; });
+      if (full.empty()) return;
+      mine.swap(full);
+      changed.notify_all();
+      lock.unlock();
+      if (error.load() == 0) {
+        if (const int e = WriteAll(fd, mine); e != 0) Failed(e);
+        written += static_cast<off_t>(mine.size());
+      }
+      mine.clear();
+      if (written - started >= kWritebackStretch) {
+        (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+        started = written;
+      }
+      lock.lock();
+      if (written - synced >= kSyncStretch) {
+        synced = written;
+        sync_asked = true;
+        sync_wanted.notify_all();
+      }
+    }
+  }
+
+  void Sync() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      sync_wanted.wait(lock, [&] { return sync_asked || syncing_ends; });
+      if (!sync_asked) return;
+      sync_asked = false;
+      lock.unlock();
+      if (error.load() == 0 && ::fdatasync(fd) != 0) Failed(errno);
+      lock.lock();
+    }
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable changed;  // a block handed over or taken, or the end
+  std::string full;                 // handed over, not yet taken (under `mutex`)
+  bool stopping = false;
+  std::condition_variable sync_wanted;
+  bool sync_asked = false;  // the syncer has more to sync (under `mutex`)
+  bool syncing_ends = false;
+  std::atomic<int> error{0};
+  // Last: they start once the rest is there.
+  std::thread thread;
+  std::thread syncer;
+};
+
+int OutputFile::Drain() {
+  int failed = 0;
+  if (writer_) {
+    if (!block_.empty()) writer_->Hand(block_);
+    failed = writer_->Finish(true);
+    writer_.reset();
+  } else if (!block_.empty()) {
+    failed = WriteAll(fd_, block_);
+  }
+  std::string().swap(block_);
+  return failed;
+}
+
 // ---- The file of a report or an export ----
+
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() {
   Abandon();
@@ -226,12 +373,16 @@ Err OutputFile::Refuse(Err e) {
   return SetLastError(e, text);
 }
 
-Err OutputFile::SystemFailure(int e) {
-  reason_ = std::strerror(e);
+Err SetLastErrorFromWriting(int e, std::string* reason) {
+  *reason = std::strerror(e);
   // The failures a writer meets most are told plainly.
   if (e == ENOSPC || e == EDQUOT) return SetLastError(Err::kIoError, "DISK FULL");
   if (e == EFBIG) return SetLastError(Err::kIoError, "FILE TOO LARGE");
   return SetLastErrorFromSystem(e);
+}
+
+Err OutputFile::SystemFailure(int e) {
+  return SetLastErrorFromWriting(e, &reason_);
 }
 
 Err OutputFile::Adopt(int fd, bool through_link) {
@@ -306,13 +457,31 @@ Err OutputFile::Open(const std::string& path, Options options) {
 
 Err OutputFile::Write(std::string_view bytes) {
   if (fd_ < 0) return SetLastError(Err::kFileNotOpen);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SystemFailure(errno);
-    if (n == 0) return SystemFailure(EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
+  // What is written into (a device, a FIFO, a stream, an added-to file) gets each piece at once:
+  // a reader may be waiting for it.
+  if (beside_.empty()) {
+    const int e = WriteAll(fd_, bytes);
+    return e == 0 ? SetLastError(Err::kOk) : SystemFailure(e);
   }
+  if (writer_) {
+    if (const int e = writer_->error.load(); e != 0) return SystemFailure(e);
+  }
+  // A small file (a design file) grows as it needs; a large one takes a block's room at once.
+  if (block_.capacity() < kBlock && block_.size() + bytes.size() > kBlock / 16)
+    block_.reserve(kBlock);
+  block_.append(bytes);
+  if (block_.size() < kBlock) return SetLastError(Err::kOk);
+  if (!writer_) {
+    try {
+      writer_ = std::make_unique<Writer>(fd_);
+    } catch (const std::system_error&) {
+      // No thread to be had: the block is written here.
+      const int e = WriteAll(fd_, block_);
+      block_.clear();
+      return e == 0 ? SetLastError(Err::kOk) : SystemFailure(e);
+    }
+  }
+  writer_->Hand(block_);
   return SetLastError(Err::kOk);
 }
 
@@ -324,8 +493,8 @@ Err OutputFile::Commit(bool sync) {
     return SetLastError(Err::kOk);
   }
   // A device or FIFO refuses fsync (EINVAL): what it was given is all there is to do.
-  int failed = 0;
-  if (sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+  int failed = Drain();
+  if (failed == 0 && sync && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
   if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
   fd_ = -1;
   if (failed == 0 && !beside_.empty() && std::rename(beside_.c_str(), path_.c_str()) != 0)
@@ -346,8 +515,8 @@ Err OutputFile::CommitNew(bool sync, bool* existed) {
     Abandon();
     return SetLastError(Err::kAccessDenied, "NAME IS TAKEN");
   }
-  int failed = 0;
-  if (sync && ::fsync(fd_) != 0) failed = errno;
+  int failed = Drain();
+  if (failed == 0 && sync && ::fsync(fd_) != 0) failed = errno;
   if (::close(fd_) != 0 && failed == 0 && errno != EINTR) failed = errno;
   fd_ = -1;
   // A link to the name fails when the name is taken, whatever came there since the file began.
@@ -360,6 +529,8 @@ Err OutputFile::CommitNew(bool sync, bool* existed) {
 }
 
 void OutputFile::Abandon() {
+  writer_.reset();  // what it still held is not written
+  std::string().swap(block_);
   if (fd_ >= 0 && !borrowed_) ::close(fd_);
   fd_ = -1;
   borrowed_ = false;

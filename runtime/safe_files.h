@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,9 @@ int OpenForWriting(const std::string& path, int flags, mode_t mode);
 // kFileNotFound, kAccessDenied (with the texts above for a link, a directory, a device or FIFO)
 // or kIoError.
 Err SetLastErrorFromSystem(int e);
+// The same for a failure met while writing an output file, a full disk and a file too large told
+// plainly ("DISK FULL", "FILE TOO LARGE"); `reason` gets the system's own words.
+Err SetLastErrorFromWriting(int e, std::string* reason);
 
 // Whether the last part of `path` names a data file or a file that belongs to one, whatever the
 // case of its letters: NAME.DAT itself, its -lock, -journal, -wal and -shm files, and the files
@@ -78,6 +82,11 @@ std::string RefusalWords(const std::string& error_text);
 //   file in place;
 // - standard output and error (/dev/stdout, /dev/stderr, /dev/fd/1, ...; and a command's "-")
 //   are the streams the process was given, written as they stand.
+// A replacing file's bytes are gathered into large blocks, which a thread of the file's own
+// writes while the caller goes on, and whose writeback to the disk starts as each is written,
+// so that the sync at Commit finds little left to do. A failed write shows at a later Write or
+// at Commit (or CommitNew), with the system's reason; nothing more is written after it. A
+// device, FIFO, standard stream or appended file is written at once, as each Write comes.
 // Every call that can fail sets the last error and keeps reason(): the system's own words for a
 // failure of the system (disk full, permission, not a directory), or what the refused name is.
 class OutputFile {
@@ -87,7 +96,7 @@ class OutputFile {
     bool wait = false;    // wait for a FIFO's reader instead of refusing a FIFO nobody reads
   };
 
-  OutputFile() = default;
+  OutputFile();
   ~OutputFile();  // a file not committed is left as it was
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -106,6 +115,8 @@ class OutputFile {
   // Drops what was written to a replacing file; the file named stays as it was.
   void Abandon();
   bool is_open() const { return fd_ >= 0; }
+  // Whether Write gathers the bytes into large blocks itself (a replacing file).
+  bool gathers() const { return !beside_.empty(); }
   const std::string& reason() const { return reason_; }
 
  private:
@@ -113,11 +124,16 @@ class OutputFile {
   Err SystemFailure(int e);
   // Takes a device, FIFO or appended file once its descriptor passes the checks.
   Err Adopt(int fd, bool through_link = false);
+  // Writes what is gathered and waits for the writer; the errno of the first failed write or 0.
+  int Drain();
+  struct Writer;  // the thread writing a replacing file's blocks
   std::string path_;
   std::string beside_;  // the replacing file's own name while it is written, else empty
   int fd_ = -1;
   bool borrowed_ = false;  // standard output or error: not ours to close
   std::string reason_;
+  std::string block_;  // a replacing file's bytes not yet handed to the writer
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace kestrand

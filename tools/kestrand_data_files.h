@@ -20,6 +20,8 @@ class OutputFile {
  public:
   bool Open(const std::string& path, std::string* why);
   bool Write(std::string_view bytes, std::string* why);
+  // Whether Write gathers small pieces into large writes itself (a file written beside its name).
+  bool gathers() const { return file_.gathers(); }
   // Ends the writing (nothing more may be written); with `sync` the bytes are on the disk once
   // Commit returns.
   bool Close(bool sync, std::string* why);

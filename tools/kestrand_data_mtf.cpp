@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +37,7 @@
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
 #include "runtime/ordered_work.h"
+#include "runtime/output_folder.h"
 #include "runtime/page_writer.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
@@ -67,6 +72,23 @@ const exchange::mtf::Names* NamesTable() {
   return &names;
 }
 
+// Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
+// chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
+// `each` returning false ends the walk.
+bool WalkMechs(const std::function<bool()>& each, std::string* why,
+               std::function<bool()> holds = {}) {
+  RecordWalk walk(data::MechFile(), std::move(holds));
+  while (true) {
+    const Err e = walk.Next();
+    if (e == Err::kNoRecord) return true;
+    if (!Ok(e)) {
+      *why = data::MechFile().path() + ": " + LastErrorText();
+      return false;
+    }
+    if (!each()) return true;
+  }
+}
+
 // The mechs of MECH.DAT in key order (the order of the program's lists), and when asked the
 // texts kept beside them.
 bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
@@ -78,13 +100,17 @@ bool ReadMechs(std::vector<MecRecord>* mechs, std::string* why,
     return false;
   }
   mechs->reserve(static_cast<size_t>(file.Records()));
-  return exchange::ForEachRecord(
-      file, MecRecord::MECH_TONNS,
+  if (!Ok(file.SetStart(MecRecord::MECH_TONNS))) {
+    *why = file.path() + ": " + LastErrorText();
+    return false;
+  }
+  return WalkMechs(
       [&] {
         mechs->push_back(MEC);
-        if (!kept) return;
+        if (!kept) return true;
         auto it = texts.find(file.Pointer());
         kept->push_back(it == texts.end() ? std::string() : std::move(it->second));
+        return true;
       },
       why);
 }
@@ -155,23 +181,6 @@ class MechKey {
   static const char* Bytes(const MecRecord& m) { return reinterpret_cast<const char*>(&m); }
   std::vector<Part> parts_;
 };
-
-// Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
-// chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
-// `each` returning false ends the walk.
-bool WalkMechs(const std::function<bool()>& each, std::string* why,
-               std::function<bool()> holds = {}) {
-  RecordWalk walk(data::MechFile(), std::move(holds));
-  while (true) {
-    const Err e = walk.Next();
-    if (e == Err::kNoRecord) return true;
-    if (!Ok(e)) {
-      *why = data::MechFile().path() + ": " + LastErrorText();
-      return false;
-    }
-    if (!each()) return true;
-  }
-}
 
 // The key values of the mechs the names (as typed, UTF-8) name, in the order named, mechs of one
 // name in key order, each once. Every name must name at least one mech.
@@ -300,6 +309,90 @@ bool UseDirectory(const std::string& dir, std::string* why) {
   return false;
 }
 
+// The design files of the chosen mechs, made on a thread of their own a few batches ahead of the
+// writing, so that making the texts and the system's work on the files overlap. They are handed
+// over in the order chosen, and their names are chosen in that order too. The making reads the
+// records, the kept texts and the names table only, and sets no last error: what the two threads
+// share is the queue.
+class DesignsAhead {
+ public:
+  struct Made {
+    const MecRecord* mec = nullptr;
+    std::string name;  // the file's name in the directory
+    std::string text;  // the file's text, or why it could not be made
+    bool ok = false;
+  };
+
+  // `kept[i]` is the text kept beside `mechs[i]`; `chosen` points into `mechs`. All of them and
+  // `names` stay while this lives.
+  DesignsAhead(const std::vector<MecRecord>& mechs, const std::vector<std::string>& kept,
+               const std::vector<const MecRecord*>& chosen, const exchange::mtf::Names& names)
+      : thread_([this, &mechs, &kept, &chosen, &names] { Make(mechs, kept, chosen, names); }) {}
+  ~DesignsAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  DesignsAhead(const DesignsAhead&) = delete;
+  DesignsAhead& operator=(const DesignsAhead&) = delete;
+
+  // The next batch, in order; false once every one was handed over.
+  bool Next(std::vector<Made>* batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return false;
+    *batch = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  static constexpr size_t kBatch = 64;
+  static constexpr size_t kAhead = 4;  // batches made and not yet taken, at most
+
+  void Make(const std::vector<MecRecord>& mechs, const std::vector<std::string>& kept,
+            const std::vector<const MecRecord*>& chosen, const exchange::mtf::Names& names) {
+    exchange::Exporter exporter(names);
+    std::set<std::string> used;
+    std::vector<Made> batch;
+    std::string why;
+    for (const MecRecord* mec : chosen) {
+      Made& m = batch.emplace_back();
+      m.mec = mec;
+      m.name = FileNameFor(*mec, used);
+      m.ok = exporter.Text(*mec, kept[static_cast<size_t>(mec - mechs.data())], &m.text, &why);
+      if (!m.ok) m.text = why;
+      if (batch.size() == kBatch && !Hand(&batch)) return;
+    }
+    if (!batch.empty() && !Hand(&batch)) return;
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  // Puts `batch` in line (it is left empty); false when the writing ended.
+  bool Hand(std::vector<Made>* batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
+    if (stop_) return false;
+    ready_.push_back(std::move(*batch));
+    batch->clear();
+    changed_.notify_all();
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<Made>> ready_;
+  bool done_ = false;   // every batch put in line
+  bool stop_ = false;   // the writing ended: make no more
+  std::thread thread_;  // last, so that it starts once the rest is there
+};
+
 }  // namespace
 
 int MtfExport(const std::vector<std::string>& given) {
@@ -331,40 +424,36 @@ int MtfExport(const std::vector<std::string>& given) {
   const exchange::mtf::Names* table = NamesTable();
   if (!table) return 1;
   const exchange::mtf::Names& names = *table;
-  std::set<std::string> used;
+  // The files are copies of records MECH.DAT keeps, so they are not synced one by one: that
+  // would make a large export take minutes. Each is whole or not there (OutputFolder).
+  OutputFolder folder;
+  if (!Ok(folder.Open(dir, {.wait = true}))) return Fail(VisibleText(dir) + ": " + folder.reason());
+  DesignsAhead designs(mechs, kept, chosen, names);
+  std::vector<DesignsAhead::Made> batch;
   int written = 0, failed = 0, skipped = 0;
-  for (const MecRecord* mec : chosen) {
-    std::string text;
-    const std::string shown = Quoted(exchange::NameToUtf8(mec->MECH_NAME.trimmed()));
-    const std::string& beside = kept[static_cast<size_t>(mec - mechs.data())];
-    const std::string path = dir + "/" + FileNameFor(*mec, used);
-    // Written beside its name and renamed when complete, so that a failed or killed export never
-    // leaves half a file under a design's name. The files are copies of records MECH.DAT keeps,
-    // so they are not synced one by one: that would make a large export take minutes.
-    OutputFile out;
-    bool existed = false;
-    if (!exchange::ExportText(*mec, names, beside, &text, &why)) {
-      Fail(shown + ": not exported: " + VisibleText(why));
-      ++failed;
-      continue;
-    }
-    // A name taken is left before anything is written (a device there is never written
-    // into); one taken meanwhile the commit leaves too.
-    struct stat st;
-    existed = !replace && ::lstat(path.c_str(), &st) == 0;
-    if (existed || !out.Open(path, &why) || !out.Write(text, &why) || !out.Close(false, &why) ||
-        !(replace ? out.Commit(&why) : out.CommitNew(&why, &existed))) {
-      if (existed) {
-        Fail(shown + ": skipped: " + VisibleText(path) +
-             " is there already (--replace writes over it)");
-        ++skipped;
-      } else {
-        Fail(shown + ": not exported: " + VisibleText(why));
+  while (designs.Next(&batch)) {
+    for (const DesignsAhead::Made& made : batch) {
+      auto shown = [&made] { return Quoted(exchange::NameToUtf8(made.mec->MECH_NAME.trimmed())); };
+      if (!made.ok) {
+        Fail(shown() + ": not exported: " + VisibleText(made.text));
         ++failed;
+        continue;
       }
-      continue;
+      bool existed = false;
+      if (!Ok(folder.Write(made.name, made.text, replace, &existed))) {
+        const std::string path = dir + "/" + made.name;
+        if (existed) {
+          Fail(shown() + ": skipped: " + VisibleText(path) +
+               " is there already (--replace writes over it)");
+          ++skipped;
+        } else {
+          Fail(shown() + ": not exported: " + VisibleText(path + ": " + folder.reason()));
+          ++failed;
+        }
+        continue;
+      }
+      ++written;
     }
-    ++written;
   }
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
             << " written to " << VisibleText(dir);
@@ -640,11 +729,13 @@ class PrintTarget {
     return Emit(utf8_ ? std::string_view(Cp437TextToUtf8(bytes)) : bytes);
   }
 
-  // The bytes of the output, gathered into blocks.
+  // The bytes of the output, gathered into blocks (by the file itself when it does).
   Err Emit(std::string_view bytes) {
     if (!failure_.empty()) return SetLastError(Err::kIoError, "WRITE FAILED");
     bool written = true;
-    if (bytes.size() >= kBlock / 4) {
+    if (file_.gathers()) {
+      written = Out(bytes);
+    } else if (bytes.size() >= kBlock / 4) {
       // A block the report gathered already goes out as it is, after what waits before it.
       written = Flush() && Out(bytes);
     } else {
@@ -732,29 +823,24 @@ int Print(const std::vector<std::string>& all_args) {
   } else {
     // One report per set of mechs the menus print together (the same key fields), damage sheet
     // first, as the print menu's "both" writes them to one file; the sets are printed as they
-    // are read. The command is one run for the reference records.
+    // are read, their sheets filled by the batch's threads. The command is one run for the
+    // reference records.
     printing::SheetReads reads;
+    printing::SheetBatch batch(target.Target(), &reads);
     std::string read_failure;
     const bool read = ForEachSet(
         named,
         [&](const std::vector<MecRecord>& set) {
+          const data::MechKind& kind = data::KindOf(set.front());
           for (const printing::SheetSpec* sheet : {damage ? &printing::DamageSheet() : nullptr,
                                                    status ? &printing::StatusSheet() : nullptr}) {
-            if (!sheet || !ok) continue;
-            PRINT_MECH_NAME = set.front().MECH_NAME;
-            size_t at = 0;
-            auto next = [&] {
-              if (at == set.size()) return false;
-              MEC = set[at++];
-              return true;
-            };
-            ok = Ok(printing::PrintSheetsOf(printing::LayoutFor(*sheet, data::KindOf(set.front())),
-                                            target.Target(), next, &reads)
-                        .write);
+            if (sheet != nullptr && ok) ok = batch.Add(printing::LayoutFor(*sheet, kind), set);
           }
           return ok;
         },
         &read_failure);
+    // Finished even after a failure: the failure is then the last error here.
+    if (read && !Ok(batch.Finish().write)) ok = false;
     if (!read) {
       CloseDataFiles();
       return Fail(read_failure);

@@ -58,6 +58,112 @@ TEST(MtfFormat, WriterGivesTheCommonLayout) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+// The lines the record has no field for go back where they stood, and every mark of a weapon
+// and slot line is written: a count, a pod, a rear mount, a note.
+TEST(MtfFormat, WriterPutsKeptLinesAndMarksWhereTheyStood) {
+  Design d = Small();
+  d.omni = true;
+  d.walk = -1;
+  d.kept = {{.key = "clanname", .value = "Mosquito"},
+            {.key = "mul id", .value = "17"},
+            {.key = "Era", .value = "3052"},
+            {.key = "source", .value = "Notes"},
+            {.key = "quirk", .value = "imp_com", .trailing = true},
+            {.key = "history", .value = "Old.", .trailing = true}};
+  d.weapons = {{.count = 2,
+                .name = "Medium Laser",
+                .location = data::kLeftTorso,
+                .rear = true,
+                .pod = true,
+                .note = ", Ammo:16"},
+               {.name = "Small Laser", .location = data::kHead}};
+  d.slots[data::kLeftTorso] = {{.name = "Medium Laser", .rear = true, .pod = true},
+                               {.name = "Medium Laser", .pod = true}};
+  const std::string text = Write(d, 3025, 1);
+  EXPECT_EQ(text.substr(0, text.find("Mass:")),
+            "chassis:Gnat\nclanname:Mosquito\nmodel:G-1\nmul id:17\n\nConfig:Biped Omnimech\n"
+            "TechBase:Inner Sphere\nEra:3052\nsource:Notes\nRules Level:1\n\n");
+  EXPECT_EQ(text.find("Walk MP:"), std::string::npos);
+  for (const char* line : {"\nJump MP:0\n\nArmor:",
+                           "\nWeapons:2\n2 Medium Laser (OMNIPOD), Left Torso (R), Ammo:16\n"
+                           "Small Laser, Head\n\n",
+                           "\nLeft Torso:\nMedium Laser (R) (OMNIPOD)\nMedium Laser (OMNIPOD)\n\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  EXPECT_TRUE(text.ends_with("\nRight Leg:\n-Empty-\n\nquirk:imp_com\nhistory:Old.\n")) << text;
+  // Into a buffer used before: the same text, nothing of the old one left.
+  std::string buffer = "left from before";
+  Write(d, 3025, 1, &buffer);
+  EXPECT_EQ(buffer, text);
+}
+
+// The fixed parts stand where the format's readers look for them, the other lines behind in
+// their order.
+TEST(MtfFormat, FixedPartsGoFirstAtTheFormatsPositions) {
+  using P = SlotPart;
+  struct Case {
+    data::Location loc;
+    std::vector<std::pair<const char*, P>> lines;
+    std::vector<const char*> written;
+  };
+  const Case cases[] = {
+      {data::kHead,
+       {{"Laser", P::kOther},
+        {"LS1", P::kLifeSupport},
+        {"S1", P::kSensors},
+        {"C", P::kCockpit},
+        {"S2", P::kSensors},
+        {"LS2", P::kLifeSupport}},
+       {"LS1", "S1", "C", "Laser", "S2", "LS2"}},
+      {data::kHead,
+       {{"LS1", P::kLifeSupport},
+        {"S1", P::kSensors},
+        {"C", P::kCockpit},
+        {"S2", P::kSensors},
+        {"LS2", P::kLifeSupport}},
+       {"LS1", "S1", "C", "S2", "LS2"}},
+      {data::kCentreTorso,
+       {{"G1", P::kGyro},
+        {"E1", P::kEngine},
+        {"Sink", P::kOther},
+        {"G2", P::kGyro},
+        {"E2", P::kEngine},
+        {"E3", P::kEngine},
+        {"E4", P::kEngine},
+        {"G3", P::kGyro},
+        {"Ammo", P::kOther},
+        {"E5", P::kEngine}},
+       {"E1", "E2", "E3", "G1", "G2", "G3", "E4", "E5", "Sink", "Ammo"}},
+      {data::kLeftArm,
+       {{"Laser", P::kOther},
+        {"Shoulder", P::kActuator},
+        {"Ammo", P::kOther},
+        {"Upper", P::kActuator}},
+       {"Shoulder", "Upper", "Laser", "Ammo"}},
+      {data::kRightTorso, {{"A", P::kOther}, {"B", P::kOther}}, {"A", "B"}},
+      {data::kLeftLeg, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<SlotLine> lines;
+    std::vector<SlotPart> parts;
+    for (const auto& [name, part] : c.lines) {
+      lines.push_back({.name = name, .rear = part == P::kOther});
+      parts.push_back(part);
+    }
+    FixedPartsFirst(c.loc, &lines, parts);
+    std::vector<std::string> written, rear;
+    for (const SlotLine& l : lines) {
+      written.push_back(l.name);
+      if (l.rear) rear.push_back(l.name);
+    }
+    EXPECT_EQ(written, std::vector<std::string>(c.written.begin(), c.written.end())) << c.loc;
+    // Each line moved whole, its marks with it.
+    std::vector<std::string> others;
+    for (const auto& [name, part] : c.lines)
+      if (part == P::kOther) others.push_back(name);
+    EXPECT_EQ(rear, others) << c.loc;
+  }
+}
+
 TEST(MtfFormat, ReaderTakesBackWhatTheWriterWrote) {
   for (bool quad : {false, true}) {
     Design d = Small();

@@ -289,6 +289,82 @@ TEST_F(MtfTool, ExportReplacesTheFilesOfItsNamesWhole) {
                                                "Sparrow SP-1.mtf", "Tortoise TRT-2Q.mtf"}));
 }
 
+// Names in the directory that are no design file: without --replace each is skipped and left
+// as it is (a FIFO is not opened); with it, a directory and a link are refused in the words of
+// every command that writes, and nothing is written through the link.
+TEST_F(MtfTool, ExportLeavesNamesThatAreNoDesignFile) {
+  std::vector<std::string> files = WriteDesigns();
+  files.insert(files.begin(), {"mtf-import", "MECH.DAT"});
+  ASSERT_EQ(Run(files), 0) << err_;
+  fs::create_directory("out");
+  std::ofstream("elsewhere.txt") << "keep\n";
+  fs::create_directory("out/Sparrow SP-1.mtf");
+  fs::create_symlink("../nowhere.txt", "out/Tortoise TRT-2Q.mtf");
+  fs::create_symlink("../elsewhere.txt", "out/Kestrel Prime.mtf");
+  ASSERT_EQ(::mkfifo("out/Bulwark BLW-3R.mtf", 0600), 0);
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out"}), 1);
+  for (const char* name : {"Sparrow SP-1", "Tortoise TRT-2Q", "Kestrel Prime", "Bulwark BLW-3R"})
+    EXPECT_NE(err_.find(std::string("\"") + name + "\": skipped: out/" + name +
+                        ".mtf is there already (--replace writes over it)\n"),
+              std::string::npos)
+        << name << "\n"
+        << err_;
+  EXPECT_TRUE(err_.ends_with("kestrand-data: 0 designs written to out, 4 skipped\n")) << err_;
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "out", "Sparrow SP-1", "Tortoise TRT-2Q",
+                 "Kestrel Prime", "--replace"}),
+            1);
+  EXPECT_EQ(err_,
+            "kestrand-data: \"Sparrow SP-1\": not exported: out/Sparrow SP-1.mtf: a directory\n"
+            "kestrand-data: \"Tortoise TRT-2Q\": not exported: out/Tortoise TRT-2Q.mtf: a link: "
+            "nothing is written through one (\"-\" is standard output)\n"
+            "kestrand-data: \"Kestrel Prime\": not exported: out/Kestrel Prime.mtf: a link: "
+            "nothing is written through one (\"-\" is standard output)\n"
+            "kestrand-data: 0 designs written to out\n"
+            "kestrand-data: 3 not exported\n");
+  EXPECT_EQ(ReadAll("elsewhere.txt"), "keep\n");
+  EXPECT_FALSE(fs::exists("nowhere.txt"));
+  EXPECT_TRUE(fs::is_empty("out/Sparrow SP-1.mtf"));
+  EXPECT_TRUE(fs::is_fifo("out/Bulwark BLW-3R.mtf"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 4);
+}
+
+// An export of many more designs than are made ahead of the writing: every file in key order,
+// each name's message in that order, every file the same as when the names were free.
+TEST_F(MtfTool, ExportOfManyDesignsKeepsTheirOrder) {
+  const std::string light = DesignFile("light_biped.mtf");
+  std::vector<std::string> args = {"mtf-import", "MECH.DAT"};
+  constexpr int kDesigns = 700;
+  for (int i = 0; i < kDesigns; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".mtf";
+    std::string text = light;
+    text.replace(text.find("SP-1"), 4, "SP-" + std::to_string(1000 + i));
+    std::ofstream(name, std::ios::binary) << text;
+    args.push_back(name);
+  }
+  ASSERT_EQ(Run(args), 0) << err_.substr(0, 300);
+  ASSERT_EQ(Run({"mtf-export", "MECH.DAT", "all"}), 0) << err_.substr(0, 300);
+  EXPECT_EQ(err_, "kestrand-data: 700 designs written to all\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("all"), fs::directory_iterator()), kDesigns);
+  // Names taken here and there: each skipped in turn, the others written as before.
+  fs::create_directory("some");
+  std::string expected;
+  for (int i = 0; i < kDesigns; i += 97) {
+    const std::string name = "Sparrow SP-" + std::to_string(1000 + i);
+    std::ofstream("some/" + name + ".mtf") << "mine";
+    expected += "kestrand-data: \"" + name + "\": skipped: some/" + name +
+                ".mtf is there already (--replace writes over it)\n";
+  }
+  expected += "kestrand-data: 692 designs written to some, 8 skipped\n";
+  EXPECT_EQ(Run({"mtf-export", "MECH.DAT", "some"}), 1);
+  EXPECT_EQ(err_, expected);
+  for (int i = 0; i < kDesigns; ++i) {
+    const std::string name = "Sparrow SP-" + std::to_string(1000 + i) + ".mtf";
+    const std::string text = ReadAll("all/" + name);
+    ASSERT_NE(text.find("model:SP-" + std::to_string(1000 + i) + "\n"), std::string::npos) << name;
+    EXPECT_EQ(ReadAll("some/" + name), i % 97 == 0 ? "mine" : text) << name;
+  }
+}
+
 // Imports at the same moment on one MECH.DAT: every design once, whichever run added it.
 TEST_F(MtfTool, ConcurrentImportsAddEachDesignOnce) {
   const std::string light = DesignFile("light_biped.mtf");

@@ -379,3 +379,116 @@ TEST(SheetLayoutTest, SlotsAndWeaponsFollowTheKind) {
 
 }  // namespace
 }  // namespace kestrand::testing
+
+namespace kestrand::testing {
+namespace {
+
+// The runs of a batch, printed by its threads, are the bytes of the same runs printed one by one,
+// whatever the number of threads and however the runs fall across the batches; a write that
+// fails stops the batch (nothing more reaches the target), and a batch dropped unfinished prints
+// no more than what it printed.
+TEST_F(SheetsTest, ABatchPrintsWhatTheRunsPrintOneByOne) {
+  AddIronHeron();
+  const data::MecRecord heron = MEC;
+  AddStoneCrab();
+  const data::MecRecord crab = MEC;
+  AddGreyPilgrim(1);
+  const data::MecRecord first_twin = MEC;
+  AddGreyPilgrim(2);
+  const data::MecRecord second_twin = MEC;
+  // Sets as the tool hands them over: one mech, or several with the same key fields.
+  std::vector<std::vector<data::MecRecord>> sets;
+  for (int i = 0; i < 120; ++i) {
+    sets.push_back({heron});
+    sets.push_back({crab});
+    if (i % 7 == 0) sets.push_back({first_twin, second_twin, first_twin});
+  }
+  auto layouts = [](const data::MecRecord& m) {
+    const data::MechKind& kind = data::KindOf(m);
+    return std::array{&printing::LayoutFor(printing::DamageSheet(), kind),
+                      &printing::LayoutFor(printing::StatusSheet(), kind)};
+  };
+
+  std::string expected;
+  const printing::ReportTarget one_by_one{.destination = {}, .sink = [&](std::string_view b) {
+                                            expected.append(b);
+                                            return SetLastError(Err::kOk);
+                                          }};
+  printing::SheetReads reads;
+  long sheets = 0;
+  for (const auto& set : sets) {
+    for (const printing::SheetLayout* l : layouts(set.front())) {
+      size_t at = 0;
+      const auto r = printing::PrintSheetsOf(
+          *l, one_by_one,
+          [&] {
+            if (at == set.size()) return false;
+            MEC = set[at++];
+            return true;
+          },
+          &reads);
+      ASSERT_EQ(r.write, Err::kOk);
+      sheets += r.printed;
+    }
+  }
+  ASSERT_GT(sheets, 500);  // several batches
+
+  struct Case {
+    const char* what;
+    int threads;
+    size_t fail_after;  // bytes the target takes before its writes fail (0: never)
+    bool finish;
+  };
+  const Case cases[] = {
+      {"filled by the caller", 0, 0, true}, {"one thread", 1, 0, true},
+      {"three threads", 3, 0, true},        {"the target fails", 3, expected.size() / 3, true},
+      {"dropped unfinished", 3, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got;
+    bool failed = false;
+    int calls_after_failure = 0;
+    const printing::ReportTarget target{
+        .destination = {}, .sink = [&](std::string_view b) {
+          if (failed) ++calls_after_failure;
+          if (c.fail_after > 0 && got.size() + b.size() > c.fail_after) {
+            failed = true;
+            return SetLastError(Err::kIoError, "DISK FULL");
+          }
+          got.append(b);
+          return SetLastError(Err::kOk);
+        }};
+    printing::SheetReads batch_reads;
+    bool added = true;
+    {
+      printing::SheetBatch batch(target, &batch_reads, c.threads);
+      for (const auto& set : sets)
+        for (const printing::SheetLayout* l : layouts(set.front()))
+          if (added) added = batch.Add(*l, set);
+      if (c.finish) {
+        const printing::SheetRunResult r = batch.Finish();
+        if (c.fail_after == 0) {
+          EXPECT_TRUE(added);
+          EXPECT_EQ(r.write, Err::kOk);
+          EXPECT_EQ(r.printed, sheets);
+        } else {
+          EXPECT_FALSE(added);
+          EXPECT_EQ(r.write, Err::kIoError);
+          EXPECT_EQ(LastErrorText(), "DISK FULL");
+          EXPECT_LT(r.printed, sheets);
+        }
+      }
+    }
+    EXPECT_EQ(calls_after_failure, 0);
+    if (c.fail_after == 0 && c.finish) {
+      EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
+    } else {
+      EXPECT_LT(got.size(), expected.size());
+      EXPECT_TRUE(expected.starts_with(got)) << "not the runs' bytes in order";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrand::testing

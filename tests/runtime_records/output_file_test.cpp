@@ -175,29 +175,89 @@ TEST_F(OutputFileTest, RegularFileIsReplacedWholeOrNotAtAll) {
 
   // The disk fills up (a file size limit stands in for it, in a child process): the write
   // fails with the system's reason and the old file stays as it was.
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    int code = 2;
-    {
-      OutputFile out;
-      if (out.Open(file) == Err::kOk) {
-        Err e = out.Write(std::string(100000, 'x'));
-        if (e == Err::kOk) e = out.Commit();
-        code = e == Err::kIoError && out.reason() == "File too large" ? 0 : 1;
-      }
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(WithFilesOf4096Bytes([&] {
+              OutputFile out;
+              if (out.Open(file) != Err::kOk) return 2;
+              Err e = out.Write(std::string(100000, 'x'));
+              if (e == Err::kOk) e = out.Commit();
+              return e == Err::kIoError && out.reason() == "File too large" ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(Slurp(file), "new report and more");
   for (const auto& e : fs::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// A large report goes through the file's own threads: every byte arrives in order, and a write
+// the disk refuses shows at a later Write or at Commit, with the system's reason, while the old
+// file stays as it was and nothing is left beside it.
+TEST_F(OutputFileTest, ALargeReportIsWrittenInOrderAndItsFailureShows) {
+  const std::string file = Path("large.txt");
+  std::ofstream(file) << "old report";
+  // Pieces of many sizes, each byte telling where it stands, so that a block out of order or
+  // lost shows.
+  std::string expected;
+  for (size_t i = 0; expected.size() < (size_t{5} << 20); ++i)
+    expected += std::to_string(i) + std::string(i % 977, static_cast<char>('a' + i % 26)) + "\n";
+  auto write_all = [&](OutputFile& out) {
+    for (size_t at = 0, step = 1; at < expected.size(); at += step, step = step * 3 % 70001 + 1) {
+      const Err e = out.Write(std::string_view(expected).substr(at, step));
+      if (e != Err::kOk) return e;
+    }
+    return Err::kOk;
+  };
+  {
+    OutputFile out;
+    ASSERT_EQ(out.Open(file), Err::kOk);
+    EXPECT_EQ(write_all(out), Err::kOk);
+    EXPECT_EQ(out.Commit(), Err::kOk);
+  }
+  EXPECT_EQ(Slurp(file), expected);
+
+  struct Case {
+    const char* what;
+    rlim_t limit;  // the largest file the process may write
+  };
+  const Case cases[] = {{"in the first block", 4096}, {"blocks later", 3u << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {c.limit, c.limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      int code = 2;
+      {
+        OutputFile out;
+        if (out.Open(file) == Err::kOk) {
+          Err e = write_all(out);
+          const bool at_write = e != Err::kOk;
+          if (e == Err::kOk) e = out.Commit();
+          // Once failed, the file stays failed.
+          const bool kept = !at_write || out.Write("more") == Err::kIoError;
+          code = e == Err::kIoError && out.reason() == "File too large" && kept ? 0 : 1;
+        }
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Slurp(file), expected);
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+  }
+
+  // A report dropped half-way (the program cancelled it) stops its threads and leaves the old
+  // file.
+  {
+    OutputFile out;
+    ASSERT_EQ(out.Open(file), Err::kOk);
+    EXPECT_EQ(out.Write(std::string(3u << 20, 'x')), Err::kOk);
+    out.Abandon();
+  }
+  EXPECT_EQ(Slurp(file), expected);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/fields.h"
@@ -74,6 +78,23 @@ inline Part MakePart(std::string_view name, std::string_view code, double num, i
   p.SHORT_VAL = s;
   p.TONS = tons;
   return p;
+}
+
+// Runs `body` in a child process whose files may grow to 4096 bytes only (the disk filling up,
+// as a test can make it), and gives its exit code: what `body` returned, or -1 when the child
+// did not end by itself.
+inline int WithFilesOf4096Bytes(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // Runs a shell command (the sqlite3 tool) and returns its exit status.
