@@ -700,7 +700,7 @@ class PrintTarget {
         format_, [this](std::string_view bytes) { return Emit(bytes); }, paper_);
     if (!pages_) {
       *why = LastErrorText();
-      if (format_ == PageFormat::kPdf) *why += " (" + PageFontFile() + ")";
+      if (format_ == PageFormat::kPdf) *why += " (" + PdfPagesFailedOn() + ")";
       return false;
     }
     cutter_ = std::make_unique<PageCutter>(*pages_);

@@ -1019,24 +1019,36 @@ TEST_F(MtfPrint, ADiskFileNamedPdfOrHtmHoldsTheReportAsPages) {
   EXPECT_NE(PdfInfo("M.PDF", "Page size").find("(letter)"), std::string::npos);
 }
 
-TEST_F(MtfPrint, AMissingFontIsToldAndTheOldFileKept) {
-  std::ofstream("Q.PDF") << "older";
+TEST_F(MtfPrint, AMissingFontOrLibraryIsToldAndTheOldFileKept) {
   const std::string font = PageFontFile();
-  SetPageFontFile(dir().File("none.ttf"));
-  Choose("Tortoise TRT-2Q");
-  screen().Keys({'D', keys::kEnter});
-  screen().Type("q.pdf");
-  screen().Keys({keys::kEnter, keys::kEnter});
-  screen().Then([&] {
-    EXPECT_TRUE(screen().Contains("Cannot write Q.PDF: FONT FILE MISSING")) << screen().Text();
-  });
-  screen().Keys({keys::kEnter});
-  REP2Q();
-  SetPageFontFile(font);
-  EXPECT_EQ(ACTION, 0);
-  EXPECT_EQ(screen().pending(), 0u);
-  EXPECT_EQ(ReadAll("Q.PDF"), "older");
-  EXPECT_TRUE(PartFiles().empty());
+  const std::string library = PdfLibrary();
+  struct Case {
+    std::string font, library;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir().File("none.ttf"), library, "Cannot write Q.PDF: FONT FILE MISSING"},
+      {font, "libkestrand-none.so.2", "Cannot write Q.PDF: PDF LIBRARY MISSING"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::ofstream("Q.PDF") << "older";
+    SetPageFontFile(c.font);
+    SetPdfLibrary(c.library);
+    Choose("Tortoise TRT-2Q");
+    screen().Keys({'D', keys::kEnter});
+    screen().Type("q.pdf");
+    screen().Keys({keys::kEnter, keys::kEnter});
+    screen().Then([&] { EXPECT_TRUE(screen().Contains(c.message)) << screen().Text(); });
+    screen().Keys({keys::kEnter});
+    REP2Q();
+    SetPageFontFile(font);
+    SetPdfLibrary(library);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(screen().pending(), 0u);
+    EXPECT_EQ(ReadAll("Q.PDF"), "older");
+    EXPECT_TRUE(PartFiles().empty());
+  }
 }
 
 // Every command that writes a file follows one rule: a data file and every file that belongs to
