@@ -47,6 +47,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -250,9 +251,9 @@ class RecordFile {
   // same fields, holds the values read: a call reads the records again only when another
   // station (or another connection) has written the file since.
   struct DistinctSeen {
-    std::set<std::string> values;
-    long long version = -1;            // the file's change count then; -1: nothing read yet
-    const void* connection = nullptr;  // the connection the count is of
+    std::unordered_set<std::string> values;  // hashed: a large file holds many
+    long long version = -1;                  // the file's change count then; -1: nothing read yet
+    const void* connection = nullptr;        // the connection the count is of
   };
   [[nodiscard]] Err AddDistinct(const void* records, const std::string* companions, size_t count,
                                 const std::vector<int>& distinct, std::vector<bool>* added,
