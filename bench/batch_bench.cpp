@@ -367,8 +367,19 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }
 BENCHMARK(BM_PrintBoth)->Apply(Sizes);
-BENCHMARK(BM_MechList)->Apply(Sizes);
-BENCHMARK(BM_WeaponsList)->Apply(Sizes);
+// A list of 1,000 or 10,000 rows takes milliseconds, in which one slow sync of the disk (another
+// program writing) shows: more turns, so that the median is the list's own.
+void ListSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+}
+void LargeListSize(benchmark::internal::Benchmark* b) {
+  b->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+}
+BENCHMARK(BM_MechList)->Apply(ListSizes);
+BENCHMARK(BM_MechList)->Apply(LargeListSize);
+BENCHMARK(BM_WeaponsList)->Apply(ListSizes);
+BENCHMARK(BM_WeaponsList)->Apply(LargeListSize);
 BENCHMARK(BM_MtfExport)->Apply(Sizes);
 BENCHMARK(BM_MtfImport)->Apply(Sizes);
 

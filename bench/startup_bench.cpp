@@ -1,17 +1,21 @@
 // Start-up time: from the start of the program to the main menu waiting for its first key, with
-// the shipped data files. In-process on the headless screen, and the real program on a pty.
+// the shipped data files. In-process on the headless screen, and the real program on a pty; and
+// the start of kestrand-data (its usage text) against /bin/true.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/scratch_dir.h"
+#include "bench/tool_run.h"
 #include "runtime/headless.h"
 #include "runtime/keys.h"
 #include "runtime/program.h"
@@ -115,6 +119,30 @@ void BM_StartToMainMenuOnPty(benchmark::State& state) {
       benchmark::Counter(to_splash_ms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartToMainMenuOnPty)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// kestrand-data started for its usage text, and /bin/true, in turns: what the tool's start costs
+// before any command (loading, binding and its own set-up). Medians; `ratio` is ours over true.
+void BM_DataToolStart(benchmark::State& state) {
+  std::vector<double> ours, base;
+  for (auto _ : state) {
+    const kestrand::bench::ToolRun run = kestrand::bench::RunTool({KESTRAND_DATA_TOOL, "help"});
+    if (run.seconds <= 0) {
+      state.SkipWithError("kestrand-data did not start");
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    ours.push_back(run.seconds);
+    base.push_back(kestrand::bench::RunTool({"/bin/true"}).seconds);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = median(ours) * 1e3;
+  state.counters["true_ms"] = median(base) * 1e3;
+  state.counters["ratio"] = median(base) > 0 ? median(ours) / median(base) : 0;
+}
+BENCHMARK(BM_DataToolStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "data/mech_facts.h"
+#include "exchange/mtf_names.h"
 #include "exchange/table_csv.h"
 #include "runtime/cp437.h"
 
@@ -25,21 +27,46 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char Lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Lower case, runs of blanks as one space, into `out` of room `room`; false when it needs more.
+bool KeyTextInto(std::string_view s, char* out, size_t room, size_t* length) {
+  size_t n = 0;
+  for (char c : Trim(s)) {
+    if (c == ' ' || c == '\t') {
+      if (n > 0 && out[n - 1] != ' ') {
+        if (n == room) return false;
+        out[n++] = ' ';
+      }
+    } else {
+      if (n == room) return false;
+      out[n++] = FoldCase(c);
+    }
+  }
+  *length = n;
+  return true;
 }
 
 // Lower case, runs of blanks as one space.
 std::string KeyText(std::string_view s) {
-  std::string out;
-  for (char c : Trim(s)) {
-    if (c == ' ' || c == '\t') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += Lower(c);
-    }
-  }
+  std::string out(s.size(), ' ');
+  size_t n = 0;
+  KeyTextInto(s, out.data(), out.size(), &n);
+  out.resize(n);
   return out;
+}
+
+// Whether `folded` (lower case) is `text` without regard to case.
+bool SameFolded(std::string_view folded, std::string_view text) {
+  if (folded.size() != text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (FoldCase(text[i]) != folded[i]) return false;
+  return true;
+}
+
+// Where `mark` (lower case) first stands in `s`, without regard to case.
+size_t FindFolded(std::string_view s, std::string_view mark) {
+  for (size_t at = 0; at + mark.size() <= s.size(); ++at)
+    if (SameFolded(mark, s.substr(at, mark.size()))) return at;
+  return std::string_view::npos;
 }
 
 // Letters and digits only, lower case: "Ferro-Fibrous (Clan)" and "ferro fibrous" compare equal
@@ -47,7 +74,7 @@ std::string KeyText(std::string_view s) {
 std::string Squeezed(std::string_view s) {
   std::string out;
   for (char c : s)
-    if (std::isalnum(static_cast<unsigned char>(c))) out += Lower(c);
+    if (IsLetterOrDigit(c)) out += FoldCase(c);
   return out;
 }
 
@@ -76,7 +103,7 @@ std::string WithoutTech(std::string s) {
 
 size_t LeadingDigits(std::string_view s) {
   size_t n = 0;
-  while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) ++n;
+  while (n < s.size() && IsDigit(s[n])) ++n;
   return n;
 }
 
@@ -103,17 +130,19 @@ struct Marks {
 };
 Marks TakeMarks(std::string& s) {
   Marks marks;
-  for (std::string_view mark : {"(r)", "(omnipod)"}) {
-    while (true) {
-      std::string lower;
-      for (char c : s) lower += Lower(c);
-      size_t at = lower.find(mark);
-      if (at == std::string::npos) break;
-      (mark == "(r)" ? marks.rear : marks.pod) = true;
-      s.erase(at, mark.size());
+  // A mark taken out may close the gap into another: each is looked for again from the start.
+  if (s.find('(') != std::string::npos) {
+    for (std::string_view mark : {"(r)", "(omnipod)"}) {
+      for (size_t at; (at = FindFolded(s, mark)) != std::string_view::npos;) {
+        (mark == "(r)" ? marks.rear : marks.pod) = true;
+        s.erase(at, mark.size());
+      }
     }
   }
-  s = std::string(Trim(s));
+  const std::string_view kept = Trim(s);
+  const size_t start = static_cast<size_t>(kept.data() - s.data());
+  s.erase(start + kept.size());
+  s.erase(0, start);
   return marks;
 }
 
@@ -165,13 +194,14 @@ constexpr ArmourKey kArmourKeys[] = {
 
 // ---- The first pass: lines sorted into values, the weapon list and the blocks ----
 
+// The first pass's pieces are views into the file's text, which outlives them.
 struct Line {
-  std::string text;  // trimmed, without its line end
+  std::string_view text;  // trimmed, without its line end
   int number = 0;
 };
 
 struct KeyLine {
-  std::string value;
+  std::string_view value;
   int line = 0;
 };
 
@@ -182,9 +212,10 @@ struct RawBlock {
 };
 
 struct RawFile {
-  std::map<std::string, KeyLine> values;  // the values we model, by KeyText of the key
+  // The values we model, by KeyText of the key.
+  std::unordered_map<std::string, KeyLine, TextHash, std::equal_to<>> values;
   std::vector<KeptLine> kept;
-  std::string chassis, model;
+  std::string_view chassis, model;
   int name_line = 0;
   int version_line = 0;
   std::vector<Line> weapons;
@@ -236,9 +267,16 @@ constexpr std::string_view kKnownKeys[] = {"version",
                                            "nocrit",
                                            "icon"};
 
-bool IsKnownKey(const std::string& key) {
-  for (std::string_view k : kKnownKeys)
-    if (key == k) return true;
+// Whether `key` is one of `keys`; the first letter decides most before the bytes are compared.
+template <size_t N>
+bool OneOf(std::string_view key, const std::string_view (&keys)[N]) {
+  for (std::string_view k : keys)
+    if (k.size() == key.size() && k.front() == key.front() && k == key) return true;
+  return false;
+}
+
+bool IsKnownKey(std::string_view key) {
+  if (!key.empty() && OneOf(key, kKnownKeys)) return true;
   return key.size() > 6 && key.ends_with(" armor");
 }
 
@@ -248,14 +286,13 @@ constexpr std::string_view kModelledKeys[] = {
     "chassis",    "model",   "config",  "techbase", "mass",    "engine", "structure", "myomer",
     "heat sinks", "walk mp", "jump mp", "armor",    "weapons", "gyro",   "cockpit"};
 
-bool IsModelledKey(const std::string& key) {
-  for (std::string_view k : kModelledKeys)
-    if (key == k) return true;
+bool IsModelledKey(std::string_view key) {
+  if (!key.empty() && OneOf(key, kModelledKeys)) return true;
   return key.size() > 6 && key.ends_with(" armor");
 }
 
 // Keys a writer derives from others ("Run MP" from the walk): not kept, written anew or not.
-bool IsDerivedKey(const std::string& key) {
+bool IsDerivedKey(std::string_view key) {
   return key == "run mp";
 }
 
@@ -267,11 +304,12 @@ bool IsLocationHeader(std::string_view key) {
 // Splits the text into trimmed lines (LF, CR LF or a lone CR end a line).
 std::vector<Line> Lines(std::string_view text) {
   std::vector<Line> lines;
+  lines.reserve(text.size() / 12 + 1);
   int number = 1;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back({std::string(Trim(text.substr(start, i - start))), number++});
+    lines.push_back({Trim(text.substr(start, i - start)), number++});
     if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
@@ -283,11 +321,11 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
   int name_lines = 0;  // name lines still expected after "Version:"
   int weapons_left = 0;
   for (const Line& l : lines) {
-    const std::string& t = l.text;
+    const std::string_view t = l.text;
     size_t colon = t.find(':');
     std::string key = colon == std::string::npos ? std::string() : KeyText(t.substr(0, colon));
-    std::string value =
-        colon == std::string::npos ? std::string() : std::string(Trim(t.substr(colon + 1)));
+    std::string_view value =
+        colon == std::string::npos ? std::string_view() : Trim(t.substr(colon + 1));
     const bool header = colon != std::string::npos && value.empty() && IsLocationHeader(key);
     const bool known = colon != std::string::npos && IsKnownKey(key);
 
@@ -306,6 +344,7 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
     }
     if (header) {
       raw->blocks.push_back({std::string(Trim(t.substr(0, colon))), {}, l.number});
+      raw->blocks.back().slots.reserve(12);  // the most slots a location has
       state = State::kBlock;
       continue;
     }
@@ -330,8 +369,8 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
     }
     if (IsDerivedKey(key)) continue;
     if (!IsModelledKey(key)) {
-      raw->kept.push_back(
-          {std::string(Trim(t.substr(0, colon))), value, !raw->blocks.empty(), l.number});
+      raw->kept.push_back({std::string(Trim(t.substr(0, colon))), std::string(value),
+                           !raw->blocks.empty(), l.number});
       continue;
     }
     auto [it, added] = raw->values.try_emplace(key, KeyLine{value, l.number});
@@ -366,12 +405,12 @@ bool FirstPass(const std::vector<Line>& lines, RawFile* raw, Refusal* why) {
 
 class Reader {
  public:
-  Reader(const RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
+  Reader(RawFile& raw, Design* d, Refusal* why) : raw_(raw), d_(*d), why_(*why) {}
 
   bool Run() {
     if (raw_.version_line == 0 && !Value("chassis"))
       return Fail("not a design file: neither a \"Version:\" line nor a \"chassis:\" key", 0);
-    d_.kept = raw_.kept;
+    d_.kept = std::move(raw_.kept);
     return Name() && Config() && Tech() && Numbers() && Constructions() && Armour() && Weapons() &&
            Blocks();
   }
@@ -381,16 +420,16 @@ class Reader {
     why_ = {std::move(reason), line};
     return false;
   }
-  const KeyLine* Value(const std::string& key) const {
+  const KeyLine* Value(std::string_view key) const {
     auto it = raw_.values.find(key);
     return it == raw_.values.end() ? nullptr : &it->second;
   }
-  const KeyLine* Required(const std::string& key, std::string_view shown) {
+  const KeyLine* Required(std::string_view key, std::string_view shown) {
     const KeyLine* v = Value(key);
     if (!v) Fail("missing \"" + std::string(shown) + ":\"", 0);
     return v;
   }
-  bool Number(const std::string& key, std::string_view shown, int* out, int* line) {
+  bool Number(std::string_view key, std::string_view shown, int* out, int* line) {
     const KeyLine* v = Required(key, shown);
     if (!v) return false;
     std::optional<int> n = Count(v->value);
@@ -474,7 +513,7 @@ class Reader {
   }
 
   // A construction value; the standard construction when the file has none.
-  bool Choice(const std::string& key, std::string_view what, bool* other, int* line,
+  bool Choice(std::string_view key, std::string_view what, bool* other, int* line,
               std::initializer_list<std::string_view> standard,
               std::initializer_list<std::string_view> alternative) {
     const KeyLine* v = Value(key);
@@ -484,7 +523,7 @@ class Reader {
   }
 
   // A required value "<number> <construction>" ("300 XL Fusion Engine", "12 Double").
-  bool CountedChoice(const std::string& key, std::string_view shown, std::string_view what,
+  bool CountedChoice(std::string_view key, std::string_view shown, std::string_view what,
                      int* count, bool* other, int* line,
                      std::initializer_list<std::string_view> standard,
                      std::initializer_list<std::string_view> alternative) {
@@ -550,8 +589,9 @@ class Reader {
   bool Weapons() {
     const KeyLine* count = Value("weapons");
     if (count) d_.lines.weapons = count->line;
+    d_.weapons.reserve(raw_.weapons.size());
     for (const Line& l : raw_.weapons) {
-      std::string text = l.text;
+      std::string text(l.text);
       WeaponLine w;
       w.line = l.number;
       const Marks marks = TakeMarks(text);
@@ -604,6 +644,7 @@ class Reader {
                     b.line);
       seen[i] = true;
       d_.lines.block[i] = b.line;
+      d_.slots[i].reserve(b.slots.size());
       for (const Line& l : b.slots) {
         SlotLine s;
         s.name = l.text;
@@ -621,7 +662,7 @@ class Reader {
     return true;
   }
 
-  const RawFile& raw_;
+  RawFile& raw_;  // its kept lines move into the design
   Design& d_;
   Refusal& why_;
 };
@@ -815,12 +856,16 @@ std::string_view LocationName(data::Location loc, bool quad) {
 }
 
 bool FindLocation(std::string_view name, bool quad, data::Location* loc) {
-  std::string key = KeyText(name);
+  // Longer than every name of a location: then it is none.
+  char folded[16];
+  size_t length = 0;
+  if (!KeyTextInto(name, folded, sizeof folded, &length)) return false;
+  std::string_view key(folded, length);
   if (key == "centre torso") key = "center torso";
   for (const LocationNames& n : kLocations) {
     for (std::string_view candidate :
          {quad ? n.quad : n.biped, quad ? n.quad_short : n.biped_short}) {
-      if (key == KeyText(candidate)) {
+      if (SameFolded(key, candidate)) {
         *loc = n.loc;
         return true;
       }

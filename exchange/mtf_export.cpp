@@ -263,12 +263,12 @@ std::string KeptText(const exchange::mtf::Design& d, const Names& names) {
   };
   std::array<std::vector<Meaning>, data::kSlotLocations> meanings;
   std::set<std::string> respelled;
-  std::map<std::string, Meaning> looked_up;  // a design repeats few names many times
+  std::unordered_map<std::string_view, Meaning> looked_up;  // few names, repeated many times
   for (int loc = 0; loc < data::kSlotLocations; ++loc)
     for (const exchange::mtf::SlotLine& s : d.slots[static_cast<size_t>(loc)]) {
       auto [it, fresh] = looked_up.try_emplace(s.name);
       if (fresh) {
-        const std::vector<exchange::mtf::NameMatch> ours = names.FromFormat(d.tech, s.name);
+        const std::vector<exchange::mtf::NameMatch>& ours = names.FromFormat(d.tech, s.name);
         if (!ours.empty())
           it->second = {std::to_string(static_cast<int>(ours.front().group)) + ours.front().ours,
                         names.ToFormat(ours.front().group, d.tech, ours.front().ours) == s.name};

@@ -41,8 +41,7 @@ std::string Key(char tech, std::string_view short_name) {
 
 // One item the file's slots hold.
 struct Item {
-  std::string name;  // as the file writes it
-  std::vector<const WepRecord*> candidates;
+  std::string_view name;  // as the file writes it (the design's text, which outlives the build)
   const WepRecord* chosen = nullptr;
   bool rear = false;
   int line = 0;
@@ -120,11 +119,18 @@ class Importer {
   }
 
   bool ReadSlots() {
+    // Slot lists repeat a name line after line ("-Empty-"): the last look-up is kept.
+    const std::string* last_name = nullptr;
+    const std::vector<exchange::mtf::NameMatch>* last_matches = nullptr;
     for (int loc = 0; loc < data::kSlotLocations; ++loc) {
       const auto& lines = d_.slots[static_cast<size_t>(loc)];
       for (size_t i = 0; i < lines.size();) {
         const exchange::mtf::SlotLine& s = lines[i];
-        std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, s.name);
+        if (!last_name || *last_name != s.name) {
+          last_name = &s.name;
+          last_matches = &names_.FromFormat(tech_, s.name);
+        }
+        const std::vector<exchange::mtf::NameMatch>& matches = *last_matches;
         if (matches.empty()) return Unknown(s, Place(loc));
         const exchange::mtf::NameMatch& m = matches.front();
         if (m.group != Group::kItem) {
@@ -135,8 +141,10 @@ class Importer {
         // A run of one name: as many items as the item's slot count makes of it.
         size_t j = i + 1;
         const std::string key = exchange::mtf::NameKey(tech_, s.name);
+        std::string next;
         while (j < lines.size() && lines[j].rear == s.rear &&
-               exchange::mtf::NameKey(tech_, lines[j].name) == key)
+               (lines[j].name == s.name ||
+                (exchange::mtf::NameKeyInto(tech_, lines[j].name, &next), next == key)))
           ++j;
         const int run = static_cast<int>(j - i);
         std::vector<const WepRecord*> candidates = Candidates(matches);
@@ -162,7 +170,6 @@ class Importer {
               lines[i + static_cast<size_t>(k * std::max(size, 1))];
           Item item;
           item.name = first.name;
-          item.candidates = candidates;
           item.chosen = chosen;
           item.rear = first.rear;
           item.line = first.line;
@@ -211,7 +218,7 @@ class Importer {
 
   bool OrderItems() {
     for (const exchange::mtf::WeaponLine& w : d_.weapons) {
-      std::vector<exchange::mtf::NameMatch> matches = names_.FromFormat(tech_, w.name);
+      const std::vector<exchange::mtf::NameMatch>& matches = names_.FromFormat(tech_, w.name);
       bool item = false;
       for (const auto& m : matches) item |= m.group == Group::kItem;
       if (!item) {
@@ -235,7 +242,6 @@ class Importer {
           if (slotless) {
             Item item;
             item.name = w.name;
-            item.candidates = {slotless};
             item.chosen = slotless;
             item.rear = w.rear;
             item.line = w.line;
@@ -450,13 +456,16 @@ class Importer {
       Pass();
       const std::string code = data::MechSlots(mec_, loc).code;
       const WepRecord& wep = *item->chosen;
-      const std::string where = Quoted(item->name) + " in " + Place(loc);
+      // Said only when the item is refused.
+      const int at = loc;
+      const std::string_view name = item->name;
+      auto where = [&] { return Quoted(name) + " in " + Place(at); };
       const int size = static_cast<int>(wep.CRT);
       const int free = equipment::FreeSlots(mec_, kind_, loc);
       const int left = equipment::SlotsLeft(mec_, kind_);
       const int line = item->line;  // a lambda cannot capture a structured binding (clang)
       auto no_room = [&](Rule rule, int part, const std::string& why) {
-        return Breached(rule, part, "no room for " + where + ": " + why, line);
+        return Breached(rule, part, "no room for " + where() + ": " + why, line);
       };
       // From the second item on, the editor adds nothing while no slot is left.
       if (filled > 0 && left <= 0) {
@@ -482,7 +491,7 @@ class Importer {
           equipment::AdditionRefusal(mec_, kind_, code, wep, values_.actual_tons);
       if (refusal && trimmed(*refusal) == "That weapon is too heavy") {
         if (!breaches_)
-          return Fail("over weight: " + where + " (" + Figure(wep.TONS) + " tons) on " +
+          return Fail("over weight: " + where() + " (" + Figure(wep.TONS) + " tons) on " +
                           Figure(values_.actual_tons) + " tons passes " + std::to_string(d_.mass),
                       item->line);
         // The check adds it all the same, so that the save's weight check reports the design's
@@ -490,12 +499,12 @@ class Importer {
         refusal = equipment::AdditionRefusal(mec_, kind_, code, wep, -wep.TONS);
       }
       if (refusal) {
-        if (!Breached(Rule::kOther, loc, where + ": " + trimmed(*refusal), item->line))
+        if (!Breached(Rule::kOther, loc, where() + ": " + trimmed(*refusal), item->line))
           return false;
         continue;
       }
       if (!equipment::AddItem(mec_, kind_, filled + 1, wep, code, item->rear))
-        return Fail("no room for " + where, item->line);
+        return Fail("no room for " + where(), item->line);
       ++filled;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/records.h"
@@ -44,7 +45,7 @@ class Tables {
  private:
   std::map<int, data::IntRecord> internal_;
   std::map<int, data::EngRecord> engines_;
-  std::map<std::string, data::WepRecord> weapons_;  // by tech base and trimmed short name
+  std::unordered_map<std::string, data::WepRecord> weapons_;  // by tech base and trimmed short name
 };
 
 // A mech built from a file, and where our rules give another figure than the file states (walk,

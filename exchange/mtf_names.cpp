@@ -1,8 +1,6 @@
 // The names table: loading, checking and the two look-ups.
 #include "exchange/mtf_names.h"
 
-#include <cctype>
-
 #include "exchange/table_csv.h"
 
 namespace kestrand::exchange::mtf {
@@ -17,8 +15,8 @@ constexpr struct {
                {"fill", Group::kFill},         {"empty", Group::kEmpty}};
 
 std::string LowerText(std::string_view s) {
-  std::string out;
-  for (char c : s) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string out(s);
+  for (char& c : out) c = FoldCase(c);
   return out;
 }
 
@@ -32,18 +30,32 @@ constexpr const char kBuiltin[] =
 
 }  // namespace
 
-std::string NameKey(char tech, std::string_view name) {
-  std::string lower = LowerText(name);
-  for (std::string_view word : {"(is)", "(inner sphere)", "(clan)"}) {
-    for (size_t at; (at = lower.find(word)) != std::string::npos;) lower.erase(at, word.size());
+void NameKeyInto(char tech, std::string_view name, std::string* key) {
+  key->clear();
+  if (name.find('(') == std::string_view::npos) {
+    for (char c : name)
+      if (IsLetterOrDigit(c)) *key += FoldCase(c);
+  } else {
+    // A technology word in brackets goes before the squeeze, which would join it to the name.
+    std::string lower = LowerText(name);
+    for (std::string_view word : {"(is)", "(inner sphere)", "(clan)"}) {
+      for (size_t at; (at = lower.find(word)) != std::string::npos;) lower.erase(at, word.size());
+    }
+    for (char c : lower)
+      if (IsLetterOrDigit(c)) *key += c;
   }
-  std::string key;
-  for (char c : lower)
-    if (std::isalnum(static_cast<unsigned char>(c))) key += c;
   static constexpr std::string_view kClan[] = {"clan", "cl"};
   static constexpr std::string_view kInnerSphere[] = {"innersphere", "is"};
   for (std::string_view p : tech == 'C' ? kClan : kInnerSphere)
-    if (key.size() > p.size() && key.starts_with(p)) return key.substr(p.size());
+    if (key->size() > p.size() && key->starts_with(p)) {
+      key->erase(0, p.size());
+      return;
+    }
+}
+
+std::string NameKey(char tech, std::string_view name) {
+  std::string key;
+  NameKeyInto(tech, name, &key);
   return key;
 }
 
@@ -111,11 +123,10 @@ bool Names::Load(std::string_view csv, std::vector<std::string>* errors) {
     for (char tech : {'I', 'C'}) {
       if (row.tech != ' ' && row.tech != tech) continue;
       written_.try_emplace(WrittenKey(row.group, tech, row.ours), i);
-      std::vector<size_t>& meanings = read_[TechIndex(tech)][NameKey(tech, row.name)];
+      std::vector<NameMatch>& meanings = read_[TechIndex(tech)][NameKey(tech, row.name)];
       bool repeated = false;
-      for (size_t m : meanings)
-        repeated |= rows_[m].group == row.group && rows_[m].ours == row.ours;
-      if (!repeated) meanings.push_back(i);
+      for (const NameMatch& m : meanings) repeated |= m.group == row.group && m.ours == row.ours;
+      if (!repeated) meanings.push_back({row.group, row.ours});
     }
   }
   return true;
@@ -137,13 +148,14 @@ std::string Names::ToFormat(Group group, char tech, std::string_view ours) const
   return it == written_.end() ? std::string() : rows_[it->second].name;
 }
 
-std::vector<NameMatch> Names::FromFormat(char tech, std::string_view name) const {
-  std::vector<NameMatch> out;
-  const auto& index = read_[TechIndex(tech)];
-  auto it = index.find(NameKey(tech, name));
-  if (it == index.end()) return out;
-  for (size_t i : it->second) out.push_back({rows_[i].group, rows_[i].ours});
-  return out;
+const std::vector<NameMatch>& Names::FromFormat(char tech, std::string_view name) const {
+  static const std::vector<NameMatch> kNone;
+  // One buffer per thread: the room of the last key is reused by the next.
+  thread_local std::string key;
+  NameKeyInto(tech, name, &key);
+  const Index& index = read_[TechIndex(tech)];
+  auto it = index.find(std::string_view(key));
+  return it == index.end() ? kNone : it->second;
 }
 
 }  // namespace kestrand::exchange::mtf

@@ -8,6 +8,7 @@
 // with or without the technology prefix ("ISMediumLaser", "medium laser", "Medium-Laser").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,10 +27,29 @@ enum class Group {
   kEmpty,       // "________"
 };
 
+// The hash of a text table's keys, so that a table of strings is looked up by a view (a key
+// built in a buffer of the caller's) without a string made for it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+
 struct NameMatch {
   Group group;
   std::string ours;
 };
+
+// The format's letters and digits are ASCII: case is folded and names are squeezed on those
+// alone, and a byte above 127 is never a letter (the files come in UTF-8 or one-byte encodings).
+constexpr char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool IsLetterOrDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 class Names {
  public:
@@ -42,8 +62,9 @@ class Names {
 
   // The name written for `ours` of `group` on a mech of `tech`; empty when the table has none.
   std::string ToFormat(Group group, char tech, std::string_view ours) const;
-  // What a format name can mean on a mech of `tech`, in table order (one entry per meaning).
-  std::vector<NameMatch> FromFormat(char tech, std::string_view name) const;
+  // What a format name can mean on a mech of `tech`, in table order (one entry per meaning);
+  // the list lives as long as the table.
+  const std::vector<NameMatch>& FromFormat(char tech, std::string_view name) const;
 
   struct Row {
     Group group;
@@ -56,14 +77,17 @@ class Names {
 
  private:
   static std::string WrittenKey(Group group, char tech, std::string_view ours);
+  using Index = std::unordered_map<std::string, std::vector<NameMatch>, TextHash, std::equal_to<>>;
   std::vector<Row> rows_;
-  std::unordered_map<std::string, size_t> written_;               // WrittenKey -> row
-  std::unordered_map<std::string, std::vector<size_t>> read_[2];  // by tech I, C: NameKey -> rows
+  std::unordered_map<std::string, size_t> written_;  // WrittenKey -> row
+  Index read_[2];                                    // by tech I, C: NameKey -> meanings
 };
 
 // The matching form of a name for a mech of `tech`: letters and digits in lower case, without
 // a leading technology prefix of that base ("IS", "Inner Sphere"; "CL", "Clan") and without a
 // technology word in brackets ("(IS)", "(Clan)").
 std::string NameKey(char tech, std::string_view name);
+// The same into `key` (its room reused), for look-ups in a loop.
+void NameKeyInto(char tech, std::string_view name, std::string* key);
 
 }  // namespace kestrand::exchange::mtf

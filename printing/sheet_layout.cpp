@@ -2,8 +2,6 @@
 // and the reference records, and runs it over the mechs with the chosen key fields.
 #include "printing/sheet_layout.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -19,6 +17,7 @@
 #include "data/globals.h"
 #include "data/records.h"
 #include "runtime/cp437.h"
+#include "runtime/ordered_work.h"
 #include "runtime/program.h"
 #include "runtime/report.h"
 
@@ -660,11 +659,7 @@ SheetBatch::~SheetBatch() = default;
 
 int SheetBatch::DefaultThreads() {
   // The cores this process may run on, which may be fewer than the machine's.
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
-                        ? CPU_COUNT(&cpus)
-                        : static_cast<int>(std::thread::hardware_concurrency());
+  const int cores = UsableProcessors();
   return cores <= 1 ? 0 : std::min(3, cores - 1);
 }
 

@@ -63,10 +63,23 @@ long long ScaledRound(double value, int digits, int decimals) {
   return RoundHalfEven(scaled);
 }
 
+// A whole number of units of the last decimal as the double it stands for: the long double
+// quotient rounded to a double. Below 2^53 units and for up to two decimals that is the double
+// quotient itself, which is far cheaper: a second rounding could differ only where the quotient's
+// bits after the double's 53 held a run of ten equal bits, and tenths and hundredths repeat
+// patterns whose runs are at most four long.
+double FromScaled(long long scaled, int decimals) {
+  static constexpr double kTens[] = {1, 10, 100};
+  constexpr long long kExact = 1LL << 53;
+  if (decimals >= 0 && decimals <= 2 && scaled > -kExact && scaled < kExact)
+    return static_cast<double>(scaled) / kTens[decimals];
+  return static_cast<double>(scaled / Pow10(decimals));
+}
+
 }  // namespace
 
 double RoundDecimal(double value, int digits, int decimals) {
-  return static_cast<double>(ScaledRound(value, digits, decimals) / Pow10(decimals));
+  return FromScaled(ScaledRound(value, digits, decimals), decimals);
 }
 
 void PackDecimal(double value, int digits, int decimals, uint8_t* out, size_t size) {
@@ -104,7 +117,7 @@ double UnpackDecimal(const uint8_t* in, size_t size, int decimals) {
   // A negative zero (sign bit over zero digits) reads as plain zero.
   const long long scaled = UnpackScaled(in, size);
   if (decimals == 0) return static_cast<double>(scaled);
-  return static_cast<double>(scaled / Pow10(decimals));
+  return FromScaled(scaled, decimals);
 }
 
 bool ValidPackedDecimal(const uint8_t* in, size_t size) {

@@ -85,8 +85,11 @@ class PageWriter {
   [[nodiscard]] virtual Err Finish() = 0;
 };
 
-// A PDF document on `out`. Null, with the last error set (kFileNotFound "FONT FILE MISSING", kInvalidFile "FONT FILE IS NOT A FONT"), when
-// the font cannot be loaded. The creation date is SOURCE_DATE_EPOCH when it is set, else a fixed
+// A PDF document on `out`. Null, with the last error set, when the drawing library is not on the
+// machine (kFileNotFound "PDF LIBRARY MISSING", kInvalidFile "PDF LIBRARY CANNOT BE USED") or the
+// font cannot be loaded (kFileNotFound "FONT FILE MISSING", kInvalidFile "FONT FILE IS NOT A
+// FONT"); PdfPagesFailedOn() then names the one. The library is loaded at the first document, not
+// at the program's start. The creation date is SOURCE_DATE_EPOCH when it is set, else a fixed
 // date, so the same report gives the same bytes.
 std::unique_ptr<PageWriter> OpenPdfPages(ReportSink out, Paper paper);
 // An HTML document on `out`, one <pre> a page, laid out for `paper` when printed.
@@ -97,6 +100,13 @@ std::unique_ptr<PageWriter> OpenPages(PageFormat format, ReportSink out, Paper p
 // The font file of the PDF pages; tests point it elsewhere, between documents.
 void SetPageFontFile(std::string path);
 const std::string& PageFontFile();
+// The drawing library (cairo's shared library, by the name the loader finds it); tests name one
+// that is not there. The first one loaded serves the program's life: named again, it serves
+// again; another cannot be used once it is loaded.
+void SetPdfLibrary(std::string name);
+const std::string& PdfLibrary();
+// The font file or library the last OpenPdfPages that failed could not use.
+const std::string& PdfPagesFailedOn();
 
 // Cuts a report's bytes into pages as they come and hands each to a writer.
 class PageCutter {

@@ -22,11 +22,11 @@
 
 namespace kestrand {
 
-void RecordFile::Impl::CloseDb() {
+void RecordFile::Impl::CloseDb(bool keep_lock) {
   if (db && held && !read_only) ReleaseHold();
   FinalizeAll();
   db.reset();
-  lock.Close();
+  if (!keep_lock) lock.Close();
   protection.Clear();
   held = 0;
   current = 0;
@@ -90,23 +90,31 @@ Err RecordFile::Impl::Configure() {
   return Err::kOk;
 }
 
-Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
-  CloseDb();
+Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild, LockNow lock_now) {
+  CloseDb(lock_now == LockNow::kKeep);
   WaitingAs opening(*this, WaitKind::kOpen);
+  // A lock kept for the reopening goes with a failure before the file is opened.
+  auto fail = [&](Err e, std::string text = {}) {
+    lock.Close();
+    return Fail(e, std::move(text));
+  };
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
-    return Fail(errno == ENOENT || errno == ENOTDIR ? Err::kFileNotFound : Err::kAccessDenied);
-  if (!S_ISREG(st.st_mode)) return Fail(Err::kInvalidFile, "NOT A DATA FILE");
+    return fail(errno == ENOENT || errno == ENOTDIR ? Err::kFileNotFound : Err::kAccessDenied);
+  if (!S_ISREG(st.st_mode)) return fail(Err::kInvalidFile, "NOT A DATA FILE");
   // Nothing can be lost in a file of 0 bytes: it is created anew like a missing one.
-  if (st.st_size == 0) return Fail(Err::kFileNotFound);
+  if (st.st_size == 0) return fail(Err::kFileNotFound);
   if (std::string why = CheckHeader(path, st.st_size); !why.empty())
-    return Fail(Err::kInvalidFile, why);
+    return fail(Err::kInvalidFile, why);
   // A file nobody may write to is opened read-only, even by a user the system lets write.
   // The journal is made beside the file, so the directory must be writable too.
   read_only = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0 ||
               access(DirectoryOf(path).c_str(), W_OK) != 0;
   this_station = false;
-  if (!read_only && lock.Open(path + "-lock")) {
+  if (read_only) lock.Close();
+  // A kept lock is converted: it is this station's own, so no other station comes in between.
+  const bool kept = lock.fd() >= 0;
+  if (!read_only && (kept || lock.Open(path + "-lock"))) {
     bool exclusive = mode == OpenMode::kThisStation;
     if (!lock.Lock(exclusive)) {
       if (exclusive) {
@@ -119,6 +127,7 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
       }
     } else {
       this_station = exclusive;
+      if (exclusive && building) lock.MarkBuilding();
     }
   } else if (mode == OpenMode::kThisStation && !read_only) {
     // No lock file can be made here; the file is still ours to write.
@@ -162,11 +171,18 @@ Err RecordFile::Impl::OpenDb(OpenMode mode, bool allow_rebuild) {
 
 bool RecordFile::Impl::WaitForSharedLock() {
   const double start = Monotonic();
+  double building_seen = start;
   for (;;) {
     std::this_thread::sleep_for(kHoldPoll);
     if (lock.Lock(false)) return true;
-    double waited = Monotonic() - start;
-    if (waited >= kThisStationWaitSeconds) return false;
+    const double now = Monotonic();
+    // A rebuild takes longer than a second on a loaded machine; a station that keeps the file
+    // for its maintenance is not waited for. The second after the sign went covers the moment
+    // between a rebuild's end and the rebuilder's own shared open.
+    if (lock.OtherIsBuilding()) building_seen = now;
+    const double waited = now - start;
+    if (now - building_seen >= kThisStationWaitSeconds || waited >= kBuildingWaitSeconds)
+      return false;
     if (wait_hook && !wait_hook(WaitState{WaitKind::kOpen, waited, true, path})) return false;
   }
 }

@@ -47,6 +47,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -137,7 +138,9 @@ class RecordFile {
   // then left open so that BuildKeys can run), kWaitAbandoned. A file that cannot be written (no
   // write permission bit, a read-only directory) is opened read-only: reads work, writes give
   // kAccessDenied. A shared opener of a file that another station keeps for itself longer than a
-  // second is read-only too. "For this station" is a lock on the companion file `<path>-lock`.
+  // second is read-only too; one that has it only to create it or rebuild its keys is waited for
+  // while it does (two minutes at most). "For this station" is a lock on the companion file
+  // `<path>-lock`.
   [[nodiscard]] Err Open(const OpenOptions& options);
   [[nodiscard]] Err Open(OpenMode mode) { return Open(OpenOptions{.mode = mode}); }
   // Creates an empty file and leaves it open for this station. The file is built complete beside
@@ -248,9 +251,9 @@ class RecordFile {
   // same fields, holds the values read: a call reads the records again only when another
   // station (or another connection) has written the file since.
   struct DistinctSeen {
-    std::set<std::string> values;
-    long long version = -1;            // the file's change count then; -1: nothing read yet
-    const void* connection = nullptr;  // the connection the count is of
+    std::unordered_set<std::string> values;  // hashed: a large file holds many
+    long long version = -1;                  // the file's change count then; -1: nothing read yet
+    const void* connection = nullptr;        // the connection the count is of
   };
   [[nodiscard]] Err AddDistinct(const void* records, const std::string* companions, size_t count,
                                 const std::vector<int>& distinct, std::vector<bool>* added,

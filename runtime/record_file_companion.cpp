@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/record_file.h"
@@ -129,7 +130,7 @@ Err RecordFile::AddDistinct(const void* records, const std::string* companions, 
       }
       if (rc != SQLITE_DONE) return abort(sqlite3_extended_errcode(db));
     }
-    std::set<std::string>& present = known.values;
+    std::unordered_set<std::string>& present = known.values;
     if (with_texts && sqlite3_exec(db, kCompanionSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
       return abort(sqlite3_extended_errcode(db));
     Statement insert(db, "INSERT INTO records(data) VALUES(?1)");

@@ -31,9 +31,12 @@ inline double hold_interval_seconds = 15.0;
 inline constexpr int kBusyTimeoutMs = 5000;  // without a wait hook
 constexpr auto kHoldPoll = std::chrono::milliseconds(5);
 
-// How long a shared opener waits for a station that has the file for itself (it creates the file
-// or rebuilds its keys) before it opens the file read-only.
+// How long a shared opener waits for a station that has the file for itself before it opens the
+// file read-only. A station that has it only to create it or rebuild its keys says so in its lock
+// (LockFile::MarkBuilding) and is waited for while it does, however loaded the machine: the
+// second then counts from the last moment the sign was seen, up to kBuildingWaitSeconds in all.
 inline constexpr double kThisStationWaitSeconds = 1.0;
+inline constexpr double kBuildingWaitSeconds = 120.0;
 
 inline WaitHook wait_hook;
 inline RebuildHook rebuild_hook;
@@ -147,6 +150,8 @@ using DbPtr = std::unique_ptr<sqlite3, SqliteCloser>;
 // The companion lock file that tells shared openers from a station that has the file for itself.
 class LockFile {
  public:
+  static constexpr off_t kBuildingSign = 1;  // where the lock of a building station begins
+
   ~LockFile() { Close(); }
   // Returns false when the lock file cannot be made (a read-only directory): no lock is kept.
   bool Open(const std::string& path) {
@@ -161,6 +166,30 @@ class LockFile {
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     return fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  // While this station has the file for itself only to create it or rebuild its keys, its lock
+  // leaves the first byte free: every other station's lock covers the whole file, so it is kept
+  // out as before, and sees the sign (OtherIsBuilding). The sign is the lock's own: a killed
+  // station leaves none. Lock gives the byte back (the whole file again). Only with the lock
+  // held for this station.
+  void MarkBuilding() {
+    if (fd_ < 0) return;
+    struct flock fl = {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = kBuildingSign;
+    (void)fcntl(fd_, F_OFD_SETLK, &fl);
+  }
+  // Whether the station whose lock keeps this one out says it is creating the file or rebuilding
+  // its keys.
+  bool OtherIsBuilding() const {
+    if (fd_ < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type == F_WRLCK && fl.l_start == kBuildingSign;
   }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
@@ -252,6 +281,7 @@ struct RecordFile::Impl {
   LockFile lock;
   bool read_only = false;
   bool this_station = false;
+  bool building = false;    // creating the file or rebuilding its keys (Building): the lock says so
   bool check_pages = true;  // the last Open's choice (OpenOptions), kept by the reopenings
   bool damage_met = false;  // the last SQLite failure was damage in the file's pages
   std::string station = NewStationId();
@@ -291,7 +321,8 @@ struct RecordFile::Impl {
     return &keys[id];
   }
 
-  void CloseDb();
+  // Closes the file; with `keep_lock` the lock stays as it is, for a reopening (OpenDb, kKeep).
+  void CloseDb(bool keep_lock = false);
 
   Err Fail(Err e, std::string text = {}) {
     SetLastError(e, std::move(text));
@@ -657,11 +688,35 @@ struct RecordFile::Impl {
 
   Err Configure();
 
+  // Whether an open takes the lock anew or converts the one this station holds (a reopening
+  // after a rebuild, which must never let another station in between).
+  enum class LockNow { kTake, kKeep };
+
   // Opens the database file; the lock decides between shared, this-station and read-only use.
-  Err OpenDb(OpenMode mode, bool allow_rebuild);
+  Err OpenDb(OpenMode mode, bool allow_rebuild, LockNow lock_now = LockNow::kTake);
+
+  // For its life this station creates the file or rebuilds its keys: while it has the file for
+  // itself the others see so and wait for it. At the end the lock is this station's plain lock
+  // again (for itself or shared, as the file is open).
+  class Building {
+   public:
+    explicit Building(Impl& m) : m_(m), old_(m.building) { m.building = true; }
+    ~Building() {
+      m_.building = old_;
+      if (!old_ && m_.lock.fd() >= 0) (void)m_.lock.Lock(m_.this_station);
+    }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+
+   private:
+    Impl& m_;
+    bool old_;
+  };
 
   // A shared opener meets a station that has the file for itself: most often only for the moment
-  // in which it creates the file or rebuilds its keys. True once the shared lock is ours.
+  // in which it creates the file or rebuilds its keys, which is waited for as long as it lasts
+  // (kBuildingWaitSeconds at most). True once the shared lock is ours; false after a second of
+  // another station's plain hold, or when the wait hook gives up.
   bool WaitForSharedLock();
 
   // Another station has the file while this one would rebuild its keys: most often it rebuilds

@@ -15,7 +15,9 @@
 //    record_file.cpp). (assert)
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "runtime/record_file.h"
@@ -281,16 +283,95 @@ void RecordFile::RemoveDeadBuilds(const std::string& path) {
   RemoveLeftoversOfDeadProcesses(BuildPrefix(path));
 }
 
+namespace {
+
+// A name that may be a leftover of a process: a '-' and a digit somewhere in it.
+bool MayBeLeftover(std::string_view name) {
+  for (size_t at = name.find('-'); at != std::string_view::npos; at = name.find('-', at + 1))
+    if (at + 1 < name.size() && name[at + 1] >= '0' && name[at + 1] <= '9') return true;
+  return false;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The names of a folder that may be leftovers, read once and kept while the folder is not
+// changed: a tool that opens four files of a folder of 10,000 design files reads it once, not
+// four times. The folder's change and modify times tell a change; a listing taken in the same
+// clock tick as the folder's last change is not kept, since a change later in that tick would
+// leave the times as they were. Should a change still go unseen, what it left is removed by the
+// next process that opens the file: a kept listing only ever delays a removal.
+class LeftoverNames {
+ public:
+  // The names of `dir` that may be leftovers; false when it cannot be read.
+  bool Of(const std::string& dir, std::vector<std::string>* names) {
+    // The clock is read before the folder's times: a change after them is stamped no earlier.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    struct stat before {};
+    if (::stat(dir.c_str(), &before) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = folders_.find({before.st_dev, before.st_ino});
+    if (it != folders_.end() && SameTime(it->second.modified, before.st_mtim) &&
+        SameTime(it->second.changed, before.st_ctim)) {
+      *names = it->second.names;
+      return true;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    names->clear();
+    while (const dirent* e = ::readdir(d))
+      if (MayBeLeftover(e->d_name)) names->emplace_back(e->d_name);
+    ::closedir(d);
+    // A folder stamped in whole seconds (a FAT or network share) may give two changes up to two
+    // seconds apart one stamp: its listing is kept only when its last change is older than that.
+    const bool whole_seconds = before.st_mtim.tv_nsec == 0 && before.st_ctim.tv_nsec == 0;
+    const auto earlier = [&now, whole_seconds](const timespec& t) {
+      if (whole_seconds) return t.tv_sec + 2 < now.tv_sec;
+      return t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec < now.tv_nsec);
+    };
+    if (earlier(before.st_mtim) && earlier(before.st_ctim))
+      folders_[{before.st_dev, before.st_ino}] = {before.st_mtim, before.st_ctim, *names};
+    else if (it != folders_.end())
+      folders_.erase(it);
+    return true;
+  }
+
+ private:
+  struct Listing {
+    timespec modified, changed;
+    std::vector<std::string> names;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, Listing> folders_;
+};
+
+LeftoverNames& Listings() {
+  static LeftoverNames listings;
+  return listings;
+}
+
+}  // namespace
+
 void RecordFile::RemoveLeftoversOfDeadProcesses(const std::string& prefix_path) {
   const std::string dir = DirectoryOf(prefix_path);
   const size_t slash = prefix_path.rfind('/');
   const std::string prefix =
       slash == std::string::npos ? prefix_path : prefix_path.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
+  // A leftover's name is the prefix and a number: a prefix ending in '-' keeps it among the
+  // names the folder's listing keeps.
+  std::vector<std::string> names;
+  if (prefix.empty() || prefix.back() != '-') {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+  } else if (!Listings().Of(dir, &names)) {
+    return;
+  }
   std::vector<std::string> dead;
-  while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
+  for (const std::string& name : names) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     size_t end = prefix.size();
     while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
@@ -310,7 +391,6 @@ void RecordFile::RemoveLeftoversOfDeadProcesses(const std::string& prefix_path) 
       continue;
     dead.push_back(dir + "/" + name);
   }
-  ::closedir(d);
   for (const std::string& name : dead) ::unlink(name.c_str());
 }
 
@@ -558,6 +638,7 @@ Err RecordFile::Create() {
   if (e != Err::kOk) return m.Fail(e, text);
   // The new name must reach the disk, or a crash could lose the file the stations now share.
   SyncDirectory(DirectoryOf(m.path));
+  Impl::Building building(m);
   return m.OpenDb(OpenMode::kThisStation, false);
 }
 
@@ -592,6 +673,8 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
   if (!db || read_only || held != 0 || (sqlite3_get_autocommit(db.get()) == 0 && !own_read) ||
       !lock.exclusive_possible() || !lock.Lock(true))
     return false;
+  Building building(*this);
+  lock.MarkBuilding();
   const std::string text = LastErrorText();
   ++repairs;
   if (rebuild_hook) rebuild_hook(path);
@@ -605,7 +688,7 @@ bool RecordFile::Impl::RepairKeysWhileRunning() {
   // Records the rebuild cannot read are the file's damage, not the keys': that is the error then.
   const bool records_damaged = e == Err::kInvalidFile;
   const std::string why = LastErrorText();
-  if (e == Err::kOk) e = OpenDb(mode, false);
+  if (e == Err::kOk) e = OpenDb(mode, false, LockNow::kKeep);
   if (e != Err::kOk) {
     // Not mended: the file is opened again as it was, and the read gives its error.
     if (!db) (void)OpenDb(mode, true);
@@ -633,6 +716,7 @@ void RecordFile::SetRebuildHook(RebuildHook hook) {
 Err RecordFile::BuildKeys() {
   Impl::NoTransactionLeft check(*impl_);
   Impl& m = *impl_;
+  Impl::Building building(m);
   if (!m.db || !m.this_station) {
     Err e = m.OpenDb(OpenMode::kThisStation, true);
     if (e == Err::kSharingViolation) {
@@ -641,16 +725,16 @@ Err RecordFile::BuildKeys() {
     }
     if (e != Err::kOk && e != Err::kRebuildKeys) return e;
   }
+  if (m.this_station) m.lock.MarkBuilding();  // also when the caller's open had it already
   if (m.read_only) return m.Fail(Err::kAccessDenied);
   if (Err e = m.Rebuild(); e != Err::kOk) {
     std::string text = LastErrorText();
     m.CloseDb();
     return m.Fail(e, text);
   }
-  // Reopen to read the new schema (and, after a copy, the new file) as any opener would.
-  m.db.reset();
-  m.lock.Close();
-  return m.OpenDb(OpenMode::kThisStation, false);
+  // Reopen to read the new schema (and, after a copy, the new file) as any opener would, still
+  // holding the file: a station let in between would refuse us the file we just mended.
+  return m.OpenDb(OpenMode::kThisStation, false, Impl::LockNow::kKeep);
 }
 
 }  // namespace kestrand

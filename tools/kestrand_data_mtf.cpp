@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "data/globals.h"
@@ -34,6 +36,7 @@
 #include "printing/sheets.h"
 #include "runtime/cp437.h"
 #include "runtime/errors.h"
+#include "runtime/ordered_work.h"
 #include "runtime/output_folder.h"
 #include "runtime/page_writer.h"
 #include "runtime/record_file.h"
@@ -47,8 +50,12 @@ using exchange::VisibleText;
 using exchange::mtf::Quoted;
 
 // How many imported mechs are written in one transaction: a commit per record would make a
-// large collection take minutes, one for all would hold the file for long.
-constexpr size_t kImportBatch = 256;
+// large collection take minutes, one for all would hold the file for long. Each commit waits for
+// the disk four times, which a busy disk makes the import's limit: a thousand records take it
+// some tens of milliseconds.
+constexpr size_t kImportBatch = 1024;
+// The most threads that read and build design files: beyond a few, the adds are the limit.
+constexpr int kImportThreads = 4;
 
 int Fail(const std::string& message) {
   std::cerr << "kestrand-data: " << message << "\n";
@@ -538,7 +545,7 @@ int MtfImport(const std::vector<std::string>& args) {
   std::vector<MecRecord> mechs;
   if (!ReadMechs(&mechs, &why)) return Fail(why);
   // A design is not imported twice: the names (by kind) already in the file.
-  std::set<std::string> present;
+  std::unordered_set<std::string> present;
   for (const MecRecord& m : mechs) present.insert(m.MEC_TYPE.str() + m.MECH_NAME.trimmed());
 
   const exchange::mtf::Names* table = NamesTable();
@@ -595,31 +602,42 @@ int MtfImport(const std::vector<std::string>& args) {
     pending.clear();
   };
 
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& file = args[i];
-    std::string text;
-    if (!ReadInput(file, exchange::mtf::kMaxFileBytes, &text, &why)) {
-      refuse(file, 0, why);
-      continue;
-    }
-    exchange::Built built;
+  // The files are read and built by a few threads (each file on its own); the mechs are added,
+  // and every message written, here in the files' order, as one loop would.
+  struct Outcome {
+    std::string why;  // why it could not be read
+    bool read = false;
+    bool built = false;
+    exchange::Built mech;
     exchange::mtf::Refusal refusal;
-    if (!exchange::ImportText(text, tables, names, &built, &refusal)) {
-      refuse(file, refusal.line, refusal.reason);
-      continue;
-    }
+  };
+  auto work = [&](size_t piece, Outcome& o) {
+    // The bytes are needed only while the file is built: one buffer per thread, not per result
+    // waiting (a file may hold up to a megabyte).
+    thread_local std::string text;
+    o.refusal = {};
+    o.read = ReadInput(args[piece + 1], exchange::mtf::kMaxFileBytes, &text, &o.why);
+    o.built = o.read && exchange::ImportText(text, tables, names, &o.mech, &o.refusal);
+  };
+  auto take = [&](size_t piece, Outcome& o) {
+    const std::string& file = args[piece + 1];
+    if (!o.read) return refuse(file, 0, o.why);
+    if (!o.built) return refuse(file, o.refusal.line, o.refusal.reason);
+    exchange::Built& built = o.mech;
     const std::string shown = Quoted(exchange::NameToUtf8(built.mech.MECH_NAME.trimmed()));
-    if (!present.insert(built.mech.MEC_TYPE.str() + built.mech.MECH_NAME.trimmed()).second) {
-      refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
-      continue;
-    }
+    if (!present.insert(built.mech.MEC_TYPE.str() + built.mech.MECH_NAME.trimmed()).second)
+      return refuse(file, 0, shown + " is in " + data::MechFile().path() + " already");
     std::string line = VisibleText(file) + ": imported " + shown;
     for (const std::string& note : built.notes) line += "; " + note;
     batch.push_back(built.mech);
     kept.push_back(std::move(built.kept));
     pending.push_back({file, line, shown});
     if (batch.size() >= kImportBatch) flush();
-  }
+  };
+  // Half a batch of built mechs may wait while one is written. A thread of its own on one
+  // processor too: it builds while the write of a batch waits for the disk.
+  OrderedWork<Outcome>::Run(args.size() - 1, std::min(UsableProcessors(), kImportThreads),
+                            kImportBatch / 2, work, take);
   flush();
   CloseDataFiles();
   if (refused > 0)
@@ -682,7 +700,7 @@ class PrintTarget {
         format_, [this](std::string_view bytes) { return Emit(bytes); }, paper_);
     if (!pages_) {
       *why = LastErrorText();
-      if (format_ == PageFormat::kPdf) *why += " (" + PageFontFile() + ")";
+      if (format_ == PageFormat::kPdf) *why += " (" + PdfPagesFailedOn() + ")";
       return false;
     }
     cutter_ = std::make_unique<PageCutter>(*pages_);

@@ -2,6 +2,7 @@
 // imports that take a file whole or not at all, exports that import back to the same records,
 // and printed sheets and lists byte for byte the program's own through its menus.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -128,6 +129,82 @@ TEST_F(MtfTool, ImportsEachFileWholeOrRefusesIt) {
             "none.mtf: refused: No such file or directory\n"
             "kestrand-data: 5 of 5 files refused; none of them was written\n");
   EXPECT_EQ(Mechs().size(), 4u);
+}
+
+// Many files, read and built by as many threads as the command may use processors (one when it
+// may use one): the messages, refusals and records come in the files' order either way, across
+// the batches the adds are written in.
+TEST_F(MtfTool, ManyFilesAreReportedInTheirOrderOnOneProcessorOrMore) {
+  const std::string light = DesignFile("light_biped.mtf");
+  const int item_line =
+      1 + static_cast<int>(
+              std::count(light.begin(), light.begin() + light.find("Small Laser\nHeat"), '\n'));
+  auto named = [&](size_t i) {
+    std::string text = light;
+    return text.replace(text.find("SP-1"), 4, "SP-" + std::to_string(i));
+  };
+  constexpr size_t kFiles = 2600;  // more than the adds' batches and the results waiting
+  std::vector<std::string> args = {"mtf-import"};
+  std::string out, err;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < kFiles; ++i) {
+    const std::string file = "f" + std::to_string(i) + ".mtf";
+    args.push_back(file);
+    switch (i % 5) {
+      case 0:
+      case 1:
+        std::ofstream(file, std::ios::binary) << named(i);
+        out += file + ": imported \"Sparrow SP-" + std::to_string(i) +
+               "\"; heat-sink slots 5 (the file has 6)\n";
+        names.push_back("Sparrow SP-" + std::to_string(i));
+        break;
+      case 2: {
+        std::string text = named(i);
+        std::ofstream(file, std::ios::binary)
+            << text.replace(text.find("Small Laser\nHeat"), 11, "Plasma Rifle");
+        err += file + ": line " + std::to_string(item_line) +
+               ": refused: unknown item \"Plasma Rifle\" in Left Arm\n";
+        break;
+      }
+      case 3:  // the design of three files before
+        std::ofstream(file, std::ios::binary) << named(i - 3);
+        err += file + ": refused: \"Sparrow SP-" + std::to_string(i - 3) + "\" is in " +
+               "MECH.DAT already\n";
+        break;
+      default:  // no such file
+        err += file + ": refused: No such file or directory\n";
+    }
+  }
+  err += "kestrand-data: " + std::to_string(kFiles / 5 * 3) + " of " + std::to_string(kFiles) +
+         " files refused; none of them was written\n";
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  for (bool one : {false, true}) {
+    SCOPED_TRACE(one ? "one processor" : "every processor");
+    const std::string mech = one ? "ONE.DAT" : "ALL.DAT";
+    std::vector<std::string> a = args;
+    a.insert(a.begin() + 1, mech);
+    // The command runs where this thread may: on one processor, or on all of this process's.
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(first, &only);
+    if (one) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof only, &only), 0);
+    }
+    const int status = Run(a);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out_, out);
+    std::string expected = err;
+    for (size_t at = 0; (at = expected.find("MECH.DAT", at)) != std::string::npos;)
+      expected.replace(at, 8, mech);
+    EXPECT_EQ(err_, expected);
+    std::vector<std::string> stored;
+    for (const MecRecord& m : Mechs(mech)) stored.push_back(m.MECH_NAME.trimmed());
+    EXPECT_EQ(stored, names);
+  }
 }
 
 TEST_F(MtfTool, ImportCreatesTheMechFileAndNeedsTheTables) {
@@ -305,8 +382,9 @@ TEST_F(MtfTool, ConcurrentImportsAddEachDesignOnce) {
     std::vector<std::unique_ptr<TempDir>> logs;
     std::vector<ProgramRun> results(static_cast<size_t>(runs));
     std::vector<std::thread> threads;
+    // Every run's folder is made before the first run starts: the threads read the list.
+    for (int r = 0; r < runs; ++r) logs.push_back(std::make_unique<TempDir>());
     for (int r = 0; r < runs; ++r) {
-      logs.push_back(std::make_unique<TempDir>());
       std::vector<std::string> args = {KESTRAND_DATA_TOOL, "mtf-import", mech};
       args.insert(args.end(), files.begin(), files.end());
       threads.emplace_back([&, r, args] {
@@ -941,24 +1019,36 @@ TEST_F(MtfPrint, ADiskFileNamedPdfOrHtmHoldsTheReportAsPages) {
   EXPECT_NE(PdfInfo("M.PDF", "Page size").find("(letter)"), std::string::npos);
 }
 
-TEST_F(MtfPrint, AMissingFontIsToldAndTheOldFileKept) {
-  std::ofstream("Q.PDF") << "older";
+TEST_F(MtfPrint, AMissingFontOrLibraryIsToldAndTheOldFileKept) {
   const std::string font = PageFontFile();
-  SetPageFontFile(dir().File("none.ttf"));
-  Choose("Tortoise TRT-2Q");
-  screen().Keys({'D', keys::kEnter});
-  screen().Type("q.pdf");
-  screen().Keys({keys::kEnter, keys::kEnter});
-  screen().Then([&] {
-    EXPECT_TRUE(screen().Contains("Cannot write Q.PDF: FONT FILE MISSING")) << screen().Text();
-  });
-  screen().Keys({keys::kEnter});
-  REP2Q();
-  SetPageFontFile(font);
-  EXPECT_EQ(ACTION, 0);
-  EXPECT_EQ(screen().pending(), 0u);
-  EXPECT_EQ(ReadAll("Q.PDF"), "older");
-  EXPECT_TRUE(PartFiles().empty());
+  const std::string library = PdfLibrary();
+  struct Case {
+    std::string font, library;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir().File("none.ttf"), library, "Cannot write Q.PDF: FONT FILE MISSING"},
+      {font, "libkestrand-none.so.2", "Cannot write Q.PDF: PDF LIBRARY MISSING"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::ofstream("Q.PDF") << "older";
+    SetPageFontFile(c.font);
+    SetPdfLibrary(c.library);
+    Choose("Tortoise TRT-2Q");
+    screen().Keys({'D', keys::kEnter});
+    screen().Type("q.pdf");
+    screen().Keys({keys::kEnter, keys::kEnter});
+    screen().Then([&] { EXPECT_TRUE(screen().Contains(c.message)) << screen().Text(); });
+    screen().Keys({keys::kEnter});
+    REP2Q();
+    SetPageFontFile(font);
+    SetPdfLibrary(library);
+    EXPECT_EQ(ACTION, 0);
+    EXPECT_EQ(screen().pending(), 0u);
+    EXPECT_EQ(ReadAll("Q.PDF"), "older");
+    EXPECT_TRUE(PartFiles().empty());
+  }
 }
 
 // Every command that writes a file follows one rule: a data file and every file that belongs to

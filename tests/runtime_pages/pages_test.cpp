@@ -155,6 +155,7 @@ class PdfPagesTest : public ::testing::Test {
   }
   void TearDown() override {
     SetPageFontFile(font_);
+    SetPdfLibrary(library_);
     fs::remove_all(dir_);
   }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
@@ -194,6 +195,7 @@ class PdfPagesTest : public ::testing::Test {
 
   std::string dir_;
   const std::string font_ = PageFontFile();
+  const std::string library_ = PdfLibrary();
 };
 
 // Two pages: a frame of box-drawing characters with text and blocks in it, then a page of the
@@ -286,26 +288,36 @@ TEST_F(PdfPagesTest, TheSameReportGivesTheSameBytes) {
   unsetenv("SOURCE_DATE_EPOCH");
 }
 
-TEST_F(PdfPagesTest, AMissingFontIsToldAndNothingIsLeft) {
+// A font or a drawing library that cannot be used: the document is refused before anything is
+// written, says which, and the file it was to replace stays as it was.
+TEST_F(PdfPagesTest, AMissingFontOrLibraryIsToldAndNothingIsLeft) {
   struct Case {
     const char* what;
     std::string font;
+    std::string library;
     Err error;
     const char* text;
   };
   const std::string not_a_font = Save("font.ttf", "not a font");
+  // The library is loaded first, so that what follows names others beside a loaded one.
+  ASSERT_EQ(Document(Report(), PageFormat::kPdf).substr(0, 5), "%PDF-");
   const Case cases[] = {
-      {"missing", File("none.ttf"), Err::kFileNotFound, "MISSING"},
-      {"not a font", not_a_font, Err::kInvalidFile, "IS NOT A FONT"},
+      {"missing", File("none.ttf"), library_, Err::kFileNotFound, "FONT FILE MISSING"},
+      {"not a font", not_a_font, library_, Err::kInvalidFile, "FONT FILE IS NOT A FONT"},
+      {"no library", font_, "libkestrand-none.so.2", Err::kFileNotFound, "PDF LIBRARY MISSING"},
+      {"a library without the calls", font_, "libm.so.6", Err::kInvalidFile,
+       "PDF LIBRARY CANNOT BE USED"},
   };
   Save("keep.pdf", "old");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetPageFontFile(c.font);
+    SetPdfLibrary(c.library);
     EXPECT_EQ(OpenPdfPages([](std::string_view) { return SetLastError(Err::kOk); }, Paper::kA4),
               nullptr);
     EXPECT_EQ(LastError(), c.error);
-    EXPECT_NE(LastErrorText().find(c.text), std::string::npos) << LastErrorText();
+    EXPECT_EQ(LastErrorText(), c.text);
+    EXPECT_EQ(PdfPagesFailedOn(), c.library != library_ ? c.library : c.font);
     std::ofstream(File("report.txt"), std::ios::binary) << Report();
     const int fd = ::open(File("report.txt").c_str(), O_RDONLY);
     EXPECT_EQ(WritePagesFile(fd, File("keep.pdf"), PageFormat::kPdf, Paper::kA4), c.error);
@@ -314,9 +326,14 @@ TEST_F(PdfPagesTest, AMissingFontIsToldAndNothingIsLeft) {
     EXPECT_EQ(Read(File("keep.pdf")), "old");
     EXPECT_EQ(Files(), (std::vector<std::string>{"font.ttf", "keep.pdf", "report.txt"}));
   }
-  // Put back, the font serves again.
-  SetPageFontFile(font_);
-  EXPECT_EQ(Document(Report(), PageFormat::kPdf).substr(0, 5), "%PDF-");
+  // Put back, the font and the library serve again, with the same bytes as before.
+  const std::string first = [&] {
+    SetPageFontFile(font_);
+    SetPdfLibrary(library_);
+    return Document(Report(), PageFormat::kPdf);
+  }();
+  EXPECT_EQ(first.substr(0, 5), "%PDF-");
+  EXPECT_EQ(Document(Report(), PageFormat::kPdf), first);
 }
 
 TEST_F(PdfPagesTest, ASinkThatFailsStopsTheDocumentWithItsReason) {

@@ -1,14 +1,18 @@
 // Keyed record files in one process: key order, positioning, writes, rebuilding keys, bad files.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -795,6 +799,79 @@ TEST_F(RecordFileTest, FileLeftMidCommitByAKilledStationIsRolledBackOnOpen) {
   struct stat st;
   EXPECT_NE(stat((file_.path() + "-journal").c_str(), &st), 0);
   EXPECT_EQ(SqlOutput(file_.path(), "PRAGMA integrity_check"), "ok");
+}
+
+// What builds of dead processes left beside a data file goes at the next open of that file for
+// writing, whichever file of the folder was opened before and whenever the leftovers came; what
+// a live process builds stays. The folder's listing may be kept between opens: these opens come
+// after the folder's last change has left the clock's tick, where a kept listing is used.
+TEST_F(RecordFileTest, EveryOpenForWritingRemovesWhatDeadBuildsOfItsFileLeft) {
+  file_.Close();
+  Part other_buf{};
+  RecordFile other(PartLayout(), &other_buf);
+  other.SetPath(dir_.File("OTHER.DAT"));
+  ASSERT_EQ(other.Create(), Err::kOk) << LastErrorText();
+  other.Close();
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  // The name a process numbered `pid` builds `f` under.
+  auto build = [](const RecordFile& f, long pid) {
+    const std::string own = RecordFile::BuildingName(f.path());
+    return own.substr(0, own.size() - std::to_string(::getpid()).size()) + std::to_string(pid);
+  };
+  auto leave = [](const std::string& name) { std::ofstream(name) << "left"; };
+  auto there = [](const std::string& name) { return ::access(name.c_str(), F_OK) == 0; };
+  auto after_last_change = [this] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      struct stat st {};
+      timespec now{};
+      ASSERT_EQ(::stat(dir_.path().c_str(), &st), 0);
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      const auto later = [&now](const timespec& t) {
+        return now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec);
+      };
+      if (later(st.st_mtim) && later(st.st_ctim)) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the clock does not move on";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  auto open = [](RecordFile& f) {
+    f.Close();
+    ASSERT_EQ(f.Open({.mode = OpenMode::kShared}), Err::kOk) << LastErrorText();
+  };
+
+  const std::string parts_dead = build(file_, child), parts_live = build(file_, ::getppid());
+  const std::string other_dead = build(other, child) + "-journal";
+  for (const std::string& name : {parts_dead, parts_live, other_dead}) leave(name);
+  after_last_change();
+  open(file_);
+  EXPECT_FALSE(there(parts_dead));
+  EXPECT_TRUE(there(other_dead));
+  open(other);
+  EXPECT_FALSE(there(other_dead));
+  // Opens that find nothing to remove; then a build that died after them.
+  after_last_change();
+  open(other);
+  open(file_);
+  EXPECT_TRUE(there(parts_live));
+  const std::string parts_later = build(file_, child) + "-lock";
+  const std::string other_later = build(other, child);
+  leave(parts_later);
+  leave(other_later);
+  open(other);
+  EXPECT_FALSE(there(other_later));
+  EXPECT_TRUE(there(parts_later));
+  after_last_change();
+  open(file_);
+  EXPECT_FALSE(there(parts_later));
+  EXPECT_TRUE(there(parts_live));
+  // Right after a change, in the same tick of the clock.
+  leave(parts_dead);
+  open(file_);
+  EXPECT_FALSE(there(parts_dead));
+  other.Close();
 }
 
 }  // namespace

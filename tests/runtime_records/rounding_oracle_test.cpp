@@ -110,6 +110,40 @@ TEST(RoundingOracleTest, PackedBytesAreThoseOfTheOldRounding) {
   }
 }
 
+// A stored value read back is the long double quotient of its units rounded to a double, as it
+// was: every value of the small fields, and values of an 18-digit field either side of 2^53.
+TEST(RoundingOracleTest, UnpackedValuesAreTheOldQuotients) {
+  std::mt19937_64 random(53);
+  for (const Shape& s : {Shape{3, 0}, Shape{3, 1}, Shape{5, 1}, Shape{5, 2}, Shape{18, 2}}) {
+    const size_t size = static_cast<size_t>(s.digits / 2 + 1);
+    std::vector<long long> units;
+    if (s.digits <= 5) {
+      const long long limit = static_cast<long long>(OraclePow10(s.digits)) - 1;
+      for (long long u = -limit; u <= limit; ++u) units.push_back(u);
+    } else {
+      for (int i = 0; i < 200000; ++i) {
+        const long long u = static_cast<long long>(random() >> (7 + random() % 50));
+        units.push_back(random() % 2 ? u : -u);
+      }
+      for (long long d = -300; d <= 300; ++d) units.push_back((1LL << 53) + d);
+      for (long long d = 0; d <= 300; ++d) units.push_back(999999999999999999LL - d);
+    }
+    long mismatches = 0;
+    for (long long u : units) {
+      uint8_t packed[10] = {};
+      PackDecimal(static_cast<double>(u) / static_cast<double>(OraclePow10(s.decimals)), s.digits,
+                  s.decimals, packed, size);
+      const long long stored = UnpackScaled(packed, size);
+      const double want = static_cast<double>(stored / OraclePow10(s.decimals));
+      const double got = UnpackDecimal(packed, size, s.decimals);
+      if (std::memcmp(&want, &got, sizeof want) != 0 && ++mismatches <= 5)
+        ADD_FAILURE() << "digits " << s.digits << "," << s.decimals << " of " << stored << ": "
+                      << got << ", not " << want;
+    }
+    EXPECT_EQ(mismatches, 0) << "digits " << s.digits << "," << s.decimals;
+  }
+}
+
 TEST(RoundingOracleTest, RoundHalfEvenOnHalvesAndTheirNeighbours) {
   struct Case {
     long double in;

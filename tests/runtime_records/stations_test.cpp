@@ -1,6 +1,7 @@
 // Several stations on one data file, each a real process: holds, takeover, compare-before-write,
-// and stations killed in the middle of their work.
+// stations killed in the middle of their work, and a station opening while another rebuilds.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ class Pipe {
     if (fds_[1] >= 0) close(fds_[1]);
     fds_[1] = -1;
   }
+  int read_fd() const { return fds_[0]; }
 
  private:
   int fds_[2] = {-1, -1};
@@ -398,6 +400,160 @@ TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStatio
   for (int i = 0; i < 3; ++i) work(2 * kOriginals);
   EXPECT_EQ(ExitCode(walker), 0);
   EXPECT_GE(commits, static_cast<int>(pauses.size() + 3) * 4);
+}
+
+// Makes this process's writes to the data files wait at their first sync until `release` can be
+// read (a byte or its end): a rebuild as slow as the test wants, as on a machine loaded with
+// other work. `entered` is told once when the first sync begins.
+class SlowFirstSync {
+ public:
+  static void Install(Pipe* entered, int release_fd) {
+    entered_ = entered;
+    release_fd_ = release_fd;
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "slow-first-sync";
+    vfs_.xOpen = &OpenFile;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+
+ private:
+  static int OpenFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+    const int rc = base_->xOpen(base_, name, file, flags, out);
+    if (file->pMethods == nullptr) return rc;
+    if (real_ == nullptr) {
+      real_ = file->pMethods;
+      methods_ = *real_;
+      methods_.xSync = &Sync;
+    }
+    if (file->pMethods == real_) file->pMethods = &methods_;
+    return rc;
+  }
+  static int Sync(sqlite3_file* file, int flags) {
+    if (!released_) {
+      entered_->Send(1);
+      char b;
+      (void)!read(release_fd_, &b, 1);
+      released_ = true;
+    }
+    return real_->xSync(file, flags);
+  }
+
+  static inline Pipe* entered_ = nullptr;
+  static inline int release_fd_ = -1;
+  static inline bool released_ = false;
+  static inline sqlite3_vfs* base_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline const sqlite3_io_methods* real_ = nullptr;
+  static inline sqlite3_io_methods methods_{};
+};
+
+// Drops the key indexes of `path`, as a script writing a bare records table would leave them.
+void DropKeys(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> keys;
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT name FROM sqlite_master WHERE type='index' AND name "
+                               "LIKE 'key_%'",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(s) == SQLITE_ROW)
+    keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_finalize(s);
+  ASSERT_FALSE(keys.empty());
+  for (const std::string& k : keys)
+    ASSERT_EQ(sqlite3_exec(db, ("DROP INDEX \"" + k + "\"").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// A station opening the file while another has it for itself. A rebuild of the keys, however long
+// it takes, is waited for (the wait hook called all along) and the file is then ours to write; a
+// rebuilder killed meanwhile leaves the keys to rebuild and no wait behind. A station that keeps
+// the file for itself is waited for a second, and the file is then opened read-only.
+TEST_F(StationsTest, AStationOpeningWhileAnotherRebuildsWaitsForTheRebuildAndMayWrite) {
+  enum class Other { kRebuildsTheKeys, kKeepsTheFile };
+  enum class Then { kEnds, kIsKilled };
+  struct Case {
+    const char* what;
+    Other other;
+    Then then;
+    Err opened;  // this station's shared open
+    bool read_only;
+  };
+  // Past the second a station that keeps the file is waited for: the rebuild goes on until then.
+  constexpr double kLongRebuild = 1.5;
+  const Case cases[] = {
+      {"a rebuild that lasts", Other::kRebuildsTheKeys, Then::kEnds, Err::kOk, false},
+      {"a rebuilder killed", Other::kRebuildsTheKeys, Then::kIsKilled, Err::kRebuildKeys, false},
+      {"a station keeping the file", Other::kKeepsTheFile, Then::kEnds, Err::kOk, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path_.c_str());
+    {
+      RecordFile f(PartLayout(), &buf_);
+      f.SetPath(path_);
+      ASSERT_EQ(f.Create(), Err::kOk);
+      buf_ = MakePart("cnt", "IS", 1, 0);
+      ASSERT_EQ(f.Add(), Err::kOk);
+    }
+    if (c.other == Other::kRebuildsTheKeys) DropKeys(path_);
+    Pipe entered, release;
+    pid_t other = Station([&] {
+      entered.CloseRead();
+      release.CloseWrite();
+      Part b{};
+      RecordFile f(PartLayout(), &b);
+      f.SetPath(path_);
+      if (c.other == Other::kKeepsTheFile) {
+        if (f.Open(OpenMode::kThisStation) != Err::kOk) return 1;
+        entered.Send(1);
+        int v;
+        (void)release.Receive(&v);
+        return 0;
+      }
+      SlowFirstSync::Install(&entered, release.read_fd());
+      return f.BuildKeys() == Err::kOk ? 0 : 1;
+    });
+    entered.CloseWrite();
+    release.CloseRead();
+    int v = 0;
+    ASSERT_TRUE(entered.Receive(&v)) << "the other station did not get the file";
+    bool acted = false;
+    double longest = 0;
+    auto act = [&] {
+      if (acted) return;
+      acted = true;
+      if (c.then == Then::kIsKilled) kill(other, SIGKILL);
+      release.CloseWrite();
+    };
+    RecordFile::SetWaitHook([&](const WaitState& w) {
+      longest = std::max(longest, w.seconds);
+      if (w.kind == WaitKind::kOpen && w.seconds >= kLongRebuild) act();
+      return true;
+    });
+    Part b{};
+    RecordFile mine(PartLayout(), &b);
+    mine.SetPath(path_);
+    const Err opened = mine.Open(OpenMode::kShared);
+    RecordFile::SetWaitHook(nullptr);
+    act();
+    EXPECT_EQ(ExitCode(other), c.then == Then::kIsKilled ? 128 + SIGKILL : 0);
+    EXPECT_EQ(opened, c.opened) << LastErrorText();
+    EXPECT_EQ(mine.read_only(), c.read_only) << "waited " << longest << " s";
+    EXPECT_GT(longest, 0.0) << "the wait hook was not called";
+    if (c.read_only) continue;
+    if (opened == Err::kRebuildKeys) {
+      mine.Close();
+      ASSERT_EQ(mine.BuildKeys(), Err::kOk) << LastErrorText();
+    }
+    b = MakePart("new", "IS", 2, 0);
+    EXPECT_EQ(mine.Add(), Err::kOk) << LastErrorText();
+    EXPECT_EQ(mine.Records(), 2);
+  }
 }
 
 }  // namespace
