@@ -37,8 +37,9 @@ class OrderedWork {
   using Take = std::function<void(size_t piece, Result& result)>;
 
   // Works pieces 0 .. count-1 with `threads` threads besides the calling one (0: all on the
-  // calling thread, each piece worked then taken) and takes each result in order. `work` must be
-  // safe to run on several pieces at once; it sees a slot that may hold an older piece's result. An
+  // calling thread, each piece worked then taken) and takes each result in order. With more than
+  // one thread, `work` must be safe to run on several pieces at once (one thread works them one
+  // after another, in order); it sees a slot that may hold an older piece's result. An
   // exception from `work` is thrown from Run when its piece's turn to be taken comes, one from
   // `take` at once; the other threads stop after their current piece.
   static void Run(size_t count, int threads, size_t window, const Work& work, const Take& take) {

@@ -6,18 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -309,88 +305,13 @@ bool UseDirectory(const std::string& dir, std::string* why) {
   return false;
 }
 
-// The design files of the chosen mechs, made on a thread of their own a few batches ahead of the
-// writing, so that making the texts and the system's work on the files overlap. They are handed
-// over in the order chosen, and their names are chosen in that order too. The making reads the
-// records, the kept texts and the names table only, and sets no last error: what the two threads
-// share is the queue.
-class DesignsAhead {
- public:
-  struct Made {
-    const MecRecord* mec = nullptr;
-    std::string name;  // the file's name in the directory
-    std::string text;  // the file's text, or why it could not be made
-    bool ok = false;
-  };
-
-  // `kept[i]` is the text kept beside `mechs[i]`; `chosen` points into `mechs`. All of them and
-  // `names` stay while this lives.
-  DesignsAhead(const std::vector<MecRecord>& mechs, const std::vector<std::string>& kept,
-               const std::vector<const MecRecord*>& chosen, const exchange::mtf::Names& names)
-      : thread_([this, &mechs, &kept, &chosen, &names] { Make(mechs, kept, chosen, names); }) {}
-  ~DesignsAhead() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  DesignsAhead(const DesignsAhead&) = delete;
-  DesignsAhead& operator=(const DesignsAhead&) = delete;
-
-  // The next batch, in order; false once every one was handed over.
-  bool Next(std::vector<Made>* batch) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-    if (ready_.empty()) return false;
-    *batch = std::move(ready_.front());
-    ready_.pop_front();
-    changed_.notify_all();
-    return true;
-  }
-
- private:
-  static constexpr size_t kBatch = 64;
-  static constexpr size_t kAhead = 4;  // batches made and not yet taken, at most
-
-  void Make(const std::vector<MecRecord>& mechs, const std::vector<std::string>& kept,
-            const std::vector<const MecRecord*>& chosen, const exchange::mtf::Names& names) {
-    exchange::Exporter exporter(names);
-    std::set<std::string> used;
-    std::vector<Made> batch;
-    std::string why;
-    for (const MecRecord* mec : chosen) {
-      Made& m = batch.emplace_back();
-      m.mec = mec;
-      m.name = FileNameFor(*mec, used);
-      m.ok = exporter.Text(*mec, kept[static_cast<size_t>(mec - mechs.data())], &m.text, &why);
-      if (!m.ok) m.text = why;
-      if (batch.size() == kBatch && !Hand(&batch)) return;
-    }
-    if (!batch.empty() && !Hand(&batch)) return;
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    changed_.notify_all();
-  }
-
-  // Puts `batch` in line (it is left empty); false when the writing ended.
-  bool Hand(std::vector<Made>* batch) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
-    if (stop_) return false;
-    ready_.push_back(std::move(*batch));
-    batch->clear();
-    changed_.notify_all();
-    return true;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<Made>> ready_;
-  bool done_ = false;   // every batch put in line
-  bool stop_ = false;   // the writing ended: make no more
-  std::thread thread_;  // last, so that it starts once the rest is there
+// A piece of an export: the design files of up to kDesignBatch chosen mechs, made together so
+// that handing them from thread to thread costs little beside the making.
+constexpr size_t kDesignBatch = 64;
+struct MadeDesign {
+  const MecRecord* mec = nullptr;
+  std::string text;  // the file's text, or why it could not be made
+  bool ok = false;
 };
 
 }  // namespace
@@ -428,11 +349,26 @@ int MtfExport(const std::vector<std::string>& given) {
   // would make a large export take minutes. Each is whole or not there (OutputFolder).
   OutputFolder folder;
   if (!Ok(folder.Open(dir, {.wait = true}))) return Fail(VisibleText(dir) + ": " + folder.reason());
-  DesignsAhead designs(mechs, kept, chosen, names);
-  std::vector<DesignsAhead::Made> batch;
+  // The texts are made on a thread of their own a few batches ahead of the writing, so that the
+  // making and the system's work on the files overlap: one thread, since the exporter keeps its
+  // look-ups from mech to mech. The names are chosen, and the files written, in the order chosen.
+  exchange::Exporter exporter(names);
+  std::set<std::string> used;
   int written = 0, failed = 0, skipped = 0;
-  while (designs.Next(&batch)) {
-    for (const DesignsAhead::Made& made : batch) {
+  auto make = [&](size_t piece, std::vector<MadeDesign>& batch) {
+    batch.clear();
+    std::string why;
+    const size_t end = std::min(chosen.size(), (piece + 1) * kDesignBatch);
+    for (size_t i = piece * kDesignBatch; i < end; ++i) {
+      MadeDesign& m = batch.emplace_back();
+      m.mec = chosen[i];
+      m.ok = exporter.Text(*m.mec, kept[static_cast<size_t>(m.mec - mechs.data())], &m.text, &why);
+      if (!m.ok) m.text = why;
+    }
+  };
+  auto write = [&](size_t, std::vector<MadeDesign>& batch) {
+    for (const MadeDesign& made : batch) {
+      const std::string name = FileNameFor(*made.mec, used);
       auto shown = [&made] { return Quoted(exchange::NameToUtf8(made.mec->MECH_NAME.trimmed())); };
       if (!made.ok) {
         Fail(shown() + ": not exported: " + VisibleText(made.text));
@@ -440,8 +376,8 @@ int MtfExport(const std::vector<std::string>& given) {
         continue;
       }
       bool existed = false;
-      if (!Ok(folder.Write(made.name, made.text, replace, &existed))) {
-        const std::string path = dir + "/" + made.name;
+      if (!Ok(folder.Write(name, made.text, replace, &existed))) {
+        const std::string path = dir + "/" + name;
         if (existed) {
           Fail(shown() + ": skipped: " + VisibleText(path) +
                " is there already (--replace writes over it)");
@@ -454,7 +390,9 @@ int MtfExport(const std::vector<std::string>& given) {
       }
       ++written;
     }
-  }
+  };
+  OrderedWork<std::vector<MadeDesign>>::Run((chosen.size() + kDesignBatch - 1) / kDesignBatch, 1, 4,
+                                            make, write);
   std::cerr << "kestrand-data: " << written << " design" << (written == 1 ? "" : "s")
             << " written to " << VisibleText(dir);
   if (skipped > 0) std::cerr << ", " << skipped << " skipped";
