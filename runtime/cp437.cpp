@@ -1,8 +1,10 @@
 // The CP437 <-> Unicode table.
 #include "runtime/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace kestrand {
 namespace {
@@ -77,14 +79,27 @@ char32_t Cp437ToUnicode(uint8_t code) {
 
 int UnicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<int>(ch);
-  // Every character outside ASCII appears once in the table, so the first match is the code.
-  for (int code = 1; code < 256; ++code) {
-    if (code >= 0x20 && code < 0x7F) continue;
-    if (kToUnicode[static_cast<size_t>(code)] == ch) return code;
-  }
-  for (const Alias& a : kAliases)
-    if (a.from == ch) return a.to;
-  return -1;
+  // The characters outside ASCII, sorted once: a sheet's frame is hundreds of them.
+  struct Entry {
+    char32_t ch;
+    unsigned char code;
+  };
+  static const std::vector<Entry> sorted = [] {
+    std::vector<Entry> all;
+    // Every character outside ASCII appears once in the table; an alias only where the table has
+    // no such character.
+    for (int code = 1; code < 256; ++code) {
+      if (code >= 0x20 && code < 0x7F) continue;
+      all.push_back({kToUnicode[static_cast<size_t>(code)], static_cast<unsigned char>(code)});
+    }
+    for (const Alias& a : kAliases) all.push_back({a.from, static_cast<unsigned char>(a.to)});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Entry& a, const Entry& b) { return a.ch < b.ch; });
+    return all;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), ch,
+                             [](const Entry& e, char32_t c) { return e.ch < c; });
+  return it != sorted.end() && it->ch == ch ? it->code : -1;
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {

@@ -5,8 +5,8 @@ namespace kestrand {
 
 Err ReplacingFile::Open(const std::string& path) {
   path_ = path;
-  sync_ = true;
-  return file_.Open(path);
+  sync_ = false;
+  return file_.Open(path, {.sync = false});
 }
 
 Err ReplacingFile::Write(std::string_view bytes) {

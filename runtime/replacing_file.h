@@ -24,7 +24,8 @@ class ReplacingFile {
   // Opens `path` by the rule (the error of the refusal or of the creation).
   [[nodiscard]] Err Open(const std::string& path);
   [[nodiscard]] Err Write(std::string_view bytes);
-  // Ends the writing; with `sync` the bytes are on the disk once Commit returns.
+  // Ends the writing; with `sync` the bytes are on the disk once Commit returns (pages, which can
+  // be printed again, are not synced unless asked).
   [[nodiscard]] Err Close(bool sync);
   // Puts the file in place. On failure the file beside is removed and the old file is untouched.
   [[nodiscard]] Err Commit();
@@ -40,7 +41,7 @@ class ReplacingFile {
  private:
   std::string path_;
   OutputFile file_;
-  bool sync_ = true;
+  bool sync_ = false;
 };
 
 }  // namespace kestrand

@@ -137,7 +137,7 @@ Err ReportOutput::Open(std::string_view destination) {
     if (Ok(e) && !append && ::ftruncate(fd, 0) != 0) return SetLastError(Err::kIoError);
     return e;
   }
-  return impl_->named.Open(name, {.append = append});
+  return impl_->named.Open(name, {.append = append, .sync = false});
 }
 
 Err CheckReportTarget(std::string_view destination) {
@@ -210,7 +210,7 @@ Err ReportOutput::Close() {
   if (impl_->named.is_open()) {
     if (flushed != Err::kOk) {
       impl_->named.Abandon();
-    } else if (Err e = impl_->named.Commit(); e != Err::kOk) {
+    } else if (Err e = impl_->named.Commit(false); e != Err::kOk) {
       flushed = e;
       flushed_text = LastErrorText();
     }

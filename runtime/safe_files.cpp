@@ -220,10 +220,10 @@ namespace {
 // A replacing file is written in blocks this large: few system calls, and a block written while
 // the next one is gathered.
 constexpr size_t kBlock = size_t{1} << 18;
-// The disk is asked to write every stretch of this length as soon as it is written, and every
-// few of them are synced, so that the disk works while the report is made and the sync at Commit
-// finds little left. (Writeback alone left most of a large report's sync to the end; a sync
-// alone held the writing up while it waited.)
+// The disk is asked to write every stretch of this length as soon as it is written, and (for a
+// file Commit syncs) every few of them are synced, so that the disk works while the report is
+// made and the sync at Commit finds little left. (Writeback alone left most of a large report's
+// sync to the end; a sync alone held the writing up while it waited.)
 constexpr off_t kWritebackStretch = off_t{2} << 20;
 constexpr off_t kSyncStretch = off_t{16} << 20;
 // The size from which a file being replaced has its cache given back early.
@@ -249,9 +249,12 @@ int WriteAll(int fd, std::string_view bytes) {
 // written, and the errno is kept. They only write and sync: the last error and every other state
 // of the process are the caller's.
 struct OutputFile::Writer {
-  // `replaced`: the file the name holds now, or -1 (the writer owns it).
-  Writer(int descriptor, int replaced)
-      : fd(descriptor), old(replaced), thread([this] { Run(); }), syncer([this] { Sync(); }) {}
+  // `replaced`: the file the name holds now, or -1 (the writer owns it); `syncs`: whether the
+  // stretches are synced too, or only their writeback started.
+  Writer(int descriptor, int replaced, bool syncs)
+      : fd(descriptor), old(replaced), sync(syncs), thread([this] { Run(); }), syncer([this] {
+          Sync();
+        }) {}
   ~Writer() { (void)Finish(false); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -330,7 +333,7 @@ struct OutputFile::Writer {
       started = written;
       lock.unlock();
       (void)::sync_file_range(fd, from, started - from, SYNC_FILE_RANGE_WRITE);
-      if (started - synced >= kSyncStretch) {
+      if (sync && started - synced >= kSyncStretch) {
         synced = started;
         if (error.load() == 0 && ::fdatasync(fd) != 0) Failed(errno);
       }
@@ -340,6 +343,7 @@ struct OutputFile::Writer {
 
   const int fd;
   const int old;
+  const bool sync;
   std::mutex mutex;
   std::condition_variable changed;  // a block handed over or taken, or the end
   std::string full;                 // handed over, not yet taken (under `mutex`)
@@ -430,6 +434,7 @@ Err OutputFile::OpenStandardOutput() {
 Err OutputFile::Open(const std::string& path, Options options) {
   Abandon();
   path_ = path;
+  sync_ = options.sync;
   // The names of this process's own standard output and error are the streams it was given
   // (a terminal, a pipe, a file the shell opened), written as they stand.
   for (const auto& [name, fd] : kStandardStreams) {
@@ -509,7 +514,7 @@ Err OutputFile::Write(std::string_view bytes) {
 Err OutputFile::Hand() {
   if (!writer_) {
     try {
-      writer_ = std::make_unique<Writer>(fd_, replaced_);
+      writer_ = std::make_unique<Writer>(fd_, replaced_, sync_);
       replaced_ = -1;
     } catch (const std::system_error&) {
       // No thread to be had: the block is written here.

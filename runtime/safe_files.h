@@ -83,8 +83,9 @@ std::string RefusalWords(const std::string& error_text);
 // - standard output and error (/dev/stdout, /dev/stderr, /dev/fd/1, ...; and a command's "-")
 //   are the streams the process was given, written as they stand.
 // A replacing file's bytes are gathered into large blocks, which a thread of the file's own
-// writes while the caller goes on, and whose writeback to the disk starts as each is written,
-// so that the sync at Commit finds little left to do. A failed write shows at a later Write or
+// writes while the caller goes on, and whose writeback to the disk starts as each is written
+// (with the sync option, also synced now and then, so that the sync at Commit finds little left
+// to do). A failed write shows at a later Write or
 // at Commit (or CommitNew), with the system's reason; nothing more is written after it. A
 // device, FIFO, standard stream or appended file is written at once, as each Write comes.
 // Every call that can fail sets the last error and keeps reason(): the system's own words for a
@@ -94,6 +95,9 @@ class OutputFile {
   struct Options {
     bool append = false;  // add to a regular file instead of replacing it
     bool wait = false;    // wait for a FIFO's reader instead of refusing a FIFO nobody reads
+    // Whether Commit will sync the file (a report, which can be printed again, need not wait for
+    // the disk): the writer's thread then also syncs now and then as the file grows.
+    bool sync = true;
   };
 
   OutputFile();
@@ -137,6 +141,7 @@ class OutputFile {
   std::string block_;  // a replacing file's bytes not yet handed to the writer
   std::unique_ptr<Writer> writer_;
   int replaced_ = -1;  // a large file the name holds now, open until the writer takes it
+  bool sync_ = true;   // Options::sync
 };
 
 }  // namespace kestrand

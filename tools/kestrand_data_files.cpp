@@ -20,10 +20,10 @@ bool OutputFile::Failed(std::string* why) const {
   return false;
 }
 
-bool OutputFile::Open(const std::string& path, std::string* why) {
+bool OutputFile::Open(const std::string& path, std::string* why, bool sync) {
   shown_ = path == "-" ? "standard output" : path;
-  sync_ = true;
-  Err e = path == "-" ? file_.OpenStandardOutput() : file_.Open(path, {.wait = true});
+  sync_ = sync;
+  Err e = path == "-" ? file_.OpenStandardOutput() : file_.Open(path, {.wait = true, .sync = sync});
   return Ok(e) || Failed(why);
 }
 

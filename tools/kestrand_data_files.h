@@ -18,7 +18,9 @@ namespace kestrand::tool {
 // stays untouched when the command fails. Every `why` is "NAME: the reason".
 class OutputFile {
  public:
-  bool Open(const std::string& path, std::string* why);
+  // `sync`: the bytes are on the disk before the file takes its name (for what a user keeps, an
+  // export; a report, which can be printed again, is not waited for).
+  bool Open(const std::string& path, std::string* why, bool sync = true);
   bool Write(std::string_view bytes, std::string* why);
   // Whether Write gathers small pieces into large writes itself (a file written beside its name).
   bool gathers() const { return file_.gathers(); }

@@ -632,7 +632,8 @@ class PrintTarget {
       : out_(out), utf8_(utf8), format_(format), paper_(paper) {}
 
   bool Open(std::string* why) {
-    if (!file_.Open(out_, why)) return false;
+    // A report is replaced whole but not waited for on the disk, as a copy of it would not be.
+    if (!file_.Open(out_, why, false)) return false;
     if (format_ == PageFormat::kText) return true;
     pages_ = OpenPages(
         format_, [this](std::string_view bytes) { return Emit(bytes); }, paper_);
