@@ -87,6 +87,10 @@ Err RecordFile::Impl::Configure() {
     if (int rc = ExecOnce("PRAGMA journal_mode=DELETE"); rc != SQLITE_OK) return FailSql(rc);
   }
   if (int rc = ExecOnce("PRAGMA synchronous=FULL"); rc != SQLITE_OK) return FailSql(rc);
+  if (cache_pages > 0) {
+    const std::string size = "PRAGMA cache_size=" + std::to_string(cache_pages);
+    if (int rc = ExecOnce(size); rc != SQLITE_OK) return FailSql(rc);
+  }
   return Err::kOk;
 }
 
@@ -207,6 +211,7 @@ const std::string& RecordFile::path() const {
 Err RecordFile::Open(const OpenOptions& options) {
   Impl::NoTransactionLeft check(*impl_);
   impl_->check_pages = options.check_pages;
+  impl_->cache_pages = options.cache_pages;
   Err e = impl_->OpenDb(options.mode, true);
   if (e == Err::kOk && !impl_->read_only) impl_->RemoveDeadBuilds();
   return e;

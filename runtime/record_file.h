@@ -98,6 +98,10 @@ struct OpenOptions {
   // moment does without it. The rebuilds and the reopenings after them keep the last Open's
   // choice.
   bool check_pages = true;
+  // The file's pages kept in memory between reads (0: the library's default, some 2 MB): a
+  // short command that reads each page once, a report of the whole file, keeps a few rather
+  // than fill memory it never reads again.
+  int cache_pages = 0;
 };
 
 // What a call waits for while another station is in its way.

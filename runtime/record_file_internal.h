@@ -283,6 +283,7 @@ struct RecordFile::Impl {
   bool this_station = false;
   bool building = false;    // creating the file or rebuilding its keys (Building): the lock says so
   bool check_pages = true;  // the last Open's choice (OpenOptions), kept by the reopenings
+  int cache_pages = 0;      // the same
   bool damage_met = false;  // the last SQLite failure was damage in the file's pages
   std::string station = NewStationId();
   std::vector<KeySql> keys;  // index = KeyId

@@ -190,7 +190,7 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
   {
     RecordFile file(layout, buffer.data());
     file.SetPath(data_path);
-    Err e = file.Open(kestrand::tool::kCommandOpen);
+    Err e = file.Open(kestrand::tool::kReadingOpen);
     // Record-number order needs no key index, so a file whose keys want rebuilding exports too.
     if (!kestrand::Ok(e) && e != Err::kRebuildKeys) return Fail(ServiceError(data_path));
     if (!kestrand::Ok(file.SetStart(kestrand::kRecordOrder))) return Fail(ServiceError(data_path));

@@ -91,7 +91,8 @@ std::string ServiceError(const std::string& path) {
   return path + ": " + LastErrorText() + " (" + std::to_string(static_cast<int>(LastError())) + ")";
 }
 
-bool OpenDataFile(std::string_view name, const std::string& path, std::string* why) {
+bool OpenDataFile(std::string_view name, const std::string& path, std::string* why,
+                  const OpenOptions& options) {
   const data::DataFileInfo* info = data::FindDataFile(name);
   if (!info) {
     *why = std::string(name) + ": no such data file";
@@ -100,12 +101,12 @@ bool OpenDataFile(std::string_view name, const std::string& path, std::string* w
   RecordFile& file = info->file();
   file.Close();
   file.SetPath(path);
-  Err e = file.Open(kCommandOpen);
+  Err e = file.Open(options);
   if (e == Err::kRebuildKeys) {
     e = file.BuildKeys();
     if (Ok(e)) {
       file.Close();
-      e = file.Open(kCommandOpen);
+      e = file.Open(options);
     }
   }
   if (!Ok(e)) {

@@ -56,10 +56,15 @@ bool ReadInput(const std::string& path, size_t limit, std::string* text, std::st
 // command is alone on the file for a moment (a station keeps it open for hours); damaged keys
 // it meets are rebuilt then, and damaged records are its clear error.
 inline constexpr OpenOptions kCommandOpen{.mode = OpenMode::kShared, .check_pages = false};
+// The same for a command that only reads the files, each page once or so (a report, an export):
+// a few pages kept in memory, not the megabytes a station's long session fills.
+inline constexpr OpenOptions kReadingOpen{
+    .mode = OpenMode::kShared, .check_pages = false, .cache_pages = 32};
 
 // Opens the record file of `name` ("WEP1", "ENGINES", "INTERNAL", "MECH") from `path` for
-// shared use, rebuilding its keys when they need it. False with `why`.
-bool OpenDataFile(std::string_view name, const std::string& path, std::string* why);
+// shared use (`options`), rebuilding its keys when they need it. False with `why`.
+bool OpenDataFile(std::string_view name, const std::string& path, std::string* why,
+                  const OpenOptions& options = kCommandOpen);
 // Opens MECH.DAT at `path`, creating it empty (built beside and renamed) when it is missing.
 bool OpenOrCreateMechFile(const std::string& path, std::string* why);
 // Closes the four data files.

@@ -332,7 +332,7 @@ int MtfExport(const std::vector<std::string>& given) {
   // "-" is standard output for the commands that write one file; designs are one file each.
   if (dir == "-") return Fail("mtf-export writes one file per design into a directory: - is none");
   std::string why;
-  if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
+  if (!OpenDataFile("MECH", args[0], &why, kReadingOpen)) return Fail(why);
   std::vector<MecRecord> mechs;
   std::vector<std::string> kept;
   std::vector<const MecRecord*> chosen;
@@ -730,12 +730,12 @@ int Print(const std::vector<std::string>& all_args) {
   if (out != "-" && !OutputTargetAllowed(out, &why)) return Fail(VisibleText(why));
 
   if (what == "weaponlist") {
-    if (!OpenDataFile("WEP1", "WEP1.DAT", &why)) return Fail(why);
+    if (!OpenDataFile("WEP1", "WEP1.DAT", &why, kReadingOpen)) return Fail(why);
   } else {
-    if (!OpenDataFile("MECH", args[0], &why)) return Fail(why);
-    if (sheets &&
-        (!OpenDataFile("WEP1", "WEP1.DAT", &why) || !OpenDataFile("ENGINES", "ENGINES.DAT", &why) ||
-         !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why)))
+    if (!OpenDataFile("MECH", args[0], &why, kReadingOpen)) return Fail(why);
+    if (sheets && (!OpenDataFile("WEP1", "WEP1.DAT", &why, kReadingOpen) ||
+                   !OpenDataFile("ENGINES", "ENGINES.DAT", &why, kReadingOpen) ||
+                   !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why, kReadingOpen)))
       return Fail(why);
   }
   // The names are checked before the report is begun: a name that names no mech writes nothing.
