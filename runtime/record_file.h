@@ -340,12 +340,28 @@ class RecordWalk {
   // read (the position is left as it was; the walk may be asked again).
   [[nodiscard]] Err Next();
 
+  // From now on each chunk after a full one is read on a thread of the walk's own while the
+  // caller works on the records handed out, for a long walk that reads every record (a report
+  // of the whole file). The caller then makes no other call on the file until the walk is gone
+  // (but Pointer() and reading its buffer).
+  // The records, their order and every error are those of the walk without it: a read ahead
+  // that fails, waits for another station or finds the position moved is dropped, and that
+  // chunk read as before.
+  void ReadAhead();
+
  private:
   struct Chunk;
+  struct Ahead;
+  // Reads the chunk after `c` on the walk's thread, when `c` is full.
+  void StartAhead(const Chunk& c, size_t asked);
+  // The chunk read ahead, once its thread is done: true when it follows `c` (whose last record
+  // the position stands on) and was read whole, and is now `c`.
+  bool TakeAhead(Chunk& c);
   RecordFile& file_;
   bool forward_;
   std::function<bool()> holds_;
   std::unique_ptr<Chunk> chunk_;
+  std::unique_ptr<Ahead> ahead_;
   bool ended_ = false;
 };
 

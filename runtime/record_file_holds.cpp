@@ -21,7 +21,10 @@
 
 namespace kestrand {
 
+thread_local bool RecordFile::Impl::reading_ahead = false;
+
 int RecordFile::Impl::OnBusy(void* self, int count) {
+  if (reading_ahead) return 0;
   Impl& m = *static_cast<Impl*>(self);
   double now = Monotonic();
   if (count == 0) {

@@ -617,6 +617,36 @@ struct RecordFile::Impl {
   }
   std::string run_key;  // the key of the last record of a read, until it becomes the position's
 
+  // While set (on the thread of a walk's read ahead), a lock another station holds is not
+  // waited for: the read ahead fails, and the walk reads that chunk itself, waiting as it does.
+  static thread_local bool reading_ahead;
+
+  // The read of a walk's next chunk on a thread of its own, while the caller works on the chunk
+  // handed out (RecordWalk::ReadAhead): up to `max` records after (`key`, `recno`) in key `k`
+  // (before them backward), in one read transaction of its own. It leaves the position and
+  // every other state of the file as it is, never waits for another station and never mends
+  // damage: any failure is only a chunk the walk then reads itself. kOk with *handed records.
+  template <class Take>
+  Err ReadAhead(const KeySql& k, bool forward, const std::string& key, long long recno, size_t max,
+                size_t* handed, Take&& take) {
+    reading_ahead = true;
+    *handed = 0;
+    Err e = Err::kIoError;
+    if (sqlite3_get_autocommit(db.get()) != 0 && Exec("BEGIN") == SQLITE_OK) {
+      const std::array parts = forward ? std::array{Read::kEqualAfter, Read::kAfter}
+                                       : std::array{Read::kEqualBefore, Read::kBefore};
+      const size_t nparts = &k == &record_order ? 1 : 2;  // record order has no greater keys
+      bool stopped = false;
+      e = Err::kOk;
+      for (size_t i = 0; i < nparts && e == Err::kOk && !stopped && *handed < max; ++i)
+        e = ReadPartOnce(k, parts[i], key, recno, max - *handed, handed, &stopped, take);
+      if (e == Err::kOk && Exec("COMMIT") != SQLITE_OK) e = Err::kIoError;
+      if (!sqlite3_get_autocommit(db.get())) ExecOnce("ROLLBACK");
+    }
+    reading_ahead = false;
+    return e;
+  }
+
   // Next and Previous.
   Err StepOne(bool forward);
 

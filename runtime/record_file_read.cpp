@@ -13,6 +13,9 @@
 // 5. A read begun outside a transaction ends its own read transaction before it returns; no
 //    read leaves a transaction open (invariant 1 of record_file.cpp). (assert)
 #include <cassert>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "runtime/record_file.h"
 #include "runtime/record_file_internal.h"
@@ -389,6 +392,33 @@ struct RecordWalk::Chunk {
     key_ends.clear();
     next = 0;
   }
+  // Room for `n` records of `length` bytes.
+  void Room(size_t n, size_t length) {
+    if (records.size() < n * length) records.resize(n * length);
+  }
+  // Keeps a row a read hands; false (the chunk ends there) for a bad record, which the next
+  // chunk starts past.
+  bool Take(const RecordFile::Impl::Row& r, size_t length) {
+    if (r.index == 0) Clear();  // a read begun again after the keys were mended
+    if (r.data) std::memcpy(records.data() + count() * length, r.data, length);
+    recnos.push_back(r.recno);
+    sound.push_back(r.data != nullptr);
+    keys.append(static_cast<const char*>(r.key), r.key_size);
+    key_ends.push_back(keys.size());
+    return r.data != nullptr;
+  }
+};
+
+// The chunk being read ahead, and the thread reading it.
+struct RecordWalk::Ahead {
+  Chunk chunk;
+  std::thread thread;
+  Err result = Err::kOk;
+  size_t handed = 0;
+  size_t asked = 0;
+  ~Ahead() {
+    if (thread.joinable()) thread.join();
+  }
 };
 
 RecordWalk::RecordWalk(RecordFile& file, std::function<bool()> holds)
@@ -405,6 +435,56 @@ RecordWalk::RecordWalk(RecordFile& file, Direction direction, size_t first,
 
 RecordWalk::~RecordWalk() = default;
 
+void RecordWalk::ReadAhead() {
+  if (!ahead_) ahead_ = std::make_unique<Ahead>();
+}
+
+void RecordWalk::StartAhead(const Chunk& c, size_t asked) {
+  RecordFile::Impl& m = *file_.impl_;
+  if (!ahead_ || c.count() < asked || c.count() == 0) return;
+  const record_file_internal::KeySql* k = m.Key(c.key);
+  if (k == nullptr) return;
+  Ahead& a = *ahead_;
+  a.chunk.Clear();
+  a.chunk.Room(c.size, m.layout.length);
+  a.asked = c.size;
+  a.handed = 0;
+  const size_t last = c.count() - 1;
+  std::string key(c.key_of(last), c.key_size(last));
+  const long long recno = c.recnos[last];
+  try {
+    a.thread = std::thread([&m, &a, k, key = std::move(key), recno, forward = forward_] {
+      const size_t length = m.layout.length;
+      a.result =
+          m.ReadAhead(*k, forward, key, recno, a.asked, &a.handed,
+                      [&](const RecordFile::Impl::Row& r) { return a.chunk.Take(r, length); });
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the walk reads its chunks itself.
+  }
+}
+
+bool RecordWalk::TakeAhead(Chunk& c) {
+  if (!ahead_ || !ahead_->thread.joinable()) return false;
+  Ahead& a = *ahead_;
+  a.thread.join();
+  RecordFile::Impl& m = *file_.impl_;
+  const size_t last = c.count() - 1;
+  const bool follows = c.count() > 0 && c.next == c.count() &&
+                       m.StandsOn(c.key, c.key_of(last), c.key_size(last), c.recnos[last]);
+  // Only a chunk read whole is taken: one cut short by a bad record or by the end of the key
+  // is read again the usual way, which tells those as the walk always did.
+  if (!follows || a.result != Err::kOk || a.handed < a.asked || a.chunk.count() != a.handed)
+    return false;
+  const KeyId key = c.key;
+  const size_t size = c.size;
+  std::swap(c, a.chunk);
+  c.key = key;
+  c.size = size;
+  c.next = 0;
+  return true;
+}
+
 Err RecordWalk::Next() {
   RecordFile::Impl& m = *file_.impl_;
   Chunk& c = *chunk_;
@@ -415,27 +495,24 @@ Err RecordWalk::Next() {
       c.next > 0 && c.next < c.count() &&
       m.StandsOn(c.key, c.key_of(c.next - 1), c.key_size(c.next - 1), c.recnos[c.next - 1]);
   if (!ahead) {
-    c.Clear();
-    const size_t length = m.layout.length;
-    if (c.records.size() < c.size * length) c.records.resize(c.size * length);
-    size_t handed;
-    Err e = m.ReadRun(forward_, c.size, true, &handed, [&](const RecordFile::Impl::Row& r) {
-      if (r.index == 0) c.Clear();  // a read begun again after the keys were mended
-      if (r.data) std::memcpy(c.records.data() + c.count() * length, r.data, length);
-      c.recnos.push_back(r.recno);
-      c.sound.push_back(r.data != nullptr);
-      c.keys.append(static_cast<const char*>(r.key), r.key_size);
-      c.key_ends.push_back(c.keys.size());
-      return r.data != nullptr;  // a bad record ends the chunk; the next one starts past it
-    });
-    if (e != Err::kOk) {
+    const size_t asked = c.size;
+    if (!TakeAhead(c)) {
       c.Clear();
-      return e;
+      const size_t length = m.layout.length;
+      c.Room(c.size, length);
+      size_t handed;
+      Err e = m.ReadRun(forward_, c.size, true, &handed,
+                        [&](const RecordFile::Impl::Row& r) { return c.Take(r, length); });
+      if (e != Err::kOk) {
+        c.Clear();
+        return e;
+      }
+      if (handed == 0) return m.Fail(Err::kNoRecord);
+      c.key = m.pos_keyid;
     }
-    if (handed == 0) return m.Fail(Err::kNoRecord);
-    c.key = m.pos_keyid;
     c.size = std::min(c.size * 4, kLongestRead);
     assert(c.size >= 1 && c.count() <= kLongestRead);  // invariant 2
+    StartAhead(c, asked);
   }
   size_t i = c.next++;
   m.PlaceOn(c.key, c.key_of(i), c.key_size(i), c.recnos[i]);

@@ -195,6 +195,7 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
     if (!kestrand::Ok(e) && e != Err::kRebuildKeys) return Fail(ServiceError(data_path));
     if (!kestrand::Ok(file.SetStart(kestrand::kRecordOrder))) return Fail(ServiceError(data_path));
     kestrand::RecordWalk walk(file);
+    walk.ReadAhead();
     while (true) {
       e = walk.Next();
       if (e == Err::kNoRecord) break;

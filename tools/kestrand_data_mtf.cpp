@@ -70,10 +70,13 @@ const exchange::mtf::Names* NamesTable() {
 
 // Reads the mechs of MECH.DAT in key order from its position, each into MEC for `each`, in
 // chunks (one read of the file each) rather than one read a mech. False with `why` on an error.
-// `each` returning false ends the walk.
+// `each` returning false ends the walk. A walk to the end of the file (no `holds`) reads each
+// chunk while `each` works on the one before: `each` then makes no call on MECH.DAT.
 bool WalkMechs(const std::function<bool()>& each, std::string* why,
                std::function<bool()> holds = {}) {
+  const bool to_the_end = !holds;
   RecordWalk walk(data::MechFile(), std::move(holds));
+  if (to_the_end) walk.ReadAhead();
   while (true) {
     const Err e = walk.Next();
     if (e == Err::kNoRecord) return true;

@@ -1083,15 +1083,21 @@ TEST_F(RecordReadsTest, WalkHandsWhatNextWouldAcrossItsChunks) {
     KeyId key;
     Direction direction;
     size_t first;  // 0: the walk's own first chunk
+    bool ahead;    // each chunk read ahead on the walk's thread
   };
-  for (const Case& c : std::vector<Case>{{kByCodeNum, Direction::kForward, 0},
-                                         {kByShort, Direction::kForward, 0},
-                                         {kRecordOrder, Direction::kForward, 0},
-                                         {kByCodeNum, Direction::kBackward, 15},
-                                         {kRecordOrder, Direction::kBackward, 1000}}) {
+  for (const Case& c : std::vector<Case>{{kByCodeNum, Direction::kForward, 0, false},
+                                         {kByShort, Direction::kForward, 0, false},
+                                         {kRecordOrder, Direction::kForward, 0, false},
+                                         {kByCodeNum, Direction::kBackward, 15, false},
+                                         {kRecordOrder, Direction::kBackward, 1000, false},
+                                         {kByCodeNum, Direction::kForward, 0, true},
+                                         {kByShort, Direction::kForward, 1, true},
+                                         {kRecordOrder, Direction::kForward, 0, true},
+                                         {kByCodeNum, Direction::kBackward, 15, true},
+                                         {kRecordOrder, Direction::kBackward, 700, true}}) {
     SCOPED_TRACE(std::to_string(c.key) +
                  (c.direction == Direction::kForward ? " forward " : " backward ") +
-                 std::to_string(c.first));
+                 std::to_string(c.first) + (c.ahead ? " ahead" : ""));
     bool forward = c.direction == Direction::kForward;
     auto place = [&] { return forward ? file_.SetStart(c.key) : file_.SetEnd(c.key); };
     ASSERT_EQ(place(), Err::kOk);
@@ -1101,6 +1107,7 @@ TEST_F(RecordReadsTest, WalkHandsWhatNextWouldAcrossItsChunks) {
     std::unique_ptr<RecordWalk> walk =
         c.first == 0 ? std::make_unique<RecordWalk>(file_)
                      : std::make_unique<RecordWalk>(file_, c.direction, c.first);
+    if (c.ahead) walk->ReadAhead();
     Seen walked;
     Err e;
     while ((e = walk->Next()) == Err::kOk) {
@@ -1191,6 +1198,24 @@ TEST_F(RecordReadsTest, BadRecordEndsAPageFillAndTheWalkGoesOnPastIt) {
                                                   {Err::kOk, 5},          {Err::kOk, 6}};
     EXPECT_EQ(walked, expected);
   }
+  // Bad records deep in a long walk, at a chunk's first record and inside chunks: the walk that
+  // reads ahead meets them where the walk that does not does.
+  for (int i = 7; i <= 500; ++i) AddPart(MakePart("p", "IS", i));
+  file_.Close();
+  Sql(file_.path(), "UPDATE records SET data=x'00' WHERE recno IN (41, 100, 169, 300);");
+  ASSERT_EQ(file_.Open(OpenMode::kShared), Err::kOk);
+  std::vector<std::vector<std::pair<Err, long>>> walks;
+  for (bool ahead : {false, true}) {
+    ASSERT_EQ(file_.SetStart(kRecordOrder), Err::kOk);
+    RecordWalk walk(file_);
+    if (ahead) walk.ReadAhead();
+    walks.emplace_back();
+    for (Err e; (e = walk.Next()) != Err::kNoRecord;) walks.back().push_back({e, file_.Pointer()});
+  }
+  ASSERT_EQ(walks[0].size(), 500u);
+  for (long bad : {3, 41, 100, 169, 300})
+    EXPECT_EQ(walks[0][static_cast<size_t>(bad - 1)], std::make_pair(Err::kInvalidFile, bad));
+  EXPECT_EQ(walks[1], walks[0]);
 }
 
 }  // namespace

@@ -315,8 +315,12 @@ TEST_F(StationsTest, StationKilledWhileCommittingLosesNoAcknowledgedRecord) {
 // other station's commits made meanwhile must go through while it waits (were the walk to keep
 // its read open, they would wait for it and fail when the busy timeout ran out), so a commit
 // waits at most for the one chunk being read. The walker must meet every record that was there
-// all along exactly once, in key order, and no record twice.
-TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStationsCommit) {
+// all along exactly once, in key order, and no record twice. The same with the walk reading each
+// chunk ahead while the walker waits.
+class StationsWalkTest : public StationsTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(ReadAhead, StationsWalkTest, ::testing::Bool());
+
+TEST_P(StationsWalkTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStationsCommit) {
   constexpr int kOriginals = 3000;
   {
     Open s(path_);
@@ -334,6 +338,7 @@ TEST_F(StationsTest, WalkMeetsEveryLastingRecordOnceAndNeverHoldsUpAnotherStatio
     Open s(path_);
     if (s.file.SetStart(kByShort) != Err::kOk) return 10;
     RecordWalk walk(s.file);
+    if (GetParam()) walk.ReadAhead();
     std::vector<int> times_seen(1000000, 0);
     int count = 0, last_key = -32768;
     Err e;
