@@ -13,6 +13,7 @@
 // 5. A read begun outside a transaction ends its own read transaction before it returns; no
 //    read leaves a transaction open (invariant 1 of record_file.cpp). (assert)
 #include <cassert>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -374,7 +375,9 @@ void RecordFile::ReleaseCache() {
 // The records a walk has read ahead: bytes, numbers and key values, and which one comes next.
 struct RecordWalk::Chunk {
   KeyId key = kRecordOrder;
-  std::vector<uint8_t> records;
+  // Room for `room` records' bytes, never cleared: every record handed out is written first.
+  std::unique_ptr<uint8_t[]> records;
+  size_t room = 0;
   std::vector<long long> recnos;
   std::vector<bool> sound;
   std::string keys;
@@ -392,15 +395,17 @@ struct RecordWalk::Chunk {
     key_ends.clear();
     next = 0;
   }
-  // Room for `n` records of `length` bytes.
+  // Room for `n` records of `length` bytes (what is in it goes).
   void Room(size_t n, size_t length) {
-    if (records.size() < n * length) records.resize(n * length);
+    if (room >= n * length) return;
+    room = n * length;
+    records = std::make_unique_for_overwrite<uint8_t[]>(room);
   }
   // Keeps a row a read hands; false (the chunk ends there) for a bad record, which the next
   // chunk starts past.
   bool Take(const RecordFile::Impl::Row& r, size_t length) {
     if (r.index == 0) Clear();  // a read begun again after the keys were mended
-    if (r.data) std::memcpy(records.data() + count() * length, r.data, length);
+    if (r.data) std::memcpy(records.get() + count() * length, r.data, length);
     recnos.push_back(r.recno);
     sound.push_back(r.data != nullptr);
     keys.append(static_cast<const char*>(r.key), r.key_size);
@@ -517,7 +522,7 @@ Err RecordWalk::Next() {
   size_t i = c.next++;
   m.PlaceOn(c.key, c.key_of(i), c.key_size(i), c.recnos[i]);
   if (!c.sound[i]) return m.Fail(Err::kInvalidFile, RecordFile::Impl::WrongLength(c.recnos[i]));
-  std::memcpy(m.buffer, c.records.data() + i * m.layout.length, m.layout.length);
+  std::memcpy(m.buffer, c.records.get() + i * m.layout.length, m.layout.length);
   if (holds_ && !holds_()) {
     ended_ = true;
     return m.Fail(Err::kNoRecord);
