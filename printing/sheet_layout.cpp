@@ -245,7 +245,6 @@ bool SheetReads::Read(RecordFile& file, void* buffer, KeyId key, const std::func
   const Err e = read();
   if (!Ok(e)) file.ClearBuffer();
   // An error is not kept: the next sheet reads again.
-  if (!Ok(e) && e != Err::kRecordNotFound) ++failures_;
   if (Ok(e) || e == Err::kRecordNotFound) {
     Kept kept{.found = Ok(e), .bytes = std::string(bytes, layout.length)};
     last_ = &seen_.emplace(probe_, std::move(kept)).first->second;
@@ -639,7 +638,6 @@ struct SheetBatch::Impl {
   SheetRunResult result;
   std::string failure;
   std::atomic<bool> failed{false};
-  bool last_run_clean = false;  // no read of the last run's look-ups failed
 
   std::mutex mutex;
   std::condition_variable work;      // a batch for the threads, or the end
@@ -669,40 +667,25 @@ bool SheetBatch::Add(const SheetLayout& layout, std::span<const data::MecRecord>
   Impl& m = *impl_;
   if (m.failed.load()) return false;
   Impl::Batch& b = *m.gathering;
-  SheetReads& reads = m.reads != nullptr ? *m.reads : m.own;
   b.runs.push_back({&layout, b.jobs.size(), mechs.size()});
   // The same mechs as the run before (the other sheet of a set) are the copies it made.
   size_t first = b.mechs.size() - std::min(b.mechs.size(), mechs.size());
-  const bool same_mechs =
-      b.mechs.size() >= mechs.size() &&
-      (mechs.empty() || std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) == 0);
-  if (!same_mechs) {
+  if (!mechs.empty() && (b.mechs.size() < mechs.size() ||
+                         std::memcmp(&b.mechs[first], mechs.data(), mechs.size_bytes()) != 0)) {
     first = b.mechs.size();
     b.mechs.insert(b.mechs.end(), mechs.begin(), mechs.end());
   }
-  // That sheet's inputs serve this one too when it looks up the same records for the same kind
-  // of mech and none of its reads failed (a failed read is tried again by the next sheet).
-  const Impl::Run* before = b.runs.size() >= 2 ? &b.runs[b.runs.size() - 2] : nullptr;
-  const bool shared = same_mechs && before != nullptr && m.last_run_clean &&
-                      before->count == mechs.size() && before->layout->kind == layout.kind &&
-                      before->layout->look_ups == layout.look_ups;
-  const int failures = reads.failures();
   for (size_t i = 0; i < mechs.size(); ++i) {
     const size_t j = b.jobs.size();
     if (b.inputs.size() <= j) {
       b.inputs.reserve(std::max(kBatchSheets, j + 1));
       b.inputs.resize(j + 1);
     }
-    if (shared) {
-      b.inputs[j] = b.inputs[before->first + i];
-    } else {
-      MEC = mechs[i];
-      GatherSheetInput(layout, &b.inputs[j], reads);
-    }
+    MEC = mechs[i];
+    GatherSheetInput(layout, &b.inputs[j], m.reads != nullptr ? *m.reads : m.own);
     b.jobs.push_back({&layout, first + i, b.used});
     b.used += layout.blank.size();
   }
-  m.last_run_clean = reads.failures() == failures;
   return b.jobs.size() < kBatchSheets || m.Turn();
 }
 

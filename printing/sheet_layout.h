@@ -144,7 +144,6 @@ struct SheetLookUps {
   bool internal = false;  // INT by MEC:TONNAGE (a miss clears INT)
   bool engine = false;    // ENG by MEC:ENGINE (a miss clears ENG)
   bool weapons = false;   // WEP by tech base and short name for each weapon (a miss clears WEP)
-  bool operator==(const SheetLookUps&) const = default;
 };
 
 struct SheetSpec {
@@ -227,8 +226,6 @@ class SheetReads {
   // it is there.
   const data::WepRecord& Weapon(std::string_view alias, const std::function<bool()>& read,
                                 bool* found);
-  // The reads that failed so far (not a record missing: an error, read again next time).
-  int failures() const { return failures_; }
 
  private:
   // The buffer a read left: the record, or the cleared buffer when the record is not there.
@@ -251,7 +248,6 @@ class SheetReads {
   std::unordered_map<std::string, KeptWeapon> weapons_;
   std::string alias_probe_;
   std::deque<data::WepRecord> unkept_;
-  int failures_ = 0;
 };
 
 // The input of the sheet of the mech in the buffer (which the input points to): reads the

@@ -182,16 +182,15 @@ TEST_F(SheetsTest, ARunKeepsWhatItRead) {
     bool found;
     int reads;  // reads of the file so far
     const char* name;
-    int failures;  // reads that failed so far
   };
   const Step steps[] = {
-      {"read", 375, Err::kOk, true, 1, "Fusion", 0},
-      {"kept", 375, Err::kIoError, true, 1, "Fusion", 0},
-      {"not there", 385, Err::kOk, false, 2, "", 0},
-      {"not there, kept", 385, Err::kOk, false, 2, "", 0},
-      {"an error", 320, Err::kBusy, false, 3, "", 1},
-      {"read after the error", 320, Err::kOk, true, 4, "Fusion", 1},
-      {"kept after the error", 320, Err::kOk, true, 4, "Fusion", 1},
+      {"read", 375, Err::kOk, true, 1, "Fusion"},
+      {"kept", 375, Err::kIoError, true, 1, "Fusion"},
+      {"not there", 385, Err::kOk, false, 2, ""},
+      {"not there, kept", 385, Err::kOk, false, 2, ""},
+      {"an error", 320, Err::kBusy, false, 3, ""},
+      {"read after the error", 320, Err::kOk, true, 4, "Fusion"},
+      {"kept after the error", 320, Err::kOk, true, 4, "Fusion"},
   };
   printing::SheetReads reads;
   RecordFile& file = data::EnginesFile();
@@ -209,7 +208,6 @@ TEST_F(SheetsTest, ARunKeepsWhatItRead) {
     EXPECT_EQ(count, s.reads);
     EXPECT_EQ(ENG.MAN.trimmed(), s.name);
     EXPECT_EQ(static_cast<int>(ENG.RATEING), s.found ? s.rating : 0);
-    EXPECT_EQ(reads.failures(), s.failures);
   }
 }
 
