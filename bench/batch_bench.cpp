@@ -366,20 +366,22 @@ void Sizes(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 10000, 100000}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }
-BENCHMARK(BM_PrintBoth)->Apply(Sizes);
-// A list of 1,000 or 10,000 rows takes milliseconds, in which one slow sync of the disk (another
-// program writing) shows: more turns, so that the median is the list's own.
-void ListSizes(benchmark::internal::Benchmark* b) {
+// A list of 1,000 or 10,000 rows, or the sheets of 1,000 or 10,000 mechs, take milliseconds, in
+// which one slow sync of the disk (another program writing) shows: more turns, so that the median
+// is the command's own.
+void ShortSizes(benchmark::internal::Benchmark* b) {
   for (int n : {1000, 10000}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 }
-void LargeListSize(benchmark::internal::Benchmark* b) {
+void LargeSize(benchmark::internal::Benchmark* b) {
   b->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }
-BENCHMARK(BM_MechList)->Apply(ListSizes);
-BENCHMARK(BM_MechList)->Apply(LargeListSize);
-BENCHMARK(BM_WeaponsList)->Apply(ListSizes);
-BENCHMARK(BM_WeaponsList)->Apply(LargeListSize);
+BENCHMARK(BM_PrintBoth)->Apply(ShortSizes);
+BENCHMARK(BM_PrintBoth)->Apply(LargeSize);
+BENCHMARK(BM_MechList)->Apply(ShortSizes);
+BENCHMARK(BM_MechList)->Apply(LargeSize);
+BENCHMARK(BM_WeaponsList)->Apply(ShortSizes);
+BENCHMARK(BM_WeaponsList)->Apply(LargeSize);
 BENCHMARK(BM_MtfExport)->Apply(Sizes);
 BENCHMARK(BM_MtfImport)->Apply(Sizes);
 
