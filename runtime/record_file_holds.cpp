@@ -21,7 +21,14 @@
 
 namespace kestrand {
 
-thread_local bool RecordFile::Impl::reading_ahead = false;
+namespace {
+// The calling thread reads a walk's chunk ahead (RecordFile::Impl::ReadAhead).
+thread_local bool reading_ahead = false;
+}  // namespace
+
+void RecordFile::Impl::ReadingAhead(bool on) {
+  reading_ahead = on;
+}
 
 int RecordFile::Impl::OnBusy(void* self, int count) {
   if (reading_ahead) return 0;

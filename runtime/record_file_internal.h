@@ -617,9 +617,9 @@ struct RecordFile::Impl {
   }
   std::string run_key;  // the key of the last record of a read, until it becomes the position's
 
-  // While set (on the thread of a walk's read ahead), a lock another station holds is not
+  // While on (for the calling thread: a walk's read ahead), a lock another station holds is not
   // waited for: the read ahead fails, and the walk reads that chunk itself, waiting as it does.
-  static thread_local bool reading_ahead;
+  static void ReadingAhead(bool on);
 
   // The read of a walk's next chunk on a thread of its own, while the caller works on the chunk
   // handed out (RecordWalk::ReadAhead): up to `max` records after (`key`, `recno`) in key `k`
@@ -629,7 +629,7 @@ struct RecordFile::Impl {
   template <class Take>
   Err ReadAhead(const KeySql& k, bool forward, const std::string& key, long long recno, size_t max,
                 size_t* handed, Take&& take) {
-    reading_ahead = true;
+    ReadingAhead(true);
     *handed = 0;
     Err e = Err::kIoError;
     if (sqlite3_get_autocommit(db.get()) != 0 && Exec("BEGIN") == SQLITE_OK) {
@@ -643,7 +643,7 @@ struct RecordFile::Impl {
       if (e == Err::kOk && Exec("COMMIT") != SQLITE_OK) e = Err::kIoError;
       if (!sqlite3_get_autocommit(db.get())) ExecOnce("ROLLBACK");
     }
-    reading_ahead = false;
+    ReadingAhead(false);
     return e;
   }
 
