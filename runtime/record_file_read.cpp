@@ -13,7 +13,9 @@
 // 5. A read begun outside a transaction ends its own read transaction before it returns; no
 //    read leaves a transaction open (invariant 1 of record_file.cpp). (assert)
 #include <cassert>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -414,15 +416,79 @@ struct RecordWalk::Chunk {
   }
 };
 
-// The chunk being read ahead, and the thread reading it.
+// The chunk being read ahead, and the thread reading it: one thread for the walk, started at its
+// first read ahead and ended with the walk, which hands it each chunk to read.
 struct RecordWalk::Ahead {
   Chunk chunk;
-  std::thread thread;
+  // What to read (under `mutex` until `reading`, then the thread's until it is done).
+  const record_file_internal::KeySql* key_sql = nullptr;
+  bool forward = true;
+  std::string key;
+  long long recno = 0;
+  size_t asked = 0;
+  // What the read did: the thread's until it is done, then the walk's.
   Err result = Err::kOk;
   size_t handed = 0;
-  size_t asked = 0;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reading = false;  // a read handed to the thread and not yet taken back (under `mutex`)
+  bool done = false;     // the read is done (under `mutex`)
+  bool ending = false;   // the walk is going (under `mutex`)
+  std::thread thread;    // last: it starts once the rest is there
+
   ~Ahead() {
+    {
+      std::lock_guard lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
     if (thread.joinable()) thread.join();
+  }
+
+  // Hands the read set up above to the thread (started the first time); false when no thread
+  // is to be had.
+  bool Begin(RecordFile::Impl& m) {
+    {
+      std::lock_guard lock(mutex);
+      reading = true;
+      done = false;
+    }
+    if (!thread.joinable()) {
+      try {
+        thread = std::thread([this, &m] { Run(m); });
+      } catch (const std::system_error&) {
+        std::lock_guard lock(mutex);
+        reading = false;
+        return false;
+      }
+    }
+    changed.notify_all();
+    return true;
+  }
+
+  // Waits for the read handed over, if any; false when none was.
+  bool End() {
+    std::unique_lock lock(mutex);
+    if (!reading) return false;
+    changed.wait(lock, [&] { return done; });
+    reading = false;
+    return true;
+  }
+
+  void Run(RecordFile::Impl& m) {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return ending || (reading && !done); });
+      if (ending) return;
+      lock.unlock();
+      const size_t length = m.layout.length;
+      result = m.ReadAhead(*key_sql, forward, key, recno, asked, &handed,
+                           [&](const RecordFile::Impl::Row& r) { return chunk.Take(r, length); });
+      lock.lock();
+      done = true;
+      changed.notify_all();
+    }
   }
 };
 
@@ -452,27 +518,20 @@ void RecordWalk::StartAhead(const Chunk& c, size_t asked) {
   Ahead& a = *ahead_;
   a.chunk.Clear();
   a.chunk.Room(c.size, m.layout.length);
+  a.key_sql = k;
+  a.forward = forward_;
+  const size_t last = c.count() - 1;
+  a.key.assign(c.key_of(last), c.key_size(last));
+  a.recno = c.recnos[last];
   a.asked = c.size;
   a.handed = 0;
-  const size_t last = c.count() - 1;
-  std::string key(c.key_of(last), c.key_size(last));
-  const long long recno = c.recnos[last];
-  try {
-    a.thread = std::thread([&m, &a, k, key = std::move(key), recno, forward = forward_] {
-      const size_t length = m.layout.length;
-      a.result =
-          m.ReadAhead(*k, forward, key, recno, a.asked, &a.handed,
-                      [&](const RecordFile::Impl::Row& r) { return a.chunk.Take(r, length); });
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the walk reads its chunks itself.
-  }
+  // Without a thread the walk reads its chunks itself.
+  (void)a.Begin(m);
 }
 
 bool RecordWalk::TakeAhead(Chunk& c) {
-  if (!ahead_ || !ahead_->thread.joinable()) return false;
+  if (!ahead_ || !ahead_->End()) return false;
   Ahead& a = *ahead_;
-  a.thread.join();
   RecordFile::Impl& m = *file_.impl_;
   const size_t last = c.count() - 1;
   const bool follows = c.count() > 0 && c.next == c.count() &&
