@@ -22,6 +22,13 @@
 
 namespace kestrand {
 
+namespace {
+// SQLite's count of the memory it holds, which nothing here reads, takes a lock of its own on
+// every allocation: turned off before the library starts (a static's initialisation, before
+// any file is opened).
+[[maybe_unused]] const int kNoMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}  // namespace
+
 void RecordFile::Impl::CloseDb(bool keep_lock) {
   if (db && held && !read_only) ReleaseHold();
   FinalizeAll();
