@@ -17,6 +17,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace kestrand {
@@ -24,10 +25,13 @@ namespace {
 
 // Plain storage that no destructor takes away: data files closed by the destructors that run
 // at program end still unmark themselves. A file marked when the table is full is not protected.
+// Data files may be opened on several threads at once (the tool opens its files together).
 struct ProtectedTable {
   std::array<FileId, 256> ids;
   size_t count = 0;
+  std::mutex mutex;
 };
+static_assert(std::is_trivially_destructible_v<ProtectedTable>);
 ProtectedTable& Protected() {
   static ProtectedTable table;
   return table;
@@ -150,11 +154,13 @@ Err SetLastErrorFromSystem(int e) {
 
 void ProtectFile(const FileId& id) {
   ProtectedTable& t = Protected();
+  std::lock_guard lock(t.mutex);
   if (t.count < t.ids.size()) t.ids[t.count++] = id;
 }
 
 void UnprotectFile(const FileId& id) {
   ProtectedTable& t = Protected();
+  std::lock_guard lock(t.mutex);
   auto end = t.ids.begin() + static_cast<long>(t.count);
   auto it = std::find(t.ids.begin(), end, id);
   if (it == end) return;
@@ -163,7 +169,8 @@ void UnprotectFile(const FileId& id) {
 }
 
 bool IsProtectedFile(const FileId& id) {
-  const ProtectedTable& t = Protected();
+  ProtectedTable& t = Protected();
+  std::lock_guard lock(t.mutex);
   auto end = t.ids.begin() + static_cast<long>(t.count);
   return std::find(t.ids.begin(), end, id) != end;
 }

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "data/records.h"
 #include "runtime/errors.h"
@@ -113,6 +116,32 @@ bool OpenDataFile(std::string_view name, const std::string& path, std::string* w
     *why = ServiceError(path);
     if (e == Err::kFileNotFound) *why += "; run the command in the directory of the data files";
     return false;
+  }
+  return true;
+}
+
+bool OpenDataFiles(std::span<const DataFileToOpen> files, std::string* why,
+                   const OpenOptions& options) {
+  std::vector<std::string> whys(files.size());
+  std::vector<char> opened(files.size(), 0);
+  auto open = [&](size_t i) {
+    opened[i] = OpenDataFile(files[i].name, files[i].path, &whys[i], options) ? 1 : 0;
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < files.size(); ++i) {
+    try {
+      threads.emplace_back(open, i);
+    } catch (const std::system_error&) {
+      open(i);  // no thread to be had: opened here
+    }
+  }
+  if (!files.empty()) open(0);
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!opened[i]) {
+      *why = whys[i];
+      return false;
+    }
   }
   return true;
 }

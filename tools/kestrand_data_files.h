@@ -3,6 +3,7 @@
 // command run in their directory.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,16 @@ inline constexpr OpenOptions kReadingOpen{
 // shared use (`options`), rebuilding its keys when they need it. False with `why`.
 bool OpenDataFile(std::string_view name, const std::string& path, std::string* why,
                   const OpenOptions& options = kCommandOpen);
+// A data file a command opens: its short name and path.
+struct DataFileToOpen {
+  std::string_view name;
+  std::string path;
+};
+// Opens `files` as OpenDataFile does, the first here and each other one on a thread of its own
+// meanwhile (an open reads the file's schema and keys: most of a short command's start). False
+// with the `why` of the first file in the list that could not be opened.
+bool OpenDataFiles(std::span<const DataFileToOpen> files, std::string* why,
+                   const OpenOptions& options = kCommandOpen);
 // Opens MECH.DAT at `path`, creating it empty (built beside and renamed) when it is missing.
 bool OpenOrCreateMechFile(const std::string& path, std::string* why);
 // Closes the four data files.

@@ -735,11 +735,12 @@ int Print(const std::vector<std::string>& all_args) {
   if (what == "weaponlist") {
     if (!OpenDataFile("WEP1", "WEP1.DAT", &why, kReadingOpen)) return Fail(why);
   } else {
-    if (!OpenDataFile("MECH", args[0], &why, kReadingOpen)) return Fail(why);
-    if (sheets && (!OpenDataFile("WEP1", "WEP1.DAT", &why, kReadingOpen) ||
-                   !OpenDataFile("ENGINES", "ENGINES.DAT", &why, kReadingOpen) ||
-                   !OpenDataFile("INTERNAL", "INTERNAL.DAT", &why, kReadingOpen)))
-      return Fail(why);
+    std::vector<DataFileToOpen> files = {{"MECH", args[0]}};
+    if (sheets)
+      files.insert(
+          files.end(),
+          {{"WEP1", "WEP1.DAT"}, {"ENGINES", "ENGINES.DAT"}, {"INTERNAL", "INTERNAL.DAT"}});
+    if (!OpenDataFiles(files, &why, kReadingOpen)) return Fail(why);
   }
   // The names are checked before the report is begun: a name that names no mech writes nothing.
   std::vector<std::string> chosen;

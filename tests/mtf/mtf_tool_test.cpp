@@ -914,6 +914,33 @@ TEST_F(MtfPrint, APrintThatCannotBeDoneLeavesNothing) {
   EXPECT_TRUE(PartFiles().empty());
 }
 
+// The sheets' four files are opened together; a file missing is told as when they were opened one
+// after the other: the first in the order MECH.DAT, WEP1.DAT, ENGINES.DAT, INTERNAL.DAT.
+TEST_F(MtfPrint, TheFirstMissingDataFileIsTheOneTold) {
+  std::ofstream("keep.txt") << "kept";
+  struct Case {
+    std::string mech;
+    std::vector<std::string> away;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"NONE.DAT", {"ENGINES.DAT", "INTERNAL.DAT"}, "NONE.DAT: FILE NOT FOUND"},
+      {"MECH.DAT", {"INTERNAL.DAT", "WEP1.DAT"}, "WEP1.DAT: FILE NOT FOUND"},
+      {"MECH.DAT", {"INTERNAL.DAT", "ENGINES.DAT"}, "ENGINES.DAT: FILE NOT FOUND"},
+      {"MECH.DAT", {"INTERNAL.DAT"}, "INTERNAL.DAT: FILE NOT FOUND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    for (const std::string& f : c.away) fs::rename(f, f + ".away");
+    EXPECT_EQ(Run({"print", c.mech, "both", "keep.txt"}), 1);
+    EXPECT_EQ(err_, "kestrand-data: " + c.told +
+                        " (2); run the command in the directory of the data files\n");
+    for (const std::string& f : c.away) fs::rename(f + ".away", f);
+  }
+  EXPECT_EQ(ReadAll("keep.txt"), "kept");
+  EXPECT_EQ(Run({"print", "MECH.DAT", "both", "keep.txt"}), 0) << err_;
+}
+
 // MECH.DAT with the pages of its keys zeroed or overwritten and every record intact: print,
 // export, mtf-export and mtf-import work as on the sound file (the commands do not read the whole
 // file at the open; the first read or add that meets the damage rebuilds the keys), the records
