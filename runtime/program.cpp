@@ -1,6 +1,8 @@
 // Program control: the end-of-program procedure, the exit paths and the utilities.
 #include "runtime/program.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -55,6 +57,12 @@ void EndNormally(int code) {
 void EndAtOnce(int code) {
   at_end = nullptr;
   Finish(code);
+}
+
+void KeepFreedMemory() {
+  // Blocks below 8 MB come from the heap, and up to 64 MB freed at its top stays there.
+  (void)mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void SetExitHook(ExitHook hook) {

@@ -26,6 +26,11 @@ bool AddSignalCleanup(void (*cleanup)());
 // Runs the signal cleanups once; safe in a signal handler.
 void RunSignalCleanups();
 
+// For a command that runs a moment and ends: memory it frees is kept for its own reuse rather
+// than handed back to the system block by block, which, with several threads, makes every
+// processor they ran on flush its address cache each time.
+void KeepFreedMemory();
+
 // Today's date as "DD/MM/YY" and the time as "HH:MM" (local time).
 std::string TodayText();
 std::string NowText();

@@ -18,6 +18,7 @@
 #include "data/records.h"
 #include "exchange/table_csv.h"
 #include "runtime/errors.h"
+#include "runtime/program.h"
 #include "runtime/record_file.h"
 #include "tools/kestrand_data_files.h"
 #include "tools/kestrand_data_mtf.h"
@@ -216,6 +217,7 @@ int Export(const DataFileInfo& info, const std::string& data_path, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrand::KeepFreedMemory();
   std::vector<std::string> args;
   if (argc >= 2) {
     const std::string command = argv[1];
