@@ -194,6 +194,8 @@ const data::WepRecord& LookUpWeapon(int k, SheetReads& reads, bool* found) {
   char alias[sizeof MEC.TECH_BASE.bytes + sizeof name.bytes];
   std::copy(MEC.TECH_BASE.view().begin(), MEC.TECH_BASE.view().end(), alias);
   std::copy(name.view().begin(), name.view().end(), alias + sizeof MEC.TECH_BASE.bytes);
+  if (const data::WepRecord* kept = reads.Known(std::string_view(alias, sizeof alias), found))
+    return *kept;
   return reads.Weapon(
       std::string_view(alias, sizeof alias),
       [&] {
@@ -263,6 +265,18 @@ const data::WepRecord& SheetReads::Weapon(std::string_view alias, const std::fun
   if (last_ == nullptr) return unkept_.emplace_back(WEP);
   return weapons_.emplace(alias_probe_, KeptWeapon{.found = *found, .record = WEP})
       .first->second.record;
+}
+
+const data::WepRecord* SheetReads::Known(std::string_view alias, bool* found) {
+  if (last_weapon_ == nullptr || alias != last_alias_) {
+    alias_probe_.assign(alias);
+    auto it = weapons_.find(alias_probe_);
+    if (it == weapons_.end()) return nullptr;
+    last_weapon_ = &it->second;
+    last_alias_.assign(alias);
+  }
+  *found = last_weapon_->found;
+  return &last_weapon_->record;
 }
 
 void GatherSheetInput(const SheetLayout& l, SheetInput* input, SheetReads& read) {

@@ -226,6 +226,10 @@ class SheetReads {
   // it is there.
   const data::WepRecord& Weapon(std::string_view alias, const std::function<bool()>& read,
                                 bool* found);
+  // The weapon of `alias` as the run keeps it, or nullptr when it has not been read: what Weapon
+  // gives without reading, found at once when it is the weapon looked up last (a mech's weapons
+  // come in runs of one name, and its unused entries are all blank).
+  const data::WepRecord* Known(std::string_view alias, bool* found);
 
  private:
   // The buffer a read left: the record, or the cleared buffer when the record is not there.
@@ -247,6 +251,8 @@ class SheetReads {
   };
   std::unordered_map<std::string, KeptWeapon> weapons_;
   std::string alias_probe_;
+  const KeptWeapon* last_weapon_ = nullptr;  // the one Known found last (the map keeps it)
+  std::string last_alias_;
   std::deque<data::WepRecord> unkept_;
 };
 

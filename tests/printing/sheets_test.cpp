@@ -211,6 +211,48 @@ TEST_F(SheetsTest, ARunKeepsWhatItRead) {
   }
 }
 
+// A weapon a run read is known by its alias from then on, as the same record, whichever weapon
+// was looked up in between; one whose read failed is not known, and the next look-up reads it.
+TEST_F(SheetsTest, AWeaponReadIsKnownByItsAliasAndAFailedOneIsNot) {
+  printing::SheetReads reads;
+  RecordFile& file = data::WeaponsFile();
+  int count = 0;
+  auto look_up = [&](const char* name, Err result) {
+    bool found = false;
+    WEP.TECH = "I";
+    WEP.SHORT = name;
+    const std::string alias = std::string("I") + WEP.SHORT.str();
+    const data::WepRecord& w = reads.Weapon(
+        alias,
+        [&] {
+          return reads.Read(file, &WEP, data::WepRecord::SHORT_KEY, [&] {
+            ++count;
+            return result;
+          });
+        },
+        &found);
+    return std::make_pair(&w, alias);
+  };
+  bool found = false;
+  const auto [laser, laser_alias] = look_up("MEDLAS", Err::kOk);
+  EXPECT_EQ(reads.Known(laser_alias, &found), laser);
+  EXPECT_TRUE(found);
+  const auto [none, none_alias] = look_up("NOSUCH", Err::kRecordNotFound);
+  EXPECT_EQ(reads.Known(none_alias, &found), none);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(reads.Known(laser_alias, &found), laser);  // not the last one known
+  EXPECT_TRUE(found);
+  EXPECT_EQ(reads.Known(laser_alias, &found), laser);  // the last one
+  EXPECT_EQ(count, 2);
+  const auto [failed, failed_alias] = look_up("BUSY", Err::kBusy);
+  EXPECT_EQ(reads.Known(failed_alias, &found), nullptr);
+  EXPECT_EQ(reads.Known("IUNREAD", &found), nullptr);
+  look_up("BUSY", Err::kOk);
+  EXPECT_EQ(count, 4);
+  EXPECT_NE(reads.Known(failed_alias, &found), nullptr);
+  EXPECT_TRUE(found);
+}
+
 // The sheets of one run show a reference record as the run first read it; the next run reads it
 // again and shows what another station changed meanwhile.
 TEST_F(SheetsTest, TheNextRunReadsTheReferenceRecordsAgain) {
